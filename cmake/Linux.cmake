@@ -1,0 +1,44 @@
+# The native Linux build: the X11 backend, the `velomire` program, its
+# test-only variants, and every test.
+option(VELOMIRE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(VELOMIRE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+find_package(X11 REQUIRED)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
+find_package(GTest REQUIRED)
+enable_testing()
+
+include(cmake/X11Backend.cmake)
+
+# The planet picture, embedded in the binary.
+function(velomire_embed_bitmap out symbol bmp)
+  set(SYMBOL ${symbol})
+  set(BMP_PATH ${bmp})
+  configure_file(${CMAKE_SOURCE_DIR}/res/linux/embed_bitmap.S.in ${CMAKE_BINARY_DIR}/${symbol}.S @ONLY)
+  set_source_files_properties(${CMAKE_BINARY_DIR}/${symbol}.S PROPERTIES OBJECT_DEPENDS ${bmp})
+  set(${out} ${CMAKE_BINARY_DIR}/${symbol}.S PARENT_SCOPE)
+endfunction()
+enable_language(ASM)
+velomire_embed_bitmap(PLANET_ASM velomire_planet_bmp ${CMAKE_SOURCE_DIR}/res/planet.bmp)
+
+add_library(velomire_app OBJECT ${VELOMIRE_APP_SOURCES})
+target_include_directories(velomire_app PUBLIC ${VELOMIRE_APP_INCLUDES})
+target_link_libraries(velomire_app PUBLIC framework_x11)
+
+function(velomire_program name resources heap)
+  add_executable(${name} $<TARGET_OBJECTS:velomire_app> ${resources} ${heap})
+  target_link_libraries(${name} PRIVATE velomire_app framework_x11)
+endfunction()
+
+velomire_program(velomire "res/linux/Resources.cpp;${PLANET_ASM}" src/drawwnd/TextureHeap.cpp)
+# Test-only builds: the two set-up failures on demand. Never installed.
+velomire_program(velomire-nopicture res/linux/ResourcesNoPicture.cpp src/drawwnd/TextureHeap.cpp)
+velomire_program(velomire-nomem "res/linux/Resources.cpp;${PLANET_ASM}" tests/support/FailingTextureHeap.cpp)
+
+install(TARGETS velomire RUNTIME DESTINATION bin)
+
+include(cmake/Tests.cmake)

@@ -1,0 +1,41 @@
+# Tests of the native build. Labels: unit (no display), window (a private X
+# server), process (whole programs, native and under Wine), resources (the
+# Windows file read back).
+
+add_executable(saver_mode_test tests/unit/SaverModeTest.cpp src/app/SaverMode.cpp)
+target_include_directories(saver_mode_test PRIVATE src/app)
+target_link_libraries(saver_mode_test PRIVATE framework_x11 GTest::gtest_main)
+add_test(NAME saver_mode COMMAND saver_mode_test)
+
+add_executable(scene_logic_test tests/unit/SpinAngleTest.cpp tests/unit/BannerFontTest.cpp)
+target_include_directories(scene_logic_test PRIVATE src/drawwnd)
+target_link_libraries(scene_logic_test PRIVATE GTest::gtest_main)
+add_test(NAME scene_logic COMMAND scene_logic_test)
+
+set_tests_properties(saver_mode scene_logic PROPERTIES LABELS unit)
+
+# Shared helpers of the tests that need a display.
+add_library(test_support STATIC tests/support/PrivateXvfb.cpp tests/support/ChildProcess.cpp
+                                tests/support/XProbe.cpp)
+target_include_directories(test_support PUBLIC tests/support)
+target_link_libraries(test_support PUBLIC X11::X11 X11::Xtst X11::Xfixes)
+
+add_executable(process_test tests/process/ProcessTest.cpp tests/process/SaverBuilds.cpp)
+target_link_libraries(process_test PRIVATE test_support GTest::gtest)
+target_compile_definitions(process_test PRIVATE
+  VELOMIRE_NATIVE_DIR="${CMAKE_BINARY_DIR}"
+  VELOMIRE_WIN32_DIR="${CMAKE_SOURCE_DIR}/build/win32"
+  VELOMIRE_WIN64_DIR="${CMAKE_SOURCE_DIR}/build/win64")
+add_dependencies(process_test velomire velomire-nopicture velomire-nomem)
+add_test(NAME process COMMAND process_test)
+set_tests_properties(process PROPERTIES LABELS process TIMEOUT 1500)
+
+# The shipped Windows file, and the 64-bit test build, read back.
+add_executable(resource_check tests/resources/ResourceCheckTest.cpp tests/resources/PeResources.cpp)
+target_link_libraries(resource_check PRIVATE GTest::gtest_main)
+add_test(NAME resources_win32 COMMAND resource_check)
+set_tests_properties(resources_win32 PROPERTIES LABELS resources
+  ENVIRONMENT "VELOMIRE_SCR=${CMAKE_SOURCE_DIR}/build/win32/Velomire.scr;VELOMIRE_EXPECT_MACHINE=i386")
+add_test(NAME resources_win64 COMMAND resource_check)
+set_tests_properties(resources_win64 PROPERTIES LABELS resources
+  ENVIRONMENT "VELOMIRE_SCR=${CMAKE_SOURCE_DIR}/build/win64/Velomire.scr;VELOMIRE_EXPECT_MACHINE=amd64")

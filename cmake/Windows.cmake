@@ -1,0 +1,34 @@
+# The Windows build: Velomire.scr and its test-only variants.
+enable_language(RC)
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+add_library(framework_win32 STATIC ${VELOMIRE_FRAMEWORK_SOURCES})
+target_include_directories(framework_win32 PUBLIC src/framework src/framework/win32)
+target_link_libraries(framework_win32 PUBLIC opengl32 glu32 gdi32 user32)
+
+add_library(velomire_app OBJECT ${VELOMIRE_APP_SOURCES})
+target_include_directories(velomire_app PUBLIC ${VELOMIRE_APP_INCLUDES})
+target_link_libraries(velomire_app PUBLIC framework_win32)
+
+set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_SOURCE_DIR}/res")
+
+# Everything in the file comes from system DLLs: the C++ runtime is linked in.
+function(velomire_saver name rc heap)
+  # The entry point is linked directly: from a library it would not be pulled in.
+  add_executable(${name} WIN32 $<TARGET_OBJECTS:velomire_app> src/framework/win32/Entry.cpp ${heap} ${rc})
+  target_link_libraries(${name} PRIVATE velomire_app framework_win32)
+  target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++ -s)
+  set_target_properties(${name} PROPERTIES SUFFIX ".scr")
+endfunction()
+
+velomire_saver(Velomire res/Velomire.rc src/drawwnd/TextureHeap.cpp)
+
+# Test-only builds: the two set-up failures on demand. Never shipped.
+velomire_saver(Velomire-nopicture res/Velomire-nopicture.rc src/drawwnd/TextureHeap.cpp)
+velomire_saver(Velomire-nomem res/Velomire.rc tests/support/FailingTextureHeap.cpp)
+
+# A tiny host that plays the screen-saver control panel's part for preview tests.
+add_executable(preview_host WIN32 tests/wine/PreviewHost.cpp)
+target_link_options(preview_host PRIVATE -static -static-libgcc -static-libstdc++)
+target_link_libraries(preview_host PRIVATE user32 gdi32)

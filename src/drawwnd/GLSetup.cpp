@@ -1,0 +1,89 @@
+// One-time OpenGL preparation, run by the first paint of the process: pixel
+// format and rendering context, projection, global state, and the planet
+// texture read from bitmap resource 132.
+#include <cstdlib>
+
+#include "DrawWnd.h"
+#include "TextureHeap.h"
+#include "resource.h"
+
+namespace {
+
+const GLsizei kTextureBytes = PLANET_WIDTH * PLANET_HEIGHT * 3;
+const GLuint kPlanetTexture = 1;
+
+// Set while a set-up is under way. A failure message keeps its own message
+// loop running inside the set-up; a paint that arrives then must not start the
+// set-up a second time.
+bool g_bSetUpRunning = false;
+
+[[noreturn]] void FailSetUp(LPCSTR lpszMessage) {
+    AfxMessageBox(lpszMessage, MB_OK | MB_ICONEXCLAMATION);
+    std::exit(0);
+}
+
+}  // namespace
+
+void CDrawWnd::SetUpOpenGL(CDC* pDC) {
+    if (g_bSetUpRunning) return;
+    g_bSetUpRunning = true;
+    HDC hDC = pDC->GetSafeHdc();
+
+    PIXELFORMATDESCRIPTOR pfd = {};
+    pfd.nSize = sizeof(PIXELFORMATDESCRIPTOR);
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    pfd.cColorBits = 24;
+    pfd.cDepthBits = 32;
+    const int nPixelFormat = ::ChoosePixelFormat(hDC, &pfd);
+    ::SetPixelFormat(hDC, nPixelFormat, &pfd);
+
+    m_hGLContext = ::wglCreateContext(hDC);
+    ::wglMakeCurrent(hDC, m_hGLContext);
+
+    CRect rect;
+    GetClientRect(&rect);
+    const int width = rect.Width();
+    const int height = rect.Height();
+    // A window with no height yet would divide by zero; it gets a square view.
+    const double aspect = height != 0 ? (double)width / (double)height : 1.0;
+    // No matrix mode is selected: the perspective goes onto the model-view
+    // matrix, and every frame pushes and pops its transforms above it.
+    gluPerspective(45.0, aspect, 1.0, 1000.0);
+    glViewport(0, 0, width, height);
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+
+    if (m_pTextureBits == NULL) m_pTextureBits = (GLubyte*)AllocTextureStaging(kTextureBytes);
+    if (m_pTextureBits == NULL) FailSetUp("Not sufficient memory");
+
+    CBitmap bitmap;
+    if (!bitmap.LoadBitmap(IDB_PLANET)) FailSetUp("Could not load bitmap");
+
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = PLANET_WIDTH;
+    bmi.bmiHeader.biHeight = PLANET_HEIGHT;  // positive: bottom row first
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 24;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    ::GetDIBits(hDC, bitmap, 0, PLANET_HEIGHT, m_pTextureBits, &bmi, DIB_RGB_COLORS);
+
+    glBindTexture(GL_TEXTURE_2D, kPlanetTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, 3, PLANET_WIDTH, PLANET_HEIGHT, 0, GL_BGR_EXT, GL_UNSIGNED_BYTE,
+                 m_pTextureBits);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (GLfloat)GL_REPEAT);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (GLfloat)GL_CLAMP);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, (GLfloat)GL_NEAREST);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, (GLfloat)GL_LINEAR);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, (GLfloat)GL_MODULATE);
+    glEnable(GL_TEXTURE_2D);
+
+    ++s_nGLInitCount;
+    g_bSetUpRunning = false;
+    // The bitmap is released here; the staging buffer and the context stay.
+}

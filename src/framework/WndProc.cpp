@@ -1,0 +1,79 @@
+// The framework's window procedure, the creation hook that installs it on a
+// new window before its first message, and the handling of exceptions that a
+// handler lets escape.
+#include <map>
+
+#include "ResourceException.h"
+#include "WinApp.h"
+#include "Wnd.h"
+#include "WndProcState.h"
+
+namespace {
+
+AFX_CURRENT_MESSAGE g_currentMessage = {NULL, 0, 0, 0};
+CWnd* g_pWndInit = nullptr;  // window object waiting for its handle
+HHOOK g_hHookCbt = NULL;
+
+LRESULT CALLBACK CbtFilterHook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND && g_pWndInit != nullptr) {
+        HWND hWnd = (HWND)wParam;
+        CWnd* pWnd = g_pWndInit;
+        g_pWndInit = nullptr;
+        pWnd->Attach(hWnd);
+        pWnd->m_pfnSuper = (WNDPROC)::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, (LONG_PTR)&AfxWndProc);
+    }
+    return ::CallNextHookEx(g_hHookCbt, code, wParam, lParam);
+}
+
+}  // namespace
+
+[[noreturn]] void AfxThrowResourceException() { throw CResourceException(); }
+
+const AFX_CURRENT_MESSAGE& AfxCurrentMessage() { return g_currentMessage; }
+
+void AfxHookWindowCreate(CWnd* pWnd) {
+    if (g_hHookCbt == NULL)
+        g_hHookCbt = ::SetWindowsHookExA(WH_CBT, &CbtFilterHook, NULL, ::GetCurrentThreadId());
+    g_pWndInit = pWnd;
+}
+
+BOOL AfxUnhookWindowCreate() {
+    if (g_hHookCbt != NULL) {
+        ::UnhookWindowsHookEx(g_hHookCbt);
+        g_hHookCbt = NULL;
+    }
+    if (g_pWndInit != nullptr) {
+        g_pWndInit = nullptr;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+LRESULT AfxProcessWndProcException(HWND hWnd, UINT message) {
+    switch (message) {
+    case WM_CREATE:
+        return -1;  // the window is not created
+    case WM_PAINT:
+        ::ValidateRect(hWnd, NULL);  // otherwise the paint would come back at once, forever
+        return 0;
+    default:
+        AfxMessageBox(CResourceException::Message(), MB_OK | MB_ICONSTOP);
+        return 0;
+    }
+}
+
+LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    CWnd* pWnd = CWnd::FromHandlePermanent(hWnd);
+    if (pWnd == nullptr) return ::DefWindowProcA(hWnd, message, wParam, lParam);
+
+    const AFX_CURRENT_MESSAGE saved = g_currentMessage;
+    g_currentMessage = {hWnd, message, wParam, lParam};
+    LRESULT lResult;
+    try {
+        lResult = pWnd->WindowProc(message, wParam, lParam);  // pWnd may be deleted now
+    } catch (const CResourceException&) {
+        lResult = AfxProcessWndProcException(hWnd, message);
+    }
+    g_currentMessage = saved;
+    return lResult;
+}

@@ -1,0 +1,240 @@
+// Whole-program tests: each build is started with a command line on a private
+// X server, driven with synthetic input and watched from outside (windows,
+// pointer, pixels, exit code). One table of cases drives the native program
+// and the Windows program under Wine.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "PrivateXvfb.h"
+#include "SaverBuilds.h"
+#include "XProbe.h"
+
+namespace {
+
+PrivateXvfb* g_xvfb = nullptr;
+
+const int kStartTimeoutMs = 20000;  // Wine's first start in a new prefix is slow
+const int kEndTimeoutMs = 10000;
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+class ProcessEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        g_xvfb = new PrivateXvfb("1024x768x24");
+        ASSERT_TRUE(g_xvfb->ok()) << "Xvfb did not start";
+        SetUpSaverBuilds(g_xvfb->display());
+    }
+    void TearDown() override {
+        TearDownSaverBuilds();
+        delete g_xvfb;
+    }
+};
+
+bool CoversScreen(const TopLevelWindow& w, const XProbe& probe) {
+    return w.x == 0 && w.y == 0 && w.width == probe.screenWidth() &&
+           w.height == probe.screenHeight();
+}
+
+bool IsMessageBox(const TopLevelWindow& w, const XProbe& probe) {
+    return w.name == "Velomire" && !CoversScreen(w, probe);
+}
+
+class SaverRun : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        const SaverBuild& build = GetSaverBuild(GetParam());
+        if (!build.available.empty()) GTEST_SKIP() << build.name << ": " << build.available;
+        m_probe = std::make_unique<XProbe>(g_xvfb->display());
+        ASSERT_TRUE(m_probe->ok());
+        m_probe->movePointer(500, 400);
+    }
+    void TearDown() override {
+        if (m_saver.running()) m_saver.kill();
+        // Leave the screen empty for the next case.
+        if (m_probe) {
+            for (int i = 0; i < 100 && !m_probe->viewableTopLevels().empty(); ++i) Pause(20);
+        }
+    }
+
+    const SaverBuild& build() const { return GetSaverBuild(GetParam()); }
+
+    void Start(const std::vector<std::string>& args, const std::string& program = "") {
+        const std::string name = program.empty() ? (build().name == "wine" ? "Velomire" : "velomire")
+                                                 : program;
+        ASSERT_TRUE(m_saver.start(build().command(name, args), build().env));
+    }
+
+    // Starts a full-screen run and waits until its window is up and drawing.
+    void StartFullScreen(const std::vector<std::string>& args, TopLevelWindow* window = nullptr) {
+        Start(args);
+        TopLevelWindow w;
+        ASSERT_TRUE(m_probe->waitForTopLevel(kStartTimeoutMs, &w, CoversScreen))
+            << "no full-screen window";
+        Pause(400);  // the first frames, and the first mouse report
+        if (window != nullptr) *window = w;
+    }
+
+    void ExpectEndsWithZero(const char* what) {
+        int code = -1;
+        ASSERT_TRUE(m_saver.wait(kEndTimeoutMs, &code)) << what << ": the saver did not end";
+        EXPECT_EQ(0, code) << what;
+    }
+
+    std::unique_ptr<XProbe> m_probe;
+    ChildProcess m_saver;
+};
+
+// ---------------------------------------------------------------------------
+
+TEST_P(SaverRun, FullScreenCommandLinesCoverThePrimaryDisplayWithoutPointer) {
+    const std::vector<std::vector<std::string>> lines = {
+        {}, {"/s"}, {"-s"}, {"S"}, {"/S", "extra", "words"}, {"/c"}, {"c"}};
+    for (const auto& args : lines) {
+        SCOPED_TRACE(args.empty() ? std::string("(no arguments)") : args[0]);
+        TopLevelWindow w;
+        StartFullScreen(args, &w);
+        EXPECT_TRUE(w.overrideRedirect) << "expected a borderless window outside window management";
+        const auto stack = m_probe->viewableTopLevels();
+        ASSERT_FALSE(stack.empty());
+        EXPECT_EQ(w.id, stack.back().id) << "the saver is not on top";
+        EXPECT_TRUE(m_probe->pointerHidden());
+        m_probe->key("a");
+        ExpectEndsWithZero("key");
+        TearDown();
+    }
+}
+
+TEST_P(SaverRun, RefusedCommandLinesEndAtOnceWithoutAWindow) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"/c:1234"}, {"/p"}, {"/p", "0"}, {"/p", "abc"}, {"//s"}, {""}, {"/x"},
+        {"/p", "123456789"},  // a handle that names no window
+    };
+    for (const auto& args : lines) {
+        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : std::string()));
+        m_probe->watchMaps();
+        Start(args);
+        ExpectEndsWithZero("refused start");
+        EXPECT_EQ(0, m_probe->mapsSinceWatch()) << "a window was shown";
+    }
+}
+
+struct InputCase {
+    const char* name;
+    void (*act)(XProbe&);
+};
+
+TEST_P(SaverRun, AnyKeyButtonMoveOrFocusLossEndsTheRun) {
+    static const InputCase cases[] = {
+        {"letter key", [](XProbe& p) { p.key("a"); }},
+        {"Shift alone", [](XProbe& p) { p.key("Shift_L"); }},
+        {"Ctrl alone", [](XProbe& p) { p.key("Control_L"); }},
+        {"Alt+F4", [](XProbe& p) { p.keyChord("Alt_L", "F4"); }},
+        {"left button", [](XProbe& p) { p.click(1); }},
+        {"middle button", [](XProbe& p) { p.click(2); }},
+        {"right button", [](XProbe& p) { p.click(3); }},
+        {"one-pixel move", [](XProbe& p) { p.movePointer(501, 400); }},
+        {"focus taken by another window",
+         [](XProbe& p) {
+             unsigned long other = p.createWindow(10, 10, 50, 50, true);
+             p.focus(other);
+             p.destroyWindow(other);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartFullScreen({"/s"});
+        c.act(*m_probe);
+        ExpectEndsWithZero(c.name);
+        TearDown();
+        m_probe->movePointer(500, 400);
+    }
+}
+
+TEST_P(SaverRun, WheelAloneDoesNotEndTheRun) {
+    StartFullScreen({"/s"});
+    for (int button : {4, 5, 4, 5}) m_probe->click(button);
+    Pause(1000);
+    EXPECT_TRUE(m_saver.running()) << "the wheel ended the saver";
+    m_probe->key("Escape");
+    ExpectEndsWithZero("key after wheel");
+}
+
+TEST_P(SaverRun, SceneIsBlueOnlyLitAndMoving) {
+    StartFullScreen({});
+    Pause(300);
+    const ScreenImage first = m_probe->grab();
+    Pause(300);
+    const ScreenImage second = m_probe->grab();
+    ASSERT_EQ(first.rgb.size(), second.rgb.size());
+    size_t lit = 0, notBlue = 0;
+    for (size_t i = 0; i < first.rgb.size(); i += 3) {
+        if (first.rgb[i] != 0 || first.rgb[i + 1] != 0) ++notBlue;
+        if (first.rgb[i + 2] > 16) ++lit;
+    }
+    const size_t pixels = first.rgb.size() / 3;
+    EXPECT_EQ(0u, notBlue) << "pixels with red or green after the first frame";
+    EXPECT_GT(lit, pixels / 20) << "the planet and rings should light a good part of the screen";
+    EXPECT_NE(first.rgb, second.rgb) << "the picture does not move";
+    m_probe->key("space");
+    ExpectEndsWithZero("key");
+}
+
+TEST_P(SaverRun, SetUpFailuresShowTheirMessageAndEndWithZero) {
+    for (const char* program : {"nomem", "nopicture"}) {
+        SCOPED_TRACE(program);
+        const std::string name =
+            std::string(build().name == "wine" ? "Velomire-" : "velomire-") + program;
+        Start({"/s"}, name);
+        TopLevelWindow box;
+        ASSERT_TRUE(m_probe->waitForTopLevel(kStartTimeoutMs, &box, IsMessageBox))
+            << "no message box captioned with the title";
+        Pause(300);
+        EXPECT_TRUE(m_saver.running()) << "the process must wait for the box";
+        m_probe->key("Return");
+        ExpectEndsWithZero("dismissed message");
+        TearDown();
+    }
+}
+
+TEST_P(SaverRun, PreviewFillsTheHostAndEndsWithIt) {
+    if (build().name == "wine") {
+        // Windows handles are not X ids: a Win32 host of ours starts the saver.
+        std::string output;
+        std::vector<std::string> cmd = build().launcher;
+        cmd.push_back(build().dir + "/preview_host.exe");
+        cmd.push_back(build().programPath("Velomire"));
+        const int code = RunToEnd(cmd, build().env, 60000, &output);
+        EXPECT_EQ(0, code) << output;
+        EXPECT_NE(std::string::npos, output.find("exit 0")) << output;
+        return;
+    }
+    const unsigned long host = m_probe->createWindow(100, 100, 320, 240, false);
+    Start({"/p", std::to_string(host)});
+    bool filled = false;
+    for (int i = 0; i < 500 && !filled; ++i) {
+        for (const auto& child : m_probe->children(host))
+            filled |= child.viewable && child.x == 0 && child.y == 0 && child.width == 320 &&
+                      child.height == 240;
+        if (!filled) Pause(20);
+    }
+    EXPECT_TRUE(filled) << "no child window filling the host";
+    Pause(300);
+    EXPECT_TRUE(m_saver.running());
+    m_probe->destroyWindow(host);
+    ExpectEndsWithZero("host window destroyed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, SaverRun, ::testing::Values("native", "wine"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new ProcessEnvironment);
+    return RUN_ALL_TESTS();
+}

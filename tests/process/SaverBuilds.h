@@ -1,0 +1,27 @@
+// The builds that the process-level tests drive with one table of cases: the
+// native X11 program, and the Windows program under Wine on the same private
+// X server. Wine runs the 32-bit product where this machine can execute
+// 32-bit code, else the test-only 64-bit build of the same sources.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+struct SaverBuild {
+    std::string name;                     // "native" or "wine"
+    std::vector<std::string> launcher;    // prepended to the program's command line
+    std::map<std::string, std::string> env;
+    std::string dir;                      // where the programs are
+    std::string suffix;                   // ".scr" under Wine
+    std::string available;                // empty when usable, else why not
+
+    std::vector<std::string> command(const std::string& program,
+                                     const std::vector<std::string>& args) const;
+    std::string programPath(const std::string& program) const { return dir + "/" + program + suffix; }
+};
+
+// Set up once per test program: the private X server and, if Wine can run
+// here, a throw-away Wine prefix.
+void SetUpSaverBuilds(const std::string& display);
+void TearDownSaverBuilds();
+const SaverBuild& GetSaverBuild(const std::string& name);

@@ -1,0 +1,171 @@
+#include "XProbe.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+}  // namespace
+
+XProbe::XProbe(const std::string& display) {
+    m_dpy = XOpenDisplay(display.c_str());
+    if (m_dpy != nullptr) {
+        m_root = DefaultRootWindow(m_dpy);
+        XSetErrorHandler(IgnoreErrors);  // windows of the program vanish under our feet
+    }
+}
+
+XProbe::~XProbe() {
+    if (m_dpy != nullptr) XCloseDisplay(m_dpy);
+}
+
+int XProbe::screenWidth() const { return DisplayWidth(m_dpy, DefaultScreen(m_dpy)); }
+int XProbe::screenHeight() const { return DisplayHeight(m_dpy, DefaultScreen(m_dpy)); }
+
+static std::vector<TopLevelWindow> ListChildren(Display* dpy, Window parent, bool viewableOnly) {
+    std::vector<TopLevelWindow> out;
+    Window rootRet, parentRet, *kids = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(dpy, parent, &rootRet, &parentRet, &kids, &n)) return out;
+    for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(dpy, kids[i], &a)) continue;
+        if (viewableOnly && a.map_state != IsViewable) continue;
+        TopLevelWindow w{kids[i], a.x, a.y, a.width, a.height, a.override_redirect != 0,
+                         a.map_state == IsViewable, ""};
+        char* name = nullptr;
+        if (XFetchName(dpy, kids[i], &name) && name != nullptr) {
+            w.name = name;
+            XFree(name);
+        }
+        out.push_back(w);
+    }
+    if (kids != nullptr) XFree(kids);
+    return out;
+}
+
+std::vector<TopLevelWindow> XProbe::viewableTopLevels() { return ListChildren(m_dpy, m_root, true); }
+
+std::vector<TopLevelWindow> XProbe::children(unsigned long window) {
+    return ListChildren(m_dpy, window, false);
+}
+
+bool XProbe::waitForTopLevel(int timeoutMs, TopLevelWindow* found,
+                             bool (*match)(const TopLevelWindow&, const XProbe&)) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        for (const auto& w : viewableTopLevels()) {
+            if (match(w, *this)) {
+                if (found != nullptr) *found = w;
+                return true;
+            }
+        }
+        Pause(20);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+void XProbe::watchMaps() {
+    XSelectInput(m_dpy, m_root, SubstructureNotifyMask);
+    XSync(m_dpy, False);
+    XEvent e;
+    while (XPending(m_dpy)) XNextEvent(m_dpy, &e);
+}
+
+int XProbe::mapsSinceWatch() {
+    XSync(m_dpy, False);
+    int maps = 0;
+    XEvent e;
+    while (XPending(m_dpy)) {
+        XNextEvent(m_dpy, &e);
+        if (e.type == MapNotify) ++maps;
+    }
+    return maps;
+}
+
+bool XProbe::pointerHidden() {
+    XFixesCursorImage* image = XFixesGetCursorImage(m_dpy);
+    if (image == nullptr) return false;
+    bool hidden = true;
+    for (int i = 0; i < image->width * image->height; ++i)
+        if ((image->pixels[i] >> 24) & 0xff) hidden = false;
+    XFree(image);
+    return hidden;
+}
+
+ScreenImage XProbe::grab() {
+    ScreenImage out;
+    XImage* img = XGetImage(m_dpy, m_root, 0, 0, screenWidth(), screenHeight(), AllPlanes, ZPixmap);
+    if (img == nullptr) return out;
+    out.width = img->width;
+    out.height = img->height;
+    out.rgb.resize((size_t)out.width * out.height * 3);
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            unsigned long p = XGetPixel(img, x, y);
+            uint8_t* d = &out.rgb[(size_t)(y * out.width + x) * 3];
+            d[0] = (p >> 16) & 0xff;
+            d[1] = (p >> 8) & 0xff;
+            d[2] = p & 0xff;
+        }
+    }
+    XDestroyImage(img);
+    return out;
+}
+
+void XProbe::movePointer(int x, int y) {
+    XTestFakeMotionEvent(m_dpy, DefaultScreen(m_dpy), x, y, CurrentTime);
+    XSync(m_dpy, False);
+}
+
+void XProbe::click(int button) {
+    XTestFakeButtonEvent(m_dpy, button, True, CurrentTime);
+    XTestFakeButtonEvent(m_dpy, button, False, CurrentTime);
+    XSync(m_dpy, False);
+}
+
+void XProbe::key(const char* keysymName) {
+    KeyCode code = XKeysymToKeycode(m_dpy, XStringToKeysym(keysymName));
+    XTestFakeKeyEvent(m_dpy, code, True, CurrentTime);
+    XTestFakeKeyEvent(m_dpy, code, False, CurrentTime);
+    XSync(m_dpy, False);
+}
+
+void XProbe::keyChord(const char* modifier, const char* keysymName) {
+    KeyCode mod = XKeysymToKeycode(m_dpy, XStringToKeysym(modifier));
+    KeyCode code = XKeysymToKeycode(m_dpy, XStringToKeysym(keysymName));
+    XTestFakeKeyEvent(m_dpy, mod, True, CurrentTime);
+    XTestFakeKeyEvent(m_dpy, code, True, CurrentTime);
+    XTestFakeKeyEvent(m_dpy, code, False, CurrentTime);
+    XTestFakeKeyEvent(m_dpy, mod, False, CurrentTime);
+    XSync(m_dpy, False);
+}
+
+unsigned long XProbe::createWindow(int x, int y, int w, int h, bool overrideRedirect) {
+    XSetWindowAttributes attrs = {};
+    attrs.override_redirect = overrideRedirect;
+    attrs.background_pixel = WhitePixel(m_dpy, DefaultScreen(m_dpy));
+    Window win = XCreateWindow(m_dpy, m_root, x, y, w, h, 0, CopyFromParent, InputOutput,
+                               CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
+    XMapRaised(m_dpy, win);
+    XSync(m_dpy, False);
+    return win;
+}
+
+void XProbe::destroyWindow(unsigned long window) {
+    XDestroyWindow(m_dpy, window);
+    XSync(m_dpy, False);
+}
+
+void XProbe::focus(unsigned long window) {
+    XSetInputFocus(m_dpy, window, RevertToParent, CurrentTime);
+    XSync(m_dpy, False);
+}
+
+void XProbe::sync() { XSync(m_dpy, False); }

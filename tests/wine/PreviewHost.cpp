@@ -1,0 +1,87 @@
+// Test host for preview runs under Wine: plays the part of the system's
+// screen-saver settings page. It opens a window, starts the saver with
+// "/p <handle>", checks that the saver's child fills the window's client
+// area, destroys the window and reports the saver's exit code.
+//
+// Usage: preview_host SAVER.scr [seconds-to-run]
+// Prints "child <x> <y> <w> <h> client <w> <h>" and "exit <code>"; returns 0
+// when the child filled the client area and the saver ended by itself.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+LRESULT CALLBACK HostWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hWnd, message, wParam, lParam);
+}
+
+void PumpFor(DWORD ms) {
+    const DWORD start = GetTickCount();
+    do {
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        Sleep(5);
+    } while (GetTickCount() - start < ms);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        fprintf(stderr, "usage: preview_host SAVER.scr [seconds]\n");
+        return 2;
+    }
+    const DWORD runMs = argc > 2 ? (DWORD)(atof(argv[2]) * 1000) : 1000;
+
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = HostWndProc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.lpszClassName = "PreviewHost";
+    wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
+    RegisterClassA(&wc);
+    HWND hHost = CreateWindowExA(0, "PreviewHost", "Preview host", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                 40, 40, 330, 270, NULL, NULL, wc.hInstance, NULL);
+    if (hHost == NULL) return 3;
+    PumpFor(200);
+
+    char cmd[1024];
+    snprintf(cmd, sizeof cmd, "\"%s\" /p %lu", argv[1], (unsigned long)(ULONG_PTR)hHost);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(NULL, cmd, NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) return 4;
+
+    HWND hChild = NULL;
+    for (int i = 0; i < 200 && hChild == NULL; ++i) {
+        PumpFor(50);
+        hChild = GetWindow(hHost, GW_CHILD);
+    }
+    RECT client = {}, child = {};
+    GetClientRect(hHost, &client);
+    if (hChild != NULL) {
+        GetWindowRect(hChild, &child);
+        MapWindowPoints(HWND_DESKTOP, hHost, (LPPOINT)&child, 2);
+    }
+    printf("child %ld %ld %ld %ld client %ld %ld\n", child.left, child.top, child.right - child.left,
+           child.bottom - child.top, client.right, client.bottom);
+    fflush(stdout);
+
+    PumpFor(runMs);
+    DestroyWindow(hHost);
+
+    DWORD exitCode = 999;
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i) {
+        PumpFor(50);
+        ended = WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
+    }
+    if (ended) GetExitCodeProcess(pi.hProcess, &exitCode);
+    else TerminateProcess(pi.hProcess, 1);
+    printf("exit %lu\n", ended ? exitCode : 999ul);
+
+    const bool filled = hChild != NULL && child.left == 0 && child.top == 0 &&
+                        child.right == client.right && child.bottom == client.bottom;
+    return filled && ended && exitCode == 0 ? 0 : 1;
+}
