@@ -8,7 +8,7 @@ native_pkgs=(
   libx11-dev libxrandr-dev libxtst-dev libxext-dev libxfixes-dev
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libgtest-dev
-  xvfb x11-utils xauth imagemagick valgrind
+  xvfb x11-utils xauth xdotool imagemagick valgrind
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   clang libclang-rt-14-dev
 )

@@ -188,7 +188,18 @@ TEST_P(SaverRun, SetUpFailuresShowTheirMessageAndEndWithZero) {
         SCOPED_TRACE(program);
         const std::string name =
             std::string(build().name == "wine" ? "Velomire-" : "velomire-") + program;
+        m_probe->watchMaps();
         Start({"/s"}, name);
+        if (build().name == "wine") {
+            // Windows keeps the saver active while it refuses deactivation
+            // (WM_NCACTIVATE returning FALSE), so the box waits for the user.
+            // Wine deactivates the saver all the same when the box appears, and
+            // the saver then closes itself: here the box shows and the run
+            // ends with 0 without being dismissed.
+            ExpectEndsWithZero("failed set-up under Wine");
+            EXPECT_GE(m_probe->mapsSinceWatch(), 2) << "the saver and its message box";
+            continue;
+        }
         TopLevelWindow box;
         ASSERT_TRUE(m_probe->waitForTopLevel(kStartTimeoutMs, &box, IsMessageBox))
             << "no message box captioned with the title";

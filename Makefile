@@ -1,0 +1,39 @@
+# Velomire: the two commands that do everything on a fresh Debian machine.
+#   make run    builds the native saver and runs it (on $DISPLAY, or on a
+#               private virtual display, leaving velomire.png and velomire.gif)
+#   make test   builds everything (native and Windows) and runs every test
+# Both install what is missing first (apt-get, as root).
+
+.PHONY: run test deps build build-linux build-windows bench fuzz clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+build-linux: deps
+	@echo "== building the native program"
+	@cmake --preset linux >/dev/null
+	@cmake --build --preset linux
+
+build-windows: deps
+	@echo "== building Velomire.scr (32-bit Windows) and the 64-bit test build"
+	@cmake --preset win32 >/dev/null
+	@cmake --build --preset win32
+	@cmake --preset win64 >/dev/null
+	@cmake --build --preset win64
+
+build: build-linux build-windows
+
+run: build-linux $(if $(WINDOWS),build-windows,)
+	@bash scripts/run-saver.sh $(if $(WINDOWS),--windows,)
+
+test: build
+	@bash scripts/run-tests.sh
+
+bench: build
+	@bash scripts/run-bench.sh $(if $(LONG),--long,)
+
+fuzz: deps
+	@bash scripts/run-fuzz.sh 300
+
+clean:
+	rm -rf build

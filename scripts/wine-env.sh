@@ -1,0 +1,18 @@
+# Sourced: picks the Wine loader and Windows build that run on this machine
+# (the 32-bit product where 32-bit code can execute, else the 64-bit test
+# build of the same sources) and prepares a Wine prefix in build/.
+# Sets WINE_LOADER, WINE_SERVER, WIN_BUILD_DIR, WINEPREFIX and friends.
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  WINE_LOADER=/usr/lib/wine/wine; WINE_SERVER=/usr/lib/wine/wineserver32; WIN_BUILD_DIR=$root/build/win32
+else
+  WINE_LOADER=/usr/lib/wine/wine64; WINE_SERVER=/usr/lib/wine/wineserver64; WIN_BUILD_DIR=$root/build/win64
+fi
+export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix-$(basename "$WIN_BUILD_DIR")}
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "== creating a Wine prefix in $WINEPREFIX (once)"
+  "$WINE_LOADER" wineboot -i >/dev/null 2>&1 || true
+  # Unmanaged windows: no wait for a window manager when the saver closes.
+  "$WINE_LOADER" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
+fi

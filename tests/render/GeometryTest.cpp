@@ -1,0 +1,88 @@
+// Frames drawn with the two-colour test picture. Its blue channel is empty,
+// so from the second frame on the planet is black yet still hides what lies
+// behind it; the rings alone show, as blue blended over black.
+#include <gtest/gtest.h>
+
+#include "RenderHarness.h"
+
+namespace {
+
+struct RingBand {
+    double inner, outer, alpha;
+};
+const RingBand kRings[] = {
+    {35.0, 37.0, 0.2}, {37.5, 38.5, 0.4}, {38.5, 42.0, 0.6}, {42.5, 43.0, 0.5}, {43.5, 46.0, 0.2}};
+
+// Screen distance from the planet's centre.
+double FromCentre(const Projected& p, int w, int h) {
+    return std::hypot(p.x - w / 2.0, p.y - h / 2.0);
+}
+
+TEST(Geometry, PictureTopLiesOnThePlanetsLowerPartAndRingsBlendOrHide) {
+    const int w = 1024, h = 768;
+    RenderHarness harness(w, h);
+    ASSERT_TRUE(harness.ok());
+
+    // First frame, in the picture's own colours: the bottom row was uploaded
+    // first, so the picture's top half (red) covers the +z hemisphere, which
+    // the frame's rotations tip downwards and towards the viewer.
+    const Frame first = harness.FirstPaint();
+    const Pixel lower = first.at(w / 2, h / 2 + 200);
+    const Pixel upper = first.at(w / 2, h / 2 - 200);
+    // A ring in front may dim a colour, never add red or green.
+    EXPECT_GT(lower.r, 60);
+    EXPECT_EQ(0, lower.g);
+    EXPECT_GT(upper.g, 60);
+    EXPECT_EQ(0, upper.r);
+
+    const Frame frame = harness.Tick();
+    const double spin = CDrawWnd::s_fSpinAngle;
+    for (const RingBand& ring : kRings) {
+        SCOPED_TRACE(::testing::Message() << "ring " << ring.inner << "-" << ring.outer);
+        const double r = (ring.inner + ring.outer) / 2.0;
+        const int expected = (int)std::lround(ring.alpha * 255.0);
+        // Around the ring: beside the planet, in front of it, behind it.
+        Projected beside{0, 0, 0}, front{0, 0, 1e9}, behind{0, 0, -1e9};
+        double widest = 0;
+        for (double a = 0; a < 360.0; a += 0.25) {
+            const double rad = a * M_PI / 180.0;
+            const Projected p = ProjectScenePoint(r * std::cos(rad), r * std::sin(rad), 0, spin, w, h);
+            const double d = FromCentre(p, w, h);
+            const bool onScreen = p.x > 5 && p.x < w - 5 && p.y > 60 && p.y < h - 5;
+            if (onScreen && d > widest) {
+                widest = d;
+                beside = p;
+            }
+            if (d < 240) {
+                if (p.depth < front.depth) front = p;
+                if (p.depth > behind.depth) behind = p;
+            }
+        }
+        ASSERT_GT(widest, 320) << "no point of the ring found beside the planet";
+        ASSERT_LT(front.depth, 1e8);
+        ASSERT_GT(behind.depth, -1e8);
+
+        const Pixel b = frame.at((int)beside.x, (int)beside.y);
+        EXPECT_EQ(0, b.r);
+        EXPECT_EQ(0, b.g);
+        EXPECT_NEAR(expected, b.b, 3) << "beside the planet at " << beside.x << "," << beside.y;
+        const Pixel f = frame.at((int)front.x, (int)front.y);
+        EXPECT_NEAR(expected, f.b, 3) << "in front of the planet at " << front.x << "," << front.y;
+        const Pixel k = frame.at((int)behind.x, (int)behind.y);
+        EXPECT_EQ(0, k.b) << "behind the planet at " << behind.x << "," << behind.y;
+    }
+}
+
+// In a window narrower than 0.9174 of its height the credit line's raster
+// position falls outside the view, and nothing of it is drawn.
+TEST(Geometry, NarrowWindowShowsNoCreditLine) {
+    RenderHarness harness(300, 400);
+    ASSERT_TRUE(harness.ok());
+    harness.FirstPaint();
+    harness.Tick();
+    GLboolean valid = GL_TRUE;
+    glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+    EXPECT_EQ(GL_FALSE, valid);
+}
+
+}  // namespace
