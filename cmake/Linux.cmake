@@ -42,3 +42,10 @@ velomire_program(velomire-nomem "res/linux/Resources.cpp;${PLANET_ASM}" tests/su
 install(TARGETS velomire RUNTIME DESTINATION bin)
 
 include(cmake/Tests.cmake)
+
+# Generators of the committed pictures, and the font preview. Not run by the
+# build: their outputs are kept in res/.
+foreach(tool make_planet make_icon render_font_preview)
+  add_executable(${tool} EXCLUDE_FROM_ALL tools/${tool}.cpp)
+endforeach()
+target_include_directories(render_font_preview PRIVATE src/drawwnd)
