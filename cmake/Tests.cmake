@@ -61,3 +61,8 @@ foreach(c Geometry.PictureTopLiesOnThePlanetsLowerPartAndRingsBlendOrHide Geomet
   add_test(NAME render_${c} COMMAND render_geometry_test --gtest_filter=${c})
   set_tests_properties(render_${c} PROPERTIES LABELS window)
 endforeach()
+
+# The command-line decision under libFuzzer (clang), for a bounded time;
+# `make fuzz` runs it longer.
+add_test(NAME fuzz_command_line COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/run-fuzz.sh 20)
+set_tests_properties(fuzz_command_line PROPERTIES LABELS fuzz TIMEOUT 300)

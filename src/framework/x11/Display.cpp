@@ -34,7 +34,6 @@ void Shutdown() {
     State& s = S();
     if (s.dpy == nullptr) return;
     ReleaseGl();
-    ReleaseDeviceContexts();
     for (auto& entry : s.windows) XDestroyWindow(s.dpy, entry.first);
     s.windows.clear();
     if (s.blankCursor) XFreeCursor(s.dpy, s.blankCursor);
@@ -45,7 +44,6 @@ void Shutdown() {
     s.dpy = nullptr;
     s.visual = nullptr;
     s.colormap = s.blankCursor = s.arrowCursor = 0;
-    ReleaseBitmaps();
 }
 
 }  // namespace

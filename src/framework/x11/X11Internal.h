@@ -75,6 +75,8 @@ struct MonitorRect {
     int x, y, width, height;
 };
 
+struct ModalBox;
+
 struct State {
     Display* dpy = nullptr;
     bool openFailed = false;
@@ -101,14 +103,14 @@ struct State {
     std::vector<Timer> timers;
     UINT_PTR nextThreadTimerId = 0x7000;
 
-    std::set<DeviceContext*> dcs;
-    std::set<Bitmap*> bitmaps;
+    // Owned here, so whatever the program never released goes with the process.
+    std::map<DeviceContext*, std::unique_ptr<DeviceContext>> dcs;
+    std::map<Bitmap*, std::unique_ptr<Bitmap>> bitmaps;
     std::set<GLXContext> contexts;
     HWND currentGlWindow = NULL;  // the window the current context draws on
 
-    std::vector<HWND> disabled;      // owners of open message boxes
-    std::vector<Window> modalBoxes;  // message-box windows (not in `windows`)
-    struct ModalBox* modalBox = nullptr;  // the innermost open box
+    std::vector<HWND> disabled;               // owners of open message boxes
+    std::vector<ModalBox*> modalBoxes;       // open boxes, innermost last
 
     // Catching an expected X error (see ErrorTrap).
     int trapDepth = 0;
@@ -149,8 +151,8 @@ void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, int xRoot,
 void PostNotice(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void ForgetWindowMessages(HWND hwnd);
 // Takes the next message by the platform's priorities; when wait is set,
-// blocks until there is one or *stop becomes true (then returns false).
-enum class FetchResult { Message, Quit, None };
+// blocks until there is one or *stop becomes true (then returns Empty).
+enum class FetchResult { Message, Quit, Empty };
 FetchResult FetchMessage(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove, bool wait,
                          const bool* stop);
 
@@ -169,12 +171,10 @@ void ReleaseGl();
 // MessageBox.cpp
 // Gives an event on a message-box window to its box; false when not a box's.
 bool HandleModalEvent(XEvent& ev);
-
-// Resources.cpp
-void ReleaseBitmaps();
+Window ModalBoxWindow(const ModalBox* box);
 
 // Paint.cpp
-void ReleaseDeviceContexts();
+DeviceContext* DcOf(HDC hdc);  // a live device context, else NULL
 
 }  // namespace x11
 

@@ -113,6 +113,12 @@ struct CREATESTRUCTA {
 };
 typedef CREATESTRUCTA* LPCREATESTRUCTA;
 
+// What a WH_CBT hook receives in lParam for HCBT_CREATEWND.
+struct CBT_CREATEWNDA {
+    CREATESTRUCTA* lpcs;
+    HWND hwndInsertAfter;
+};
+
 typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef LRESULT (*HOOKPROC)(int code, WPARAM wParam, LPARAM lParam);
 typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
@@ -242,8 +248,14 @@ typedef BITMAPINFO* LPBITMAPINFO;
 #define MK_SHIFT 0x0004
 #define MK_CONTROL 0x0008
 #define MK_MBUTTON 0x0010
+#define MK_XBUTTON1 0x0020
+#define MK_XBUTTON2 0x0040
+#define XBUTTON1 0x0001
+#define XBUTTON2 0x0002
+#define WHEEL_DELTA 120
 #define HTCLIENT 1
 #define KF_ALTDOWN 0x2000
+#define SIZE_RESTORED 0
 
 // Virtual keys that the backend reports specially.
 #define VK_BACK 0x08

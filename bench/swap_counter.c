@@ -1,0 +1,167 @@
+/* A preloadable counter of glXSwapBuffers calls, for measuring a program we
+ * do not change:  LD_PRELOAD=libswap_counter.so VELOMIRE_SWAP_LOG=file prog
+ *
+ * Every swap bumps the shared page in the log file (see swap_counter.h), so a
+ * reader sees the figures live and nothing is lost when the program is
+ * killed. Without VELOMIRE_SWAP_LOG, or when the file cannot be mapped, the
+ * swaps pass through uncounted.
+ *
+ * A program linked against libGL reaches glXSwapBuffers through the global
+ * symbol scope, where this library comes first. Wine's X11 driver instead
+ * opens libGL itself and looks the function up with dlsym(handle, ...),
+ * which searches only libGL and its dependencies, and Wine 8 then asks the
+ * glXGetProcAddressARB it found that way for the swap. So dlsym and
+ * glXGetProcAddress(ARB) are wrapped as well: asked for the swap (or for
+ * glXGetProcAddress) they remember the real function and hand out ours.
+ * Limitation: dlsym(RTLD_NEXT, ...) made by another library through the
+ * wrapper resolves relative to this library, i.e. searches everything loaded
+ * after it. None of the programs measured (ours, Wine, Mesa, libglvnd) relies
+ * on RTLD_NEXT. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stddef.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "swap_counter.h"
+
+#define EXPORT __attribute__((visibility("default")))
+
+typedef void (*SwapFn)(void* display, unsigned long drawable);
+typedef void* (*DlsymFn)(void* handle, const char* name);
+typedef void* (*GetProcFn)(const unsigned char* name);
+
+static struct SwapLog* g_log;  /* NULL: not counting */
+static SwapFn g_realSwap;      /* the real glXSwapBuffers, once known */
+static DlsymFn g_realDlsym;
+
+EXPORT void glXSwapBuffers(void* display, unsigned long drawable);
+
+static int64_t MonotonicNs(void) {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
+}
+
+static DlsymFn RealDlsym(void) {
+    DlsymFn fn = __atomic_load_n(&g_realDlsym, __ATOMIC_ACQUIRE);
+    if (fn == NULL) {
+        /* dlsym itself moved into libc with glibc 2.34; older ones have 2.2.5. */
+        fn = (DlsymFn)dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.34");
+        if (fn == NULL) fn = (DlsymFn)dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.2.5");
+        __atomic_store_n(&g_realDlsym, fn, __ATOMIC_RELEASE);
+    }
+    return fn;
+}
+
+/* Keeps the first real glXSwapBuffers a lookup produced (never our own). */
+static void RememberRealSwap(void* fn) {
+    SwapFn expected = NULL;
+    if (fn != NULL && fn != (void*)glXSwapBuffers)
+        __atomic_compare_exchange_n(&g_realSwap, &expected, (SwapFn)fn, 0, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_ACQUIRE);
+}
+
+__attribute__((constructor)) static void OpenLog(void) {
+    const char* path = getenv("VELOMIRE_SWAP_LOG");
+    if (path == NULL || *path == '\0') return;
+    int fd = open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0) return;
+    void* page = mmap(NULL, VELOMIRE_SWAP_LOG_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    if (page == MAP_FAILED) return;
+    g_log = (struct SwapLog*)page;
+    __atomic_add_fetch(&g_log->loadedPids, 1, __ATOMIC_RELAXED);
+}
+
+EXPORT void glXSwapBuffers(void* display, unsigned long drawable) {
+    SwapFn real = __atomic_load_n(&g_realSwap, __ATOMIC_ACQUIRE);
+    if (real == NULL) {
+        DlsymFn dl = RealDlsym();
+        if (dl != NULL) RememberRealSwap(dl(RTLD_NEXT, "glXSwapBuffers"));
+        real = __atomic_load_n(&g_realSwap, __ATOMIC_ACQUIRE);
+        if (real == NULL) return; /* no libGL behind us: nothing to swap */
+    }
+    struct SwapLog* log = g_log;
+    if (log == NULL) {
+        real(display, drawable);
+        return;
+    }
+    const int64_t now = MonotonicNs();
+    int32_t noPid = 0;
+    const int32_t me = (int32_t)getpid();
+    __atomic_compare_exchange_n(&log->swapPid, &noPid, me, 0, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+    if (__atomic_load_n(&log->swapPid, __ATOMIC_ACQUIRE) != me) {
+        __atomic_add_fetch(&log->foreignSwaps, 1, __ATOMIC_RELAXED);
+        real(display, drawable);
+        return;
+    }
+    int64_t never = 0;
+    const int first =
+        __atomic_compare_exchange_n(&log->firstSwapNs, &never, now, 0, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+    real(display, drawable);
+    if (first) {
+        __atomic_store_n(&log->firstSwapDoneNs, MonotonicNs(), __ATOMIC_RELEASE);
+    } else {
+        const int64_t us = (now - __atomic_load_n(&log->lastSwapNs, __ATOMIC_ACQUIRE)) / 1000;
+        int64_t bucket = us / VELOMIRE_SWAP_BUCKET_US;
+        if (bucket >= VELOMIRE_SWAP_BUCKETS) bucket = VELOMIRE_SWAP_BUCKETS - 1;
+        if (bucket >= 0) __atomic_add_fetch(&log->intervals[bucket], 1, __ATOMIC_RELAXED);
+    }
+    __atomic_store_n(&log->lastSwapNs, now, __ATOMIC_RELEASE);
+    __atomic_add_fetch(&log->swaps, 1, __ATOMIC_RELEASE);
+}
+
+/* The real glXGetProcAddress and glXGetProcAddressARB, once known. */
+static GetProcFn g_realGetProc[2];
+static const char* const kGetProcNames[2] = {"glXGetProcAddress", "glXGetProcAddressARB"};
+
+static void* GetProc(int which, const unsigned char* name);
+EXPORT void* glXGetProcAddress(const unsigned char* name) { return GetProc(0, name); }
+EXPORT void* glXGetProcAddressARB(const unsigned char* name) { return GetProc(1, name); }
+static void* const kOurGetProc[2] = {(void*)glXGetProcAddress, (void*)glXGetProcAddressARB};
+
+static void RememberRealGetProc(int which, void* fn) {
+    GetProcFn expected = NULL;
+    if (fn != NULL && fn != kOurGetProc[which])
+        __atomic_compare_exchange_n(&g_realGetProc[which], &expected, (GetProcFn)fn, 0, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_ACQUIRE);
+}
+
+static void* GetProc(int which, const unsigned char* name) {
+    GetProcFn real = __atomic_load_n(&g_realGetProc[which], __ATOMIC_ACQUIRE);
+    if (real == NULL) {
+        DlsymFn dl = RealDlsym();
+        if (dl != NULL) RememberRealGetProc(which, dl(RTLD_NEXT, kGetProcNames[which]));
+        real = __atomic_load_n(&g_realGetProc[which], __ATOMIC_ACQUIRE);
+        if (real == NULL) return NULL;
+    }
+    void* found = real(name);
+    if (found != NULL && strcmp((const char*)name, "glXSwapBuffers") == 0) {
+        RememberRealSwap(found);
+        return (void*)glXSwapBuffers;
+    }
+    return found;
+}
+
+EXPORT void* dlsym(void* handle, const char* name) {
+    DlsymFn dl = RealDlsym();
+    if (dl == NULL) return NULL;
+    void* found = dl(handle, name);
+    if (found == NULL) return NULL;
+    if (strcmp(name, "glXSwapBuffers") == 0) {
+        RememberRealSwap(found);
+        return (void*)glXSwapBuffers;
+    }
+    for (int which = 0; which < 2; ++which) {
+        if (strcmp(name, kGetProcNames[which]) == 0) {
+            RememberRealGetProc(which, found);
+            return kOurGetProc[which];
+        }
+    }
+    return found;
+}

@@ -1,0 +1,58 @@
+# The X11 backend: the framework's portable core plus the slice of the Win32
+# API that it and the program call, over Xlib, GLX and RandR. The program
+# links framework_x11 and framework_x11_main (its entry point); window-level
+# tests link framework_x11 alone and bring GoogleTest's main.
+set(VELOMIRE_X11_SOURCES
+    src/framework/x11/Display.cpp
+    src/framework/x11/Window.cpp
+    src/framework/x11/Queue.cpp
+    src/framework/x11/Input.cpp
+    src/framework/x11/Paint.cpp
+    src/framework/x11/Gl.cpp
+    src/framework/x11/Resources.cpp
+    src/framework/x11/MessageBox.cpp
+    src/framework/x11/Runtime.cpp)
+
+if(NOT TARGET OpenGL::GLU)
+  find_library(GLU_LIBRARY GLU REQUIRED)
+  add_library(OpenGL::GLU UNKNOWN IMPORTED)
+  set_target_properties(OpenGL::GLU PROPERTIES IMPORTED_LOCATION ${GLU_LIBRARY})
+endif()
+if(NOT TARGET X11::Xrandr)
+  message(FATAL_ERROR "the X11 backend needs libXrandr (libxrandr-dev)")
+endif()
+
+add_library(framework_x11 STATIC ${VELOMIRE_FRAMEWORK_SOURCES} ${VELOMIRE_X11_SOURCES})
+target_include_directories(framework_x11 PUBLIC
+    ${CMAKE_SOURCE_DIR}/src/framework ${CMAKE_SOURCE_DIR}/src/framework/x11)
+target_link_libraries(framework_x11 PUBLIC X11::X11 X11::Xrandr OpenGL::OpenGL OpenGL::GLX OpenGL::GLU)
+
+# main(): only the program links it.
+add_library(framework_x11_main OBJECT src/framework/x11/Entry.cpp)
+target_link_libraries(framework_x11_main PUBLIC framework_x11)
+
+# Window-level tests: each program runs on its own private X server.
+if(TARGET X11::Xtst)
+  function(velomire_window_test name)
+    add_executable(${name} ${ARGN}
+        tests/window/WindowTestSupport.cpp tests/support/PrivateXvfb.cpp)
+    target_include_directories(${name} PRIVATE tests/window tests/support)
+    target_link_libraries(${name} PRIVATE framework_x11 X11::Xtst X11::Xfixes GTest::gtest_main)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS window TIMEOUT 120)
+  endfunction()
+
+  velomire_window_test(window_input_test tests/window/InputTest.cpp)
+  velomire_window_test(window_queue_test tests/window/QueueTest.cpp)
+  velomire_window_test(window_lifecycle_test tests/window/LifecycleTest.cpp)
+  velomire_window_test(window_gl_test tests/window/GlTest.cpp)
+  velomire_window_test(window_messagebox_test tests/window/MessageBoxTest.cpp)
+
+  # Resources need no display, but are the backend's and tested with it.
+  add_executable(window_resources_test tests/window/ResourcesTest.cpp)
+  target_link_libraries(window_resources_test PRIVATE framework_x11 GTest::gtest_main)
+  add_test(NAME window_resources_test COMMAND window_resources_test)
+  set_tests_properties(window_resources_test PROPERTIES LABELS window)
+else()
+  message(WARNING "libXtst not found: window-level tests are not built")
+endif()

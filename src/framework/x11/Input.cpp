@@ -1,0 +1,320 @@
+// X events into window messages: one small function per event type, each
+// ending in one delivery. Also what happens when a window appears (focus,
+// grabs, the first mouse move), and the pointer's shape (SetCursor).
+#include <X11/cursorfont.h>
+#include <X11/keysym.h>
+#include <unistd.h>
+
+#include "X11Internal.h"
+
+namespace x11 {
+
+namespace {
+
+// Virtual keys that platform.h has no name for.
+const UINT kVkNumpad0 = 0x60;
+const UINT kVkNumLock = 0x90;
+const UINT kVkScroll = 0x91;
+const UINT kVkApps = 0x5D;
+const UINT kVkSnapshot = 0x2C;
+const UINT kVkUnmapped = 0xFF;  // still a key: the saver closes on any key
+
+struct KeyMapping {
+    KeySym sym;
+    UINT vk;
+};
+
+const KeyMapping kKeys[] = {
+    {XK_BackSpace, VK_BACK},     {XK_Tab, VK_TAB},          {XK_ISO_Left_Tab, VK_TAB},
+    {XK_Return, VK_RETURN},      {XK_KP_Enter, VK_RETURN},  {XK_Escape, VK_ESCAPE},
+    {XK_space, VK_SPACE},        {XK_Pause, VK_PAUSE},      {XK_Caps_Lock, VK_CAPITAL},
+    {XK_Prior, VK_PRIOR},        {XK_Next, VK_NEXT},        {XK_End, VK_END},
+    {XK_Home, VK_HOME},          {XK_Left, VK_LEFT},        {XK_Up, VK_UP},
+    {XK_Right, VK_RIGHT},        {XK_Down, VK_DOWN},        {XK_Insert, VK_INSERT},
+    {XK_Delete, VK_DELETE},      {XK_Shift_L, VK_SHIFT},    {XK_Shift_R, VK_SHIFT},
+    {XK_Control_L, VK_CONTROL},  {XK_Control_R, VK_CONTROL}, {XK_Alt_L, VK_MENU},
+    {XK_Alt_R, VK_MENU},         {XK_Meta_L, VK_MENU},      {XK_Meta_R, VK_MENU},
+    {XK_ISO_Level3_Shift, VK_MENU}, {XK_Super_L, VK_LWIN},  {XK_Super_R, VK_RWIN},
+    {XK_Menu, kVkApps},          {XK_Num_Lock, kVkNumLock}, {XK_Scroll_Lock, kVkScroll},
+    {XK_Print, kVkSnapshot},     {XK_semicolon, 0xBA},      {XK_equal, 0xBB},
+    {XK_comma, 0xBC},            {XK_minus, 0xBD},          {XK_period, 0xBE},
+    {XK_slash, 0xBF},            {XK_grave, 0xC0},          {XK_bracketleft, 0xDB},
+    {XK_backslash, 0xDC},        {XK_bracketright, 0xDD},   {XK_apostrophe, 0xDE},
+};
+
+UINT VirtualKeyOf(KeySym sym) {
+    if (sym >= XK_a && sym <= XK_z) return 'A' + (UINT)(sym - XK_a);
+    if (sym >= XK_A && sym <= XK_Z) return 'A' + (UINT)(sym - XK_A);
+    if (sym >= XK_0 && sym <= XK_9) return '0' + (UINT)(sym - XK_0);
+    if (sym >= XK_F1 && sym <= XK_F24) return VK_F1 + (UINT)(sym - XK_F1);
+    if (sym >= XK_KP_0 && sym <= XK_KP_9) return kVkNumpad0 + (UINT)(sym - XK_KP_0);
+    for (const KeyMapping& k : kKeys)
+        if (k.sym == sym) return k.vk;
+    return kVkUnmapped;
+}
+
+WPARAM MouseKeys(unsigned int state) {
+    WPARAM keys = 0;
+    if (state & Button1Mask) keys |= MK_LBUTTON;
+    if (state & Button2Mask) keys |= MK_MBUTTON;
+    if (state & Button3Mask) keys |= MK_RBUTTON;
+    if (state & ShiftMask) keys |= MK_SHIFT;
+    if (state & ControlMask) keys |= MK_CONTROL;
+    return keys;
+}
+
+void OnMotion(const XMotionEvent& e) {
+    WindowState* st = StateOf(e.window);
+    if (st == nullptr) return;
+    PostInput(ToHwnd(e.window), WM_MOUSEMOVE, MouseKeys(e.state), MAKELPARAM(e.x, e.y), e.x_root,
+              e.y_root);
+}
+
+void OnButton(const XButtonEvent& e, bool press) {
+    if (StateOf(e.window) == nullptr) return;
+    struct ButtonMessage {
+        UINT down, up;
+        WPARAM key;
+    };
+    static const ButtonMessage kButtons[] = {
+        {WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON},
+        {WM_MBUTTONDOWN, WM_MBUTTONUP, MK_MBUTTON},
+        {WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON},
+    };
+    WPARAM keys = MouseKeys(e.state);
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam = MAKELPARAM(e.x, e.y);
+    if (e.button >= 1 && e.button <= 3) {
+        const ButtonMessage& b = kButtons[e.button - 1];
+        message = press ? b.down : b.up;
+        wParam = press ? (keys | b.key) : (keys & ~b.key);
+    } else if (e.button >= 4 && e.button <= 7) {
+        if (!press) return;  // a wheel step is one press-release pair: one message
+        // The wheel reports in screen coordinates; up and right are positive.
+        const int delta = (e.button == 4 || e.button == 7) ? WHEEL_DELTA : -WHEEL_DELTA;
+        message = e.button <= 5 ? WM_MOUSEWHEEL : WM_MOUSEHWHEEL;
+        wParam = MAKEWPARAM(keys, (WORD)(short)delta);
+        lParam = MAKELPARAM(e.x_root - S().primary.x, e.y_root - S().primary.y);
+    } else if (e.button == 8 || e.button == 9) {
+        const WORD which = e.button == 8 ? XBUTTON1 : XBUTTON2;
+        const WPARAM key = e.button == 8 ? MK_XBUTTON1 : MK_XBUTTON2;
+        message = press ? WM_XBUTTONDOWN : WM_XBUTTONUP;
+        wParam = MAKEWPARAM(press ? (keys | key) : keys, which);
+    } else {
+        return;
+    }
+    PostInput(ToHwnd(e.window), message, wParam, lParam, e.x_root, e.y_root);
+}
+
+void OnKey(XKeyEvent& e, bool press) {
+    if (StateOf(e.window) == nullptr) return;
+    const UINT vk = VirtualKeyOf(XLookupKeysym(&e, 0));
+    const bool altHeld = (e.state & Mod1Mask) != 0 || vk == VK_MENU;
+    // Alt combinations, Alt itself and F10 belong to the system (menu) keys.
+    const bool system = altHeld || vk == VK_F10;
+    LPARAM lParam = 1 | (((LPARAM)(e.keycode - 8) & 0xFF) << 16);
+    if (altHeld) lParam |= (LPARAM)KF_ALTDOWN << 16;
+    if (!press) lParam |= (LPARAM)0xC0000000u;  // previous state down, transition up
+    const UINT message = press ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+    PostInput(ToHwnd(e.window), message, vk, lParam, e.x_root, e.y_root);
+}
+
+bool IsTopLevel(const WindowState& st) { return (st.style & WS_CHILD) == 0; }
+
+void PostActivation(HWND hwnd, bool active) {
+    PostNotice(hwnd, WM_NCACTIVATE, active ? TRUE : FALSE, 0);
+    PostNotice(hwnd, WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
+    PostNotice(hwnd, WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
+}
+
+void OnFocusIn(const XFocusChangeEvent& e) {
+    WindowState* st = StateOf(e.window);
+    if (st == nullptr || !IsTopLevel(*st) || st->active) return;
+    if (e.detail == NotifyPointer || e.detail == NotifyInferior) return;
+    st->active = true;
+    PostActivation(ToHwnd(e.window), true);
+}
+
+void OnFocusOut(const XFocusChangeEvent& e) {
+    WindowState* st = StateOf(e.window);
+    if (st == nullptr || !IsTopLevel(*st) || !st->active) return;
+    // Grabs move focus events around without moving the focus itself.
+    if (e.mode != NotifyNormal && e.mode != NotifyWhileGrabbed) return;
+    if (e.detail == NotifyPointer || e.detail == NotifyInferior) return;
+    Window focus;
+    int revert;
+    XGetInputFocus(S().dpy, &focus, &revert);
+    // Focus passing to a window of ours (a message box) is not a deactivation
+    // of the program.
+    if (focus != None && focus != PointerRoot && IsOurWindowOrBox(focus)) return;
+    st->active = false;
+    PostActivation(ToHwnd(e.window), false);
+}
+
+void OnExpose(const XExposeEvent& e) {
+    if (WindowState* st = StateOf(e.window)) st->invalid = true;
+}
+
+void OnConfigure(const XConfigureEvent& e) {
+    WindowState* st = StateOf(e.window);
+    if (st == nullptr || (st->width == e.width && st->height == e.height)) return;
+    st->width = e.width;
+    st->height = e.height;
+    PostNotice(ToHwnd(e.window), WM_SIZE, SIZE_RESTORED, MAKELPARAM(e.width, e.height));
+}
+
+void OnDestroyNotify(const XDestroyWindowEvent& e) {
+    WindowState* st = StateOf(e.window);
+    // Our own DestroyWindow forgets the window before the server reports it;
+    // a report for a window still known means another client took it away
+    // (the host of a preview destroyed its window, and ours with it).
+    if (st == nullptr || st->destroying || e.event != e.window) return;
+    DestroyWindowTree(ToHwnd(e.window), false);
+}
+
+void OnVisibility(const XVisibilityEvent& e) {
+    WindowState* st = StateOf(e.window);
+    if (st == nullptr || !(st->exStyle & WS_EX_TOPMOST) || e.state == VisibilityUnobscured) return;
+    if (!S().modalBoxes.empty()) return;  // our own message box may cover it
+    XRaiseWindow(S().dpy, e.window);
+}
+
+void SynthesizeMouseMove(HWND hwnd) {
+    WindowState* st = StateOf(hwnd);
+    Window root, child;
+    int xRoot, yRoot, x, y;
+    unsigned int mask;
+    if (!XQueryPointer(S().dpy, ToXid(hwnd), &root, &child, &xRoot, &yRoot, &x, &y, &mask)) return;
+    if (x < 0 || y < 0 || x >= st->width || y >= st->height) return;
+    PostInput(hwnd, WM_MOUSEMOVE, MouseKeys(mask), MAKELPARAM(x, y), xRoot, yRoot);
+}
+
+Cursor BlankCursor() {
+    State& s = S();
+    if (s.blankCursor == 0) {
+        static const char kNoBits[1] = {0};
+        Pixmap empty = XCreateBitmapFromData(s.dpy, s.root, kNoBits, 1, 1);
+        XColor black = {};
+        s.blankCursor = XCreatePixmapCursor(s.dpy, empty, empty, &black, &black, 0, 0);
+        XFreePixmap(s.dpy, empty);
+    }
+    return s.blankCursor;
+}
+
+}  // namespace
+
+void ProcessEvent(XEvent& ev) {
+    if (HandleModalEvent(ev)) return;
+    switch (ev.type) {
+    case MotionNotify:
+        OnMotion(ev.xmotion);
+        break;
+    case ButtonPress:
+    case ButtonRelease:
+        OnButton(ev.xbutton, ev.type == ButtonPress);
+        break;
+    case KeyPress:
+    case KeyRelease:
+        OnKey(ev.xkey, ev.type == KeyPress);
+        break;
+    case FocusIn:
+        OnFocusIn(ev.xfocus);
+        break;
+    case FocusOut:
+        OnFocusOut(ev.xfocus);
+        break;
+    case Expose:
+        OnExpose(ev.xexpose);
+        break;
+    case ConfigureNotify:
+        OnConfigure(ev.xconfigure);
+        break;
+    case MapNotify:
+        if (StateOf(ev.xmap.window) != nullptr && ev.xmap.event == ev.xmap.window)
+            OnWindowShown(ToHwnd(ev.xmap.window));
+        break;
+    case UnmapNotify:
+        if (WindowState* st = StateOf(ev.xunmap.window)) st->mapped = false;
+        break;
+    case DestroyNotify:
+        OnDestroyNotify(ev.xdestroywindow);
+        break;
+    case VisibilityNotify:
+        OnVisibility(ev.xvisibility);
+        break;
+    default:
+        break;
+    }
+}
+
+void GrabInput(Window xid) {
+    State& s = S();
+    // Another client's grab (a menu, say) may still be ending; give it a moment.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (XGrabKeyboard(s.dpy, xid, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess)
+            break;
+        usleep(20000);
+    }
+    const unsigned int pointerMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (XGrabPointer(s.dpy, xid, True, pointerMask, GrabModeAsync, GrabModeAsync, None, None,
+                         CurrentTime) == GrabSuccess)
+            break;
+        usleep(20000);
+    }
+}
+
+void OnWindowShown(HWND hwnd) {
+    State& s = S();
+    WindowState* st = StateOf(hwnd);
+    st->mapped = true;
+    if (st->overrideRedirect) {
+        // Nothing manages this window, so it takes focus and input itself.
+        if (st->exStyle & WS_EX_TOPMOST) XRaiseWindow(s.dpy, st->xid);
+        XSetInputFocus(s.dpy, st->xid, RevertToPointerRoot, CurrentTime);
+        GrabInput(st->xid);
+        s.grabWindow = hwnd;
+    }
+    // The platform reports the pointer once when a window appears under it.
+    SynthesizeMouseMove(hwnd);
+}
+
+void ReleaseGrab(HWND hwnd) {
+    State& s = S();
+    if (s.grabWindow != hwnd || s.dpy == nullptr) return;
+    XUngrabKeyboard(s.dpy, CurrentTime);
+    XUngrabPointer(s.dpy, CurrentTime);
+    s.grabWindow = NULL;
+}
+
+void ApplyCursor(HWND hwnd, HCURSOR cursor) {
+    State& s = S();
+    if (s.dpy == nullptr || StateOf(hwnd) == nullptr) return;
+    XDefineCursor(s.dpy, ToXid(hwnd), cursor != NULL ? (Cursor)(uintptr_t)cursor : BlankCursor());
+    XFlush(s.dpy);
+}
+
+}  // namespace x11
+
+using namespace x11;
+
+HCURSOR LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName) {
+    const WORD kIdcArrow = 32512;
+    // The program carries no cursor resources; only the system arrow exists.
+    if (hInstance != NULL || !IS_INTRESOURCE(lpCursorName) || LOWORD(lpCursorName) != kIdcArrow)
+        return NULL;
+    State& s = S();
+    if (EnsureDisplay() == nullptr) return NULL;
+    if (s.arrowCursor == 0) s.arrowCursor = XCreateFontCursor(s.dpy, XC_left_ptr);
+    return (HCURSOR)(uintptr_t)s.arrowCursor;
+}
+
+HCURSOR SetCursor(HCURSOR hCursor) {
+    State& s = S();
+    const HCURSOR previous = s.currentCursor;
+    s.currentCursor = hCursor;
+    const HWND target = s.cursorTarget != NULL ? s.cursorTarget : s.grabWindow;
+    if (target != NULL) ApplyCursor(target, hCursor);
+    return previous;
+}

@@ -1,0 +1,122 @@
+// The queue's priorities as the program relies on them: posted messages before
+// a pending paint, a paint before a due timer, the quit message after posted
+// ones and only once, and a timer that never piles up while nobody reads.
+
+#include <gtest/gtest.h>  // before Xlib, whose macros (None, Bool) clash with its names
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "WindowTestSupport.h"
+
+namespace {
+
+class Queue : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Records().clear();
+        Overrides() = ProcOverrides{};
+        hwnd = MakeWindow(0, WS_OVERLAPPED | WS_VISIBLE, 10, 10, 100, 80);
+        ASSERT_NE(hwnd, (HWND)NULL);
+        // Let the window's own first paint and mapping pass.
+        ASSERT_TRUE(PumpUntil([] { return !RecordsOf({WM_PAINT}).empty(); }));
+        Settle(nullptr);
+    }
+    void TearDown() override {
+        DestroyWindow(hwnd);
+        Settle(nullptr);
+    }
+    static void Idle(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    HWND hwnd = NULL;
+};
+
+TEST_F(Queue, PostedComesBeforePaintAndPaintBeforeTimer) {
+    SetTimer(hwnd, 1, 10, NULL);
+    InvalidateRect(hwnd, NULL, FALSE);
+    Idle(30);  // the timer is due by now
+    ASSERT_TRUE(PostMessageA(hwnd, WM_CLOSE, 0, 0));
+
+    MSG msg;
+    ASSERT_EQ(GetMessageA(&msg, NULL, 0, 0), TRUE);
+    EXPECT_EQ(msg.message, (UINT)WM_CLOSE);  // not dispatched: it would destroy the window
+    ASSERT_EQ(GetMessageA(&msg, NULL, 0, 0), TRUE);
+    EXPECT_EQ(msg.message, (UINT)WM_PAINT);
+    EXPECT_EQ(msg.hwnd, hwnd);
+    // Until it is validated the window keeps asking to be painted.
+    ASSERT_TRUE(PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(msg.message, (UINT)WM_PAINT);
+    ValidateRect(hwnd, NULL);
+    ASSERT_EQ(GetMessageA(&msg, NULL, 0, 0), TRUE);
+    EXPECT_EQ(msg.message, (UINT)WM_TIMER);
+    EXPECT_EQ(msg.wParam, 1u);
+    KillTimer(hwnd, 1);
+}
+
+TEST_F(Queue, QuitComesAfterPostedMessagesBeforePaintAndOnlyOnce) {
+    PostQuitMessage(3);
+    PostQuitMessage(7);  // the last code counts; still one quit message
+    ASSERT_TRUE(PostMessageA(hwnd, WM_USER, 0, 0));
+    ASSERT_TRUE(PostMessageA(NULL, WM_USER + 1, 0, 0));
+    InvalidateRect(hwnd, NULL, FALSE);
+
+    MSG msg;
+    ASSERT_EQ(GetMessageA(&msg, NULL, 0, 0), TRUE);
+    EXPECT_EQ(msg.message, (UINT)WM_USER);
+    ASSERT_EQ(GetMessageA(&msg, NULL, 0, 0), TRUE);
+    EXPECT_EQ(msg.message, (UINT)WM_USER + 1);
+    EXPECT_EQ(msg.hwnd, (HWND)NULL);
+    ASSERT_EQ(GetMessageA(&msg, NULL, 0, 0), FALSE);
+    EXPECT_EQ(msg.message, (UINT)WM_QUIT);
+    EXPECT_EQ(msg.wParam, 7u);
+    ASSERT_EQ(GetMessageA(&msg, NULL, 0, 0), TRUE);
+    EXPECT_EQ(msg.message, (UINT)WM_PAINT);
+    ValidateRect(hwnd, NULL);
+}
+
+// A reader that stops for a while finds one WM_TIMER per timer, not a burst.
+TEST_F(Queue, TimerMessagesNeverPileUp) {
+    SetTimer(hwnd, 1, 50, NULL);
+    SetTimer(hwnd, 1, 10, NULL);  // the same id replaces the timer
+    SetTimer(hwnd, 2, 1, NULL);   // raised to the platform's minimum
+    Idle(200);
+
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, hwnd, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(msg.message, (UINT)WM_TIMER);  // looking does not take it
+    std::map<UINT_PTR, int> ticks;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+        ASSERT_EQ(msg.message, (UINT)WM_TIMER);
+        ++ticks[msg.wParam];
+    }
+    EXPECT_EQ(ticks, (std::map<UINT_PTR, int>{{1, 1}, {2, 1}}));
+
+    // And the timers go on.
+    ASSERT_EQ(GetMessageA(&msg, NULL, 0, 0), TRUE);
+    EXPECT_EQ(msg.message, (UINT)WM_TIMER);
+    EXPECT_TRUE(KillTimer(hwnd, 1));
+    EXPECT_TRUE(KillTimer(hwnd, 2));
+    EXPECT_FALSE(KillTimer(hwnd, 2));
+}
+
+// A timer procedure is called by DispatchMessageA instead of the window's.
+TEST_F(Queue, DispatchCallsTheTimersProcedure) {
+    static int calls;
+    static HWND calledFor;
+    calls = 0;
+    SetTimer(hwnd, 4, 10, [](HWND h, UINT, UINT_PTR id, DWORD) {
+        ++calls;
+        calledFor = h;
+        EXPECT_EQ(id, 4u);
+    });
+    Records().clear();
+    MSG msg;
+    ASSERT_EQ(GetMessageA(&msg, NULL, 0, 0), TRUE);
+    ASSERT_EQ(msg.message, (UINT)WM_TIMER);
+    DispatchMessageA(&msg);
+    KillTimer(hwnd, 4);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(calledFor, hwnd);
+    EXPECT_TRUE(RecordsOf({WM_TIMER}).empty());
+}
+
+}  // namespace

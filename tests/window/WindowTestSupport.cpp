@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>  // before Xlib, whose macros (None, Bool) clash with its names
+#include "WindowTestSupport.h"
+
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+#include "PrivateXvfb.h"
+#include "X11Internal.h"
+
+namespace {
+
+class XvfbEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        m_xvfb = std::make_unique<PrivateXvfb>();
+        ASSERT_TRUE(m_xvfb->ok()) << "Xvfb did not start";
+        setenv("DISPLAY", m_xvfb->display().c_str(), 1);
+    }
+    void TearDown() override { m_xvfb.reset(); }
+
+private:
+    std::unique_ptr<PrivateXvfb> m_xvfb;
+};
+
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Records().push_back({hwnd, message, wParam, lParam});
+    const ProcOverrides& o = Overrides();
+    if (message == WM_CLOSE && o.swallowClose) return 0;
+    if (message == WM_NCCREATE && o.failNcCreate) return FALSE;
+    if (message == WM_CREATE && o.failCreate) return -1;
+    if (message == WM_SETCURSOR && o.hideCursor) {
+        SetCursor(NULL);
+        return TRUE;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+std::vector<Recorded>& Records() {
+    static std::vector<Recorded> records;
+    return records;
+}
+
+std::vector<Recorded> RecordsOf(std::initializer_list<UINT> messages) {
+    std::vector<Recorded> out;
+    for (const Recorded& r : Records())
+        for (UINT m : messages)
+            if (r.message == m) out.push_back(r);
+    return out;
+}
+
+ProcOverrides& Overrides() {
+    static ProcOverrides overrides;
+    return overrides;
+}
+
+LPCSTR TestClass() {
+    static const char* const kName = "RecordingWindow";
+    WNDCLASSA wc = {};
+    if (!GetClassInfoA(NULL, kName, &wc)) {
+        wc.lpfnWndProc = RecordingProc;
+        wc.lpszClassName = kName;
+        RegisterClassA(&wc);
+    }
+    return kName;
+}
+
+HWND MakeWindow(DWORD exStyle, DWORD style, int x, int y, int w, int h, HWND parent) {
+    return CreateWindowExA(exStyle, TestClass(), "test window", style, x, y, w, h, parent, NULL,
+                           NULL, NULL);
+}
+
+bool PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const UINT_PTR tick = SetTimer(NULL, 0, 10, NULL);
+    bool met = pred();
+    while (!met && std::chrono::steady_clock::now() < deadline) {
+        MSG msg;
+        if (GetMessageA(&msg, NULL, 0, 0) <= 0) break;
+        DispatchMessageA(&msg);
+        met = pred();
+    }
+    KillTimer(NULL, tick);
+    return met;
+}
+
+void Settle(Display* other) {
+    if (other != nullptr) XSync(other, False);
+    // A round trip on the backend's connection: every event the server queued
+    // for it before the reply is read by then.
+    XSync(X11BackendDisplay(), False);
+    MSG msg;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE) && msg.message != WM_QUIT) DispatchMessageA(&msg);
+}
+
+OtherClient::OtherClient() : m_dpy(XOpenDisplay(nullptr)) {}
+
+OtherClient::~OtherClient() {
+    if (m_dpy != nullptr) XCloseDisplay(m_dpy);
+}
+
+void OtherClient::Key(unsigned long keysym, bool press) {
+    XTestFakeKeyEvent(m_dpy, XKeysymToKeycode(m_dpy, keysym), press ? True : False, CurrentTime);
+    XSync(m_dpy, False);
+}
+
+void OtherClient::Tap(unsigned long keysym) {
+    Key(keysym, true);
+    Key(keysym, false);
+}
+
+void OtherClient::Button(unsigned int button, bool press) {
+    XTestFakeButtonEvent(m_dpy, button, press ? True : False, CurrentTime);
+    XSync(m_dpy, False);
+}
+
+void OtherClient::Click(unsigned int button) {
+    Button(button, true);
+    Button(button, false);
+}
+
+void OtherClient::MoveTo(int x, int y) {
+    XTestFakeMotionEvent(m_dpy, DefaultScreen(m_dpy), x, y, CurrentTime);
+    XSync(m_dpy, False);
+}
+
+Window OtherClient::MakeMappedWindow(int x, int y, int w, int h) {
+    Window win = XCreateSimpleWindow(m_dpy, DefaultRootWindow(m_dpy), x, y, w, h, 0, 0, 0);
+    XSelectInput(m_dpy, win, StructureNotifyMask);
+    XMapWindow(m_dpy, win);
+    XEvent ev;
+    do XWindowEvent(m_dpy, win, StructureNotifyMask, &ev);
+    while (ev.type != MapNotify);
+    return win;
+}
