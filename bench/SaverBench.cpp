@@ -6,7 +6,7 @@
 //
 //   saver_bench --shim libswap_counter.so --scene-floor P --clear-floor P
 //               [--native P] [--wine-loader P --wine-server P --wine-scr P]
-//               [--planet res/planet.bmp] [--long] [--quick]
+//               [--planet res/planet.bmp] [--long [--long-for SECONDS]] [--quick]
 //
 // Frames are counted by the preloaded swap counter (bench/swap_counter.c),
 // which also names the process that swaps: under Wine that is the process
@@ -56,12 +56,6 @@ Ns Now() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return (Ns)ts.tv_sec * kSec + ts.tv_nsec;
-}
-
-void SleepUntil(Ns t) {
-    timespec ts = {(time_t)(t / kSec), (long)(t % kSec)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
 }
 
 std::string ReadFile(const std::string& path) {
@@ -344,6 +338,11 @@ public:
     Ns firstSwapDone() const { return __atomic_load_n(&log_->firstSwapDoneNs, __ATOMIC_ACQUIRE); }
     pid_t swapPid() const { return __atomic_load_n(&log_->swapPid, __ATOMIC_ACQUIRE); }
     uint64_t foreignSwaps() const { return __atomic_load_n(&log_->foreignSwaps, __ATOMIC_ACQUIRE); }
+    std::vector<uint32_t> intervals() const {
+        std::vector<uint32_t> v(VELOMIRE_SWAP_BUCKETS);
+        for (int i = 0; i < VELOMIRE_SWAP_BUCKETS; ++i) v[i] = __atomic_load_n(&log_->intervals[i], __ATOMIC_RELAXED);
+        return v;
+    }
 
 private:
     std::string path_;
@@ -364,8 +363,10 @@ struct Options {
     std::string shim, work;
     bool longRun = false, quick = false;
     std::string wineServer;
-    Ns warmup = 2 * kSec, window = 8 * kSec;
+    Ns warmup = 2 * kSec, window = 6 * kSec;
     int latencyRuns = 5;
+    int rounds = 2;
+    Ns longFor = 600 * kSec;  // --long: how long the memory runs last
 };
 Options g_opt;
 std::string g_renderer;
@@ -376,9 +377,10 @@ struct RunResult {
     double startToFirstFrameMs = NAN;
     double fps = NAN, cpuMsPerFrame = NAN, xMsPerFrame = NAN, wineServerMsPerFrame = NAN;
     double otherCpuPercent = NAN;  // other processes' CPU during the window, % of one core
+    double intervalMedianMs = NAN, intervalP99Ms = NAN, intervalMaxMs = NAN;  // between swaps, in the window
     double keyToGoneMs = NAN, keyToEndMs = NAN;
     int exitCode = -1;
-    long rssAt10sKb = 0, hwmKb = 0, rssAtEndKb = 0;
+    long rssAt10sKb = 0, hwmKb = 0;
     uint64_t foreignSwaps = 0;
 };
 
@@ -432,7 +434,7 @@ RunResult Run(const Program& prog, Xvfb& x, const RunPlan& plan) {
     }
     w.reset();
     static int serial = 0;
-    SwapLogFile log(g_opt.work + "/swaps-" + std::to_string(++serial));
+    SwapLogFile log(g_opt.work + "/swaps-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
     if (!log.ok()) {
         r.error = "cannot make the swap log";
         return r;
@@ -475,6 +477,7 @@ RunResult Run(const Program& prog, Xvfb& x, const RunPlan& plan) {
     std::sort(readings.begin(), readings.end(), [](const Reading& a, const Reading& b) { return a.at < b.at; });
 
     uint64_t swaps0 = 0;
+    std::vector<uint32_t> hist0;
     Ns t0 = 0, cpu0 = 0, x0 = 0, ws0 = 0, busy0 = 0;
     const pid_t wineServer = prog.isWine ? FindWineServer() : 0;
     for (const Reading& rd : readings) {
@@ -495,7 +498,21 @@ RunResult Run(const Program& prog, Xvfb& x, const RunPlan& plan) {
         const Ns busy = MachineBusy();
         if (rd.kind == 0) {
             swaps0 = swaps, t0 = t, cpu0 = cpu, x0 = xc, ws0 = ws, busy0 = busy;
+            hist0 = log.intervals();
         } else {
+            std::vector<uint32_t> hist = log.intervals();
+            uint64_t n = 0;
+            for (int i = 0; i < VELOMIRE_SWAP_BUCKETS; ++i) n += hist[i] -= hist0[i];
+            // Each figure is the upper edge of its bucket.
+            auto edge = [](int i) { return (i + 1) * VELOMIRE_SWAP_BUCKET_US / 1000.0; };
+            uint64_t seen = 0;
+            for (int i = 0; i < VELOMIRE_SWAP_BUCKETS && n > 0; ++i) {
+                if (hist[i] == 0) continue;
+                if (seen < (n + 1) / 2 && seen + hist[i] >= (n + 1) / 2) r.intervalMedianMs = edge(i);
+                if (seen < (n * 99 + 99) / 100 && seen + hist[i] >= (n * 99 + 99) / 100) r.intervalP99Ms = edge(i);
+                seen += hist[i];
+                r.intervalMaxMs = i == VELOMIRE_SWAP_BUCKETS - 1 ? INFINITY : edge(i);
+            }
             const double frames = (double)(swaps - swaps0);
             r.fps = frames / ((double)(t - t0) / kSec);
             if (frames > 0) {
@@ -515,7 +532,6 @@ RunResult Run(const Program& prog, Xvfb& x, const RunPlan& plan) {
         return r;
     }
     r.hwmKb = StatusKb(renderer, "VmHWM").value_or(0);
-    r.rssAtEndKb = StatusKb(renderer, "VmRSS").value_or(0);
     r.foreignSwaps = log.foreignSwaps();
 
     // The end: a key press, then the window's going and the process's end.
@@ -543,9 +559,11 @@ RunResult Run(const Program& prog, Xvfb& x, const RunPlan& plan) {
     return r;
 }
 
-// Under Wine the desktop process follows the display of the first program it
-// served; each display gets a fresh server.
-void RestartWineServer(const std::string& display) {
+// A persistent wineserver for the bench's prefix, so that each start of the
+// saver finds it running. Wine's desktop process stays with the display it
+// first served, so each display gets a fresh server (and any left over from
+// an interrupted run goes first).
+void StartWineServer(const std::string& display) {
     if (g_opt.wineServer.empty()) return;
     RunToEnd({g_opt.wineServer, "-k"}, {{"DISPLAY", display}}, 20 * kSec);
     RunToEnd({g_opt.wineServer, "-p"}, {{"DISPLAY", display}}, 20 * kSec);
@@ -615,6 +633,7 @@ int main(int argc, char** argv) {
         else if (a == "--planet") planet = next();
         else if (a == "--long") g_opt.longRun = true;
         else if (a == "--quick") g_opt.quick = true;
+        else if (a == "--long-for") g_opt.longFor = (Ns)atoi(next().c_str()) * kSec;
         else {
             fprintf(stderr, "saver_bench: unknown argument %s\n", a.c_str());
             return 2;
@@ -625,7 +644,7 @@ int main(int argc, char** argv) {
                         "       [--wine-loader P --wine-server P --wine-scr P] [--planet BMP] [--long] [--quick]\n");
         return 2;
     }
-    if (g_opt.quick) g_opt.window = 3 * kSec, g_opt.warmup = 1 * kSec, g_opt.latencyRuns = 2;
+    if (g_opt.quick) g_opt.window = 3 * kSec, g_opt.warmup = 1 * kSec, g_opt.latencyRuns = 2, g_opt.rounds = 1;
     char work[] = "/tmp/velomire-bench-XXXXXX";
     if (mkdtemp(work) == nullptr) return 1;
     g_opt.work = work;
@@ -652,6 +671,7 @@ int main(int argc, char** argv) {
     std::map<std::string, std::vector<RunResult>> latency;     // at 1024 x 768
     std::map<std::string, std::vector<long>> longRss;          // --long: RSS at 10 s and 10 min
     std::map<std::string, RunResult> longRuns;
+    std::map<std::string, RunResult> memory;                   // first round at 1024 x 768
 
     for (size_t s = 0; s < sizes.size(); ++s) {
         Xvfb x(sizes[s].first, sizes[s].second);
@@ -660,41 +680,57 @@ int main(int argc, char** argv) {
             return 1;
         }
         fprintf(stderr, "== %dx%d on %s\n", x.width(), x.height(), x.display().c_str());
-        for (const char* key : {"clear", "scene", "native", "wine"}) {
-            const Program& p = byKey(key);
-            if (!p.missing.empty()) continue;
-            if (p.isWine) RestartWineServer(x.display());
-            RunPlan plan;
-            plan.steady = true;
-            plan.rssAt = {10 * kSec};
-            fprintf(stderr, "   %-12s frame rate, CPU, memory ...", p.label.c_str());
-            steady[s][key] = Run(p, x, plan);
-            const RunResult& r = steady[s][key];
-            fprintf(stderr, " %s\n", r.error.empty() ? (Ms(r.fps) + " fps").c_str() : r.error.c_str());
-        }
-        if (s != 0) continue;
-        // Start and end latency, on the smaller screen; the steady runs above
-        // gave one sample each already.
-        for (const char* key : {"native", "wine", "scene", "clear"}) {
-            const Program& p = byKey(key);
-            if (!p.missing.empty()) continue;
-            latency[key].push_back(steady[s][key]);
-            fprintf(stderr, "   %-12s start and end latency ...", p.label.c_str());
-            for (int i = 1; i < g_opt.latencyRuns; ++i) {
+        bool wineStarted = false;
+        // Rounds of the four programs in turn; each figure comes from the
+        // round in which other processes on the machine took the least CPU.
+        // Memory is read in the first round at 1024 x 768, 10 s after start.
+        for (int round = 0; round < g_opt.rounds; ++round) {
+            for (const char* key : {"clear", "scene", "native", "wine"}) {
+                const Program& p = byKey(key);
+                if (!p.missing.empty()) continue;
+                if (p.isWine && !wineStarted) {
+                    StartWineServer(x.display());
+                    wineStarted = true;
+                }
                 RunPlan plan;
-                plan.holdAfterFirst = 1 * kSec;
-                latency[key].push_back(Run(p, x, plan));
-                fprintf(stderr, " %s", latency[key].back().error.empty() ? "." : "x");
+                plan.steady = true;
+                if (s == 0 && round == 0) plan.rssAt = {10 * kSec};
+                fprintf(stderr, "   round %d  %-12s frame rate, CPU%s ...", round + 1, p.label.c_str(),
+                        plan.rssAt.empty() ? "" : ", memory");
+                const RunResult r = Run(p, x, plan);
+                fprintf(stderr, " %s (others %s %%)\n", r.error.empty() ? (Ms(r.fps) + " fps").c_str() : r.error.c_str(),
+                        Ms(r.otherCpuPercent, 0).c_str());
+                if (!plan.rssAt.empty()) memory[key] = r;
+                auto best = steady[s].find(key);
+                if (best == steady[s].end() || (!best->second.error.empty() && r.error.empty()) ||
+                    (r.error.empty() && r.otherCpuPercent < best->second.otherCpuPercent))
+                    steady[s][key] = r;
             }
-            fprintf(stderr, "\n");
         }
+        if (s == 0) {
+            // Start and end latency, on the smaller screen, in runs of their
+            // own: under Wine the first steady run was the first start of a
+            // fresh server, which also starts Wine's own services.
+            for (const char* key : {"native", "wine", "scene", "clear"}) {
+                const Program& p = byKey(key);
+                if (!p.missing.empty()) continue;
+                fprintf(stderr, "   %-12s start and end latency ...", p.label.c_str());
+                for (int i = 0; i < g_opt.latencyRuns; ++i) {
+                    RunPlan plan;
+                    plan.holdAfterFirst = 1 * kSec;
+                    latency[key].push_back(Run(p, x, plan));
+                    fprintf(stderr, " %s", latency[key].back().error.empty() ? "." : "x");
+                }
+                fprintf(stderr, "\n");
+            }
+        }
+        // Wine's desktop process stays with the display it first served.
+        if (wineStarted) StopWineServer();
     }
-    StopWineServer();
-
     if (g_opt.longRun) {
         // Ten minutes of the native build and of the scene floor, at the same
         // time on two displays: memory does not care about the shared cores.
-        fprintf(stderr, "== 10 minutes of native and scene floor (memory) ...\n");
+        fprintf(stderr, "== %.0f s of native and scene floor (memory) ...\n", (double)g_opt.longFor / kSec);
         std::vector<std::unique_ptr<Xvfb>> xs;
         std::vector<pid_t> kids;
         for (const char* key : {"native", "scene"}) {
@@ -709,9 +745,9 @@ int main(int argc, char** argv) {
                 // four figures in a file for the parent.
                 RunPlan plan;
                 std::vector<long> rss;
-                plan.rssAt = {10 * kSec, 600 * kSec};
+                plan.rssAt = {10 * kSec, g_opt.longFor};
                 plan.rssOut = &rss;
-                plan.runFor = 600 * kSec + kSec;
+                plan.runFor = g_opt.longFor + kSec;
                 const RunResult r = Run(p, x, plan);
                 FILE* f = fopen(out.c_str(), "w");
                 if (f != nullptr) {
@@ -750,6 +786,8 @@ int main(int argc, char** argv) {
         Row fps{std::string("frames per second, ") + sizeNames[s] + " (tick allows 100)", {}, "", ""};
         Row cpu{std::string("CPU ms per frame, ") + sizeNames[s], {}, "native within 5 % of scene floor", ""};
         Row xs{std::string("X server CPU ms per frame, ") + sizeNames[s], {}, "", ""};
+        Row gaps{std::string("time between swaps, ms (to 0.25): median / 99th pct / longest, ") + sizeNames[s], {}, "",
+                 ""};
         Row other{std::string("other processes' CPU during the window, % of a core, ") + sizeNames[s], {}, "", ""};
         for (const auto& k : cols) {
             const RunResult& r = steady[s][k];
@@ -760,6 +798,10 @@ int main(int argc, char** argv) {
             cpu.cells[k] = cell(k, Ms(r.cpuMsPerFrame, 2) + busy, r.error);
             xs.cells[k] = cell(k, Ms(r.xMsPerFrame, 2), r.error);
             other.cells[k] = cell(k, Ms(r.otherCpuPercent, 0), r.error);
+            gaps.cells[k] = cell(k,
+                                 Ms(r.intervalMedianMs, 2) + " / " + Ms(r.intervalP99Ms, 2) + " / " +
+                                     (std::isinf(r.intervalMaxMs) ? std::string("> 31.75") : Ms(r.intervalMaxMs, 2)),
+                                 r.error);
         }
         const RunResult& n = steady[s]["native"];
         const RunResult& w = steady[s]["wine"];
@@ -778,7 +820,8 @@ int main(int argc, char** argv) {
         xs.target = other.target = "(for reading the others)";
         Row ws{std::string("wineserver CPU ms per frame, ") + sizeNames[s], {}, "(Wine's extra)", ""};
         ws.cells["wine"] = cell("wine", Ms(w.wineServerMsPerFrame, 2), w.error);
-        rows.insert(rows.end(), {fps, cpu, xs, ws, other});
+        gaps.target = "(10 ms at every tick)";
+        rows.insert(rows.end(), {fps, gaps, cpu, xs, ws, other});
     }
     {
         Row start{"start → first frame, ms (median / max of runs)", {}, "≤ 150", ""};
@@ -815,19 +858,20 @@ int main(int argc, char** argv) {
         rows.insert(rows.end(), {start, gone, end});
     }
     {
-        const RunResult& n = steady[0]["native"];
-        const RunResult& f = steady[0]["scene"];
+        const RunResult& n = memory["native"];
+        const RunResult& f = memory["scene"];
         Row rss{"VmRSS at 10 s, MiB (1024×768)", {}, "", ""};
         Row hwm{"VmHWM (peak) by the end of the run, MiB (1024×768)", {}, "native ≤ scene floor + 4", ""};
         for (const auto& k : cols) {
-            rss.cells[k] = cell(k, Mib(steady[0][k].rssAt10sKb), steady[0][k].error);
-            hwm.cells[k] = cell(k, Mib(steady[0][k].hwmKb), steady[0][k].error);
+            rss.cells[k] = cell(k, Mib(memory[k].rssAt10sKb), memory[k].error);
+            hwm.cells[k] = cell(k, Mib(memory[k].hwmKb), memory[k].error);
         }
         hwm.verdict = Verdict(n.hwmKb > 0 && f.hwmKb > 0, n.hwmKb <= f.hwmKb + 4096);
         rows.insert(rows.end(), {rss, hwm});
         if (g_opt.longRun) {
-            Row r10{"--long: VmRSS at 10 s → 10 min, MiB", {}, "native: 10 min ≤ 10 s + 1", ""};
-            Row h10{"--long: VmHWM after 10 min, MiB", {}, "", ""};
+            const std::string span = g_opt.longFor == 600 * kSec ? "10 min" : Ms((double)g_opt.longFor / kSec, 0) + " s";
+            Row r10{"--long: VmRSS at 10 s → " + span + ", MiB", {}, "native: " + span + " ≤ 10 s + 1", ""};
+            Row h10{"--long: VmHWM after " + span + ", MiB", {}, "", ""};
             for (const auto& k : cols) {
                 if (longRss.count(k) == 0) continue;
                 const auto& v = longRss[k];
@@ -843,9 +887,9 @@ int main(int argc, char** argv) {
     printf("\n## Velomire benchmark\n\n");
     printf("Machine: %s  \n", MachineLine().c_str());
     printf("Renderer: %s (private Xvfb, GLX)  \n", g_renderer.empty() ? "unknown" : g_renderer.c_str());
-    printf("Frame rate and CPU: %.0f s after %.0f s of warm-up from the first frame; latency: %d runs each at "
-           "1024×768\n\n",
-           (double)g_opt.window / kSec, (double)g_opt.warmup / kSec, g_opt.latencyRuns);
+    printf("Frame rate and CPU: %.0f s after %.0f s of warm-up from the first frame, the quietest of %d rounds; "
+           "latency: %d runs each at 1024×768\n\n",
+           (double)g_opt.window / kSec, (double)g_opt.warmup / kSec, g_opt.rounds, g_opt.latencyRuns);
     printf("| figure | native | Wine | scene floor | clear floor | target | |\n");
     printf("|---|---|---|---|---|---|---|\n");
     for (const Row& r : rows) {

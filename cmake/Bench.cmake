@@ -1,6 +1,10 @@
 # The benchmark's programs (`make bench`, scripts/run-bench.sh): the driver,
 # the preloadable swap counter and the two floor programs. Nothing here is a
-# test; the figures are printed, not judged.
+# test; the figures are printed, not judged. Left out of sanitizer builds:
+# their figures would mean nothing, and a sanitized preload breaks programs.
+if(VELOMIRE_SANITIZE)
+  return()
+endif()
 find_package(X11 REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
 set(VELOMIRE_BENCH_DIR ${CMAKE_CURRENT_LIST_DIR}/../bench)

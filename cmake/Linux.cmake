@@ -31,7 +31,7 @@ target_link_libraries(velomire_app PUBLIC framework_x11)
 
 function(velomire_program name resources heap)
   add_executable(${name} $<TARGET_OBJECTS:velomire_app> ${resources} ${heap})
-  target_link_libraries(${name} PRIVATE velomire_app framework_x11)
+  target_link_libraries(${name} PRIVATE velomire_app framework_x11 framework_x11_main)
 endfunction()
 
 velomire_program(velomire "res/linux/Resources.cpp;${PLANET_ASM}" src/drawwnd/TextureHeap.cpp)

@@ -43,7 +43,7 @@ set_tests_properties(resources_win64 PROPERTIES LABELS resources
 # Rendered frames read back, each case in its own process: OpenGL is set up
 # once per process, as in the program.
 velomire_embed_bitmap(HALVES_ASM velomire_halves_bmp ${CMAKE_SOURCE_DIR}/res/test/halves.bmp)
-set(RENDER_SOURCES tests/render/RenderHarness.cpp src/drawwnd/DrawWnd.cpp src/drawwnd/GLSetup.cpp
+set(RENDER_SOURCES tests/render/RenderHarness.cpp tests/render/RenderMain.cpp src/drawwnd/DrawWnd.cpp src/drawwnd/GLSetup.cpp
                    src/drawwnd/DrawFrame.cpp src/drawwnd/DrawBanner.cpp src/drawwnd/TextureHeap.cpp)
 add_executable(render_scene_test tests/render/SceneTest.cpp ${RENDER_SOURCES}
                                  res/linux/Resources.cpp ${PLANET_ASM})
@@ -51,7 +51,7 @@ add_executable(render_geometry_test tests/render/GeometryTest.cpp ${RENDER_SOURC
                                     tests/render/HalvesResources.cpp ${HALVES_ASM})
 foreach(t render_scene_test render_geometry_test)
   target_include_directories(${t} PRIVATE ${VELOMIRE_APP_INCLUDES} tests/render)
-  target_link_libraries(${t} PRIVATE framework_x11 test_support GTest::gtest_main)
+  target_link_libraries(${t} PRIVATE framework_x11 test_support GTest::gtest)
 endforeach()
 foreach(c Scene.FirstFrameInPictureColoursThenBlueOnlyAndTurning Scene.CreditLineStandsWhereTheViewPutsIt)
   add_test(NAME render_${c} COMMAND render_scene_test --gtest_filter=${c})

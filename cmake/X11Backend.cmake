@@ -48,6 +48,13 @@ if(TARGET X11::Xtst)
   velomire_window_test(window_gl_test tests/window/GlTest.cpp)
   velomire_window_test(window_messagebox_test tests/window/MessageBoxTest.cpp)
 
+  # Its own server, which it kills: no shared environment.
+  add_executable(window_server_loss_test tests/window/ServerLossTest.cpp tests/support/PrivateXvfb.cpp)
+  target_include_directories(window_server_loss_test PRIVATE tests/support)
+  target_link_libraries(window_server_loss_test PRIVATE framework_x11 GTest::gtest_main)
+  add_test(NAME window_server_loss_test COMMAND window_server_loss_test)
+  set_tests_properties(window_server_loss_test PROPERTIES LABELS window TIMEOUT 60)
+
   # Resources need no display, but are the backend's and tested with it.
   add_executable(window_resources_test tests/window/ResourcesTest.cpp)
   target_link_libraries(window_resources_test PRIVATE framework_x11 GTest::gtest_main)

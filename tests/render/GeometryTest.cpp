@@ -37,13 +37,16 @@ TEST(Geometry, PictureTopLiesOnThePlanetsLowerPartAndRingsBlendOrHide) {
 
     const Frame frame = harness.Tick();
     const double spin = CDrawWnd::s_fSpinAngle;
+    int frontChecks = 0, behindChecks = 0;
     for (const RingBand& ring : kRings) {
         SCOPED_TRACE(::testing::Message() << "ring " << ring.inner << "-" << ring.outer);
         const double r = (ring.inner + ring.outer) / 2.0;
         const int expected = (int)std::lround(ring.alpha * 255.0);
-        // Around the ring: beside the planet, in front of it, behind it.
-        Projected beside{0, 0, 0}, front{0, 0, 1e9}, behind{0, 0, -1e9};
-        double widest = 0;
+        // Around the ring: the point farthest beside the planet on screen,
+        // and the points in front of and behind the planet whose lines of
+        // sight pass closest to its centre (well inside its outline).
+        Projected beside{}, front{}, behind{};
+        double widest = 0, frontMargin = 0, behindMargin = 0;
         for (double a = 0; a < 360.0; a += 0.25) {
             const double rad = a * M_PI / 180.0;
             const Projected p = ProjectScenePoint(r * std::cos(rad), r * std::sin(rad), 0, spin, w, h);
@@ -53,24 +56,39 @@ TEST(Geometry, PictureTopLiesOnThePlanetsLowerPartAndRingsBlendOrHide) {
                 widest = d;
                 beside = p;
             }
-            if (d < 240) {
-                if (p.depth < front.depth) front = p;
-                if (p.depth > behind.depth) behind = p;
+            const double hit = PlanetHitDistance(p.eye);
+            if (hit < 0) continue;
+            const double dist = std::sqrt(p.eye[0] * p.eye[0] + p.eye[1] * p.eye[1] + p.eye[2] * p.eye[2]);
+            const double margin = 240.0 - d;  // pixels inside the outline
+            if (dist < hit && margin > frontMargin) {
+                frontMargin = margin;
+                front = p;
+            }
+            if (dist > hit && margin > behindMargin) {
+                behindMargin = margin;
+                behind = p;
             }
         }
         ASSERT_GT(widest, 320) << "no point of the ring found beside the planet";
-        ASSERT_LT(front.depth, 1e8);
-        ASSERT_GT(behind.depth, -1e8);
-
         const Pixel b = frame.at((int)beside.x, (int)beside.y);
         EXPECT_EQ(0, b.r);
         EXPECT_EQ(0, b.g);
         EXPECT_NEAR(expected, b.b, 3) << "beside the planet at " << beside.x << "," << beside.y;
-        const Pixel f = frame.at((int)front.x, (int)front.y);
-        EXPECT_NEAR(expected, f.b, 3) << "in front of the planet at " << front.x << "," << front.y;
-        const Pixel k = frame.at((int)behind.x, (int)behind.y);
-        EXPECT_EQ(0, k.b) << "behind the planet at " << behind.x << "," << behind.y;
+        if (frontMargin > 20) {
+            ++frontChecks;
+            const Pixel f = frame.at((int)front.x, (int)front.y);
+            EXPECT_NEAR(expected, f.b, 3) << "in front of the planet at " << front.x << "," << front.y;
+        }
+        if (behindMargin > 20) {
+            ++behindChecks;
+            const Pixel k = frame.at((int)behind.x, (int)behind.y);
+            EXPECT_EQ(0, k.b) << "behind the planet at " << behind.x << "," << behind.y;
+        }
     }
+    // At this spin the near side of the inner rings crosses the planet and
+    // the far side of every ring passes behind it.
+    EXPECT_GE(frontChecks, 2);
+    EXPECT_GE(behindChecks, 5);
 }
 
 // In a window narrower than 0.9174 of its height the credit line's raster

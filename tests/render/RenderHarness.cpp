@@ -1,14 +1,31 @@
 #include "RenderHarness.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
+namespace {
+PrivateXvfb* g_renderDisplay = nullptr;
+}
+
+PrivateXvfb& RenderDisplay(int width, int height) {
+    if (g_renderDisplay == nullptr)
+        g_renderDisplay = new PrivateXvfb(std::to_string(width) + "x" + std::to_string(height) + "x24");
+    return *g_renderDisplay;
+}
+
+void StopRenderDisplay() {
+    delete g_renderDisplay;
+    g_renderDisplay = nullptr;
+}
+
 RenderHarness::RenderHarness(int width, int height) : m_width(width), m_height(height) {
-    m_xvfb = std::make_unique<PrivateXvfb>(std::to_string(width) + "x" + std::to_string(height) +
-                                           "x24");
-    if (!m_xvfb->ok()) return;
-    setenv("DISPLAY", m_xvfb->display().c_str(), 1);
+    PrivateXvfb& xvfb = RenderDisplay(width, height);
+    if (!xvfb.ok()) return;
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
     m_pWnd = new CDrawWnd(TRUE);
     const CRect rect(0, 0, width, height);
     if (!m_pWnd->Create(0, WS_POPUP | WS_VISIBLE, rect, NULL, 0, NULL)) {
@@ -41,15 +58,30 @@ Frame RenderHarness::Tick() {
     return ReadFront();
 }
 
+// What the screen shows, read by a connection of the test's own: the frame
+// as presented, not whatever the GL buffers hold.
 Frame RenderHarness::ReadFront() {
+    glFinish();
     Frame f;
     f.width = m_width;
     f.height = m_height;
-    f.rgb.resize((size_t)m_width * m_height * 3);
-    glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_FRONT);
-    glReadPixels(0, 0, m_width, m_height, GL_RGB, GL_UNSIGNED_BYTE, f.rgb.data());
+    f.rgb.assign((size_t)m_width * m_height * 3, 0);
+    Display* dpy = XOpenDisplay(getenv("DISPLAY"));
+    if (dpy == nullptr) return f;
+    XSync(dpy, False);
+    XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, m_width, m_height, AllPlanes, ZPixmap);
+    if (img != nullptr) {
+        for (int y = 0; y < m_height; ++y)
+            for (int x = 0; x < m_width; ++x) {
+                const unsigned long p = XGetPixel(img, x, y);
+                uint8_t* d = &f.rgb[((size_t)(m_height - 1 - y) * m_width + x) * 3];
+                d[0] = (p >> 16) & 0xff;
+                d[1] = (p >> 8) & 0xff;
+                d[2] = p & 0xff;
+            }
+        XDestroyImage(img);
+    }
+    XCloseDisplay(dpy);
     return f;
 }
 
@@ -125,6 +157,18 @@ Projected ProjectScenePoint(double px, double py, double pz, double spinDegrees,
     double eye[4], clip[4];
     Apply(model, p, eye);
     Apply(full, p, clip);
-    return {(clip[0] / clip[3] + 1.0) / 2.0 * width, height - (clip[1] / clip[3] + 1.0) / 2.0 * height,
-            -eye[2]};
+    return {(clip[0] / clip[3] + 1.0) / 2.0 * width,
+            height - (clip[1] / clip[3] + 1.0) / 2.0 * height,
+            -eye[2],
+            {eye[0], eye[1], eye[2]}};
+}
+
+double PlanetHitDistance(const double eye[3]) {
+    const double len = std::sqrt(eye[0] * eye[0] + eye[1] * eye[1] + eye[2] * eye[2]);
+    const double d[3] = {eye[0] / len, eye[1] / len, eye[2] / len};
+    // |t d - c|^2 = r^2 with c = (0, 0, -100), r = 30.
+    const double b = d[2] * -100.0;  // d . c
+    const double disc = b * b - (100.0 * 100.0 - 30.0 * 30.0);
+    if (disc < 0) return -1.0;
+    return b - std::sqrt(disc);
 }

@@ -24,6 +24,12 @@ struct Frame {
     }
 };
 
+// The private X server of this test process. It outlives every window and
+// is stopped only after the results are in (see RenderMain.cpp): the backend
+// ends the process with code 0 when its server goes away, which would hide
+// a failed test.
+PrivateXvfb& RenderDisplay(int width, int height);
+
 class RenderHarness {
 public:
     RenderHarness(int width, int height);
@@ -39,7 +45,6 @@ public:
 
 private:
     Frame ReadFront();
-    std::unique_ptr<PrivateXvfb> m_xvfb;
     CDrawWnd* m_pWnd = nullptr;
     int m_width, m_height;
     bool m_ok = false;
@@ -50,6 +55,12 @@ private:
 // and the distance in front of the viewer.
 struct Projected {
     double x, y, depth;
+    double eye[3];  // the point in eye space, before the perspective
 };
+
+// Where the ray from the eye through an eye-space point first meets the
+// planet (radius 30, at 100 units straight ahead): its distance, or a
+// negative number when it misses.
+double PlanetHitDistance(const double eye[3]);
 Projected ProjectScenePoint(double px, double py, double pz, double spinDegrees, int width,
                             int height);

@@ -149,6 +149,26 @@ TEST_F(Lifecycle, HostDestroyingItsWindowDestroysTheChild) {
     EXPECT_EQ(SetTimer(child, 1, 10, NULL), 0u);
 }
 
+// The saver's window: the primary monitor's size at its origin, unmanaged.
+TEST_F(Lifecycle, FullScreenPopupCoversThePrimaryMonitor) {
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    EXPECT_EQ(cx, DisplayWidth(other.dpy(), DefaultScreen(other.dpy())));
+    EXPECT_EQ(cy, DisplayHeight(other.dpy(), DefaultScreen(other.dpy())));
+    HWND hwnd = MakeWindow(WS_EX_TOPMOST, WS_POPUP | WS_VISIBLE, 0, 0, cx, cy);
+    ASSERT_NE(hwnd, (HWND)NULL);
+    Settle(other.dpy());
+    XWindowAttributes attrs;
+    ASSERT_TRUE(XGetWindowAttributes(other.dpy(), (Window)(uintptr_t)hwnd, &attrs));
+    EXPECT_EQ(attrs.x, 0);
+    EXPECT_EQ(attrs.y, 0);
+    EXPECT_EQ(attrs.width, cx);
+    EXPECT_EQ(attrs.height, cy);
+    EXPECT_TRUE(attrs.override_redirect);
+    EXPECT_EQ(attrs.map_state, IsViewable);
+    EXPECT_TRUE(GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    DestroyWindow(hwnd);
+}
+
 TEST_F(Lifecycle, DestroyWindowDropsQueuedMessagesAndTimers) {
     HWND hwnd = MakeWindow(0, WS_OVERLAPPED | WS_VISIBLE, 0, 0, 30, 30);
     ASSERT_NE(hwnd, (HWND)NULL);
@@ -157,7 +177,11 @@ TEST_F(Lifecycle, DestroyWindowDropsQueuedMessagesAndTimers) {
     Records().clear();
     ASSERT_TRUE(DestroyWindow(hwnd));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the timer would be due now
-    Settle(nullptr);
+    MSG msg;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+        EXPECT_NE(msg.hwnd, hwnd) << "message " << msg.message << " for a destroyed window";
+        DispatchMessageA(&msg);
+    }
     std::vector<UINT> got;
     for (const Recorded& r : Records()) got.push_back(r.message);
     EXPECT_EQ(got, (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));

@@ -152,6 +152,65 @@ TEST_P(MessageBox, ClosesWithIdOkWhileTimersKeepTicking) {
     Settle(nullptr);
 }
 
+// Stacking order among the root's children, bottom first; -1 when absent.
+int StackIndex(Display* dpy, Window w) {
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    int index = -1;
+    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return -1;
+    for (unsigned int i = 0; i < count; ++i)
+        if (children[i] == w) index = (int)i;
+    if (children != nullptr) XFree(children);
+    return index;
+}
+
+// The program's set-up failure: the box opens in the full-screen window's
+// first paint, before the backend has seen that window appear. The window's
+// appearance must not bury the box or take its input, and gets both back
+// when the box closes.
+TEST(MessageBoxBeforeOwnerAppears, StaysOnTopWithTheInputThenHandsItBack) {
+    Records().clear();
+    g_ticks = 0;
+    HWND owner = CreateWindowExA(WS_EX_TOPMOST, TickingClass(), "owner", WS_POPUP | WS_VISIBLE, 0, 0,
+                                 400, 300, NULL, NULL, NULL, NULL);
+    ASSERT_NE(owner, (HWND)NULL);
+    SetTimer(owner, 5, 10, NULL);
+    const char* caption = "Early box";
+    bool focused = false, boxAbove = false;
+    std::thread user([&] {
+        OtherClient c;
+        Window box = 0;
+        if (!WaitFor([&] { return (box = FindByName(c.dpy(), caption)) != 0; })) return;
+        focused = WaitFor([&] {
+            Window focus;
+            int revert;
+            XGetInputFocus(c.dpy(), &focus, &revert);
+            return focus == box;
+        });
+        WaitFor([] { return g_ticks >= 3; });  // the owner has surely appeared by now
+        boxAbove = StackIndex(c.dpy(), box) > StackIndex(c.dpy(), (Window)(uintptr_t)owner);
+        c.Tap(XK_Return);
+    });
+    EXPECT_EQ(MessageBoxA(owner, "Could not load bitmap", caption, MB_OK | MB_ICONEXCLAMATION), IDOK);
+    user.join();
+    EXPECT_TRUE(focused);
+    EXPECT_TRUE(boxAbove);
+
+    OtherClient after;
+    Window focus;
+    int revert;
+    Settle(after.dpy());
+    XGetInputFocus(after.dpy(), &focus, &revert);
+    EXPECT_EQ(focus, (Window)(uintptr_t)owner);
+    // The owner holds the keyboard again: keys reach it.
+    Records().clear();
+    after.Tap(XK_b);
+    Settle(after.dpy());
+    EXPECT_EQ(RecordsOf({WM_KEYDOWN}).size(), 1u);
+    DestroyWindow(owner);
+    Settle(nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Closers, MessageBox,
     ::testing::Values(BoxCase{"Return", true, Closer::Return}, BoxCase{"Escape", true, Closer::Escape},

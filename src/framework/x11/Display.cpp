@@ -46,13 +46,8 @@ void Shutdown() {
     s.colormap = s.blankCursor = s.arrowCursor = 0;
 }
 
-}  // namespace
-
-State& S() {
-    static State state;
-    return state;
-}
-
+// The program's screen is the primary monitor; without one RandR names, the
+// whole X screen.
 void QueryPrimaryMonitor() {
     State& s = S();
     s.primary = {0, 0, DisplayWidth(s.dpy, s.screen), DisplayHeight(s.dpy, s.screen)};
@@ -75,6 +70,13 @@ void QueryPrimaryMonitor() {
         XRRFreeOutputInfo(output);
     }
     XRRFreeScreenResources(res);
+}
+
+}  // namespace
+
+State& S() {
+    static State state;
+    return state;
 }
 
 Display* EnsureDisplay() {

@@ -122,5 +122,6 @@ BOOL SwapBuffers(HDC hdc) {
     WindowState* st = dc != nullptr ? StateOf(dc->hwnd) : nullptr;
     if (st == nullptr || st->destroying) return FALSE;
     glXSwapBuffers(S().dpy, dc->xid);
+    XFlush(S().dpy);  // the frame is shown now, not at the loop's next wait
     return TRUE;
 }

@@ -269,7 +269,12 @@ void OnWindowShown(HWND hwnd) {
     State& s = S();
     WindowState* st = StateOf(hwnd);
     st->mapped = true;
-    if (st->overrideRedirect) {
+    if (st->overrideRedirect && !s.modalBoxes.empty()) {
+        // A message box opened before this window's map was seen (its first
+        // paint failed, say): the box stays on top with the input, and hands
+        // both to this window when it closes.
+        LendGrabToModalBox(hwnd);
+    } else if (st->overrideRedirect) {
         // Nothing manages this window, so it takes focus and input itself.
         if (st->exStyle & WS_EX_TOPMOST) XRaiseWindow(s.dpy, st->xid);
         XSetInputFocus(s.dpy, st->xid, RevertToPointerRoot, CurrentTime);

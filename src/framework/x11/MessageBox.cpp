@@ -20,6 +20,7 @@ struct ModalBox {
     bool overrideRedirect = false;
     bool done = false;
     bool okPressed = false;
+    bool mapped = false;
     UINT icon = 0;
     std::vector<std::string> lines;
     XFontStruct* font = nullptr;
@@ -114,7 +115,8 @@ void CreateBoxWindow(ModalBox& box, const char* caption) {
     attrs.background_pixel = box.pixels[ModalBox::kFace];
     attrs.border_pixel = box.pixels[ModalBox::kShadow];
     attrs.override_redirect = box.overrideRedirect ? True : False;
-    attrs.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
+    attrs.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
+                       StructureNotifyMask | VisibilityChangeMask;
     box.win = XCreateWindow(s.dpy, s.root, m.x + (m.width - box.width) / 2,
                             m.y + (m.height - box.height) / 2, box.width, box.height, 1,
                             CopyFromParent, InputOutput, CopyFromParent,
@@ -189,6 +191,7 @@ bool InsideOk(const ModalBox& box, int x, int y) {
 
 void OnBoxShown(ModalBox& box) {
     Display* dpy = S().dpy;
+    box.mapped = true;
     // Grabs first, focus last: once the box has the focus it gets every key.
     if (box.grabOwner != NULL || box.overrideRedirect) GrabInput(box.win);
     XSetInputFocus(dpy, box.win, RevertToPointerRoot, CurrentTime);
@@ -232,6 +235,18 @@ void CloseBox(ModalBox& box) {
 
 Window ModalBoxWindow(const ModalBox* box) { return box->win; }
 
+void LendGrabToModalBox(HWND hwnd) {
+    State& s = S();
+    ModalBox& box = *s.modalBoxes.back();
+    if (box.grabOwner == NULL) box.grabOwner = hwnd;
+    XRaiseWindow(s.dpy, box.win);
+    if (box.mapped) {  // otherwise its own map takes the input
+        GrabInput(box.win);
+        XSetInputFocus(s.dpy, box.win, RevertToPointerRoot, CurrentTime);
+    }
+    XFlush(s.dpy);
+}
+
 bool HandleModalEvent(XEvent& ev) {
     ModalBox* box = nullptr;
     for (ModalBox* b : S().modalBoxes)
@@ -243,6 +258,10 @@ bool HandleModalEvent(XEvent& ev) {
         break;
     case MapNotify:
         OnBoxShown(*box);
+        break;
+    case VisibilityNotify:
+        // Over a top-most owner the box must stay in sight.
+        if (ev.xvisibility.state != VisibilityUnobscured) XRaiseWindow(S().dpy, box->win);
         break;
     case KeyPress:
         OnBoxKey(*box, ev.xkey);

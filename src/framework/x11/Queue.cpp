@@ -95,7 +95,8 @@ bool TakeTimer(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove) {
         // stays on the timer's cadence, but never sooner than half a period
         // from now, so a late reader gets no burst of catch-up ticks.
         const auto period = std::chrono::milliseconds(due->period);
-        due->due = now; if (false) (due->due < now + period / 2) {
+        due->due += period;
+        if (due->due < now + period / 2) {
             const auto behind = now + period / 2 - due->due;
             due->due += period * ((behind + period - std::chrono::nanoseconds(1)) / period);
         }

@@ -89,13 +89,12 @@ struct State {
     Cursor blankCursor = 0;
     Cursor arrowCursor = 0;
     HCURSOR currentCursor = NULL;
-    HWND cursorTarget = NULL;  // the window whose mouse message is being delivered
+    HWND cursorTarget = NULL;  // the window of the latest mouse message: SetCursor's target
     HWND grabWindow = NULL;    // the window holding our keyboard and pointer grabs
 
     std::unordered_map<Window, std::unique_ptr<WindowState>> windows;
     std::map<std::string, WNDCLASSA> classes;
-    std::map<std::string, std::string> classNames;  // storage behind lpszClassName
-    std::vector<std::unique_ptr<Hook>> hooks;        // most recently installed first
+    std::vector<std::unique_ptr<Hook>> hooks;  // most recently installed first
 
     std::deque<QueuedMessage> posted;
     bool quitPending = false;
@@ -109,8 +108,8 @@ struct State {
     std::set<GLXContext> contexts;
     HWND currentGlWindow = NULL;  // the window the current context draws on
 
-    std::vector<HWND> disabled;               // owners of open message boxes
-    std::vector<ModalBox*> modalBoxes;       // open boxes, innermost last
+    std::vector<HWND> disabled;         // owners of open message boxes
+    std::vector<ModalBox*> modalBoxes;  // open boxes, innermost last
 
     // Catching an expected X error (see ErrorTrap).
     int trapDepth = 0;
@@ -134,7 +133,6 @@ private:
     int m_savedError;
 };
 DWORD TickCount();
-void QueryPrimaryMonitor();
 
 // Window.cpp
 WindowState* StateOf(HWND hwnd);   // ours and alive, else NULL
@@ -172,6 +170,9 @@ void ReleaseGl();
 // Gives an event on a message-box window to its box; false when not a box's.
 bool HandleModalEvent(XEvent& ev);
 Window ModalBoxWindow(const ModalBox* box);
+// A full-screen window shown while a box is open: the box keeps the input now
+// and gives it to that window when it closes.
+void LendGrabToModalBox(HWND hwnd);
 
 // Paint.cpp
 DeviceContext* DcOf(HDC hdc);  // a live device context, else NULL
