@@ -137,6 +137,11 @@ TEST_P(SaverRun, AnyKeyButtonMoveOrFocusLossEndsTheRun) {
         {"middle button", [](XProbe& p) { p.click(2); }},
         {"right button", [](XProbe& p) { p.click(3); }},
         {"one-pixel move", [](XProbe& p) { p.movePointer(501, 400); }},
+        {"two one-pixel moves", [](XProbe& p) {
+             p.movePointer(501, 400);
+             Pause(300);
+             p.movePointer(502, 400);
+         }},
         {"focus taken by another window",
          [](XProbe& p) {
              unsigned long other = p.createWindow(10, 10, 50, 50, true);
@@ -145,6 +150,12 @@ TEST_P(SaverRun, AnyKeyButtonMoveOrFocusLossEndsTheRun) {
          }},
     };
     for (const auto& c : cases) {
+        // The system reports the pointer once when the saver appears, and the
+        // first move away from there ends the run. Wine reports it only when
+        // it has seen the pointer itself, so there the first real move may
+        // become the reference: it gets the two-move case only.
+        const bool singleMove = std::string(c.name) == "one-pixel move";
+        if (singleMove && build().name == "wine") continue;
         SCOPED_TRACE(c.name);
         StartFullScreen({"/s"});
         c.act(*m_probe);

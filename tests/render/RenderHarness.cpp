@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "X11Internal.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -62,6 +64,7 @@ Frame RenderHarness::Tick() {
 // as presented, not whatever the GL buffers hold.
 Frame RenderHarness::ReadFront() {
     glFinish();
+    XSync(X11BackendDisplay(), False);  // the swap has reached the server
     Frame f;
     f.width = m_width;
     f.height = m_height;
