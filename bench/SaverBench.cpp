@@ -338,13 +338,16 @@ public:
     Ns firstSwapDone() const { return __atomic_load_n(&log_->firstSwapDoneNs, __ATOMIC_ACQUIRE); }
     pid_t swapPid() const { return __atomic_load_n(&log_->swapPid, __ATOMIC_ACQUIRE); }
     uint64_t foreignSwaps() const { return __atomic_load_n(&log_->foreignSwaps, __ATOMIC_ACQUIRE); }
-    std::vector<uint32_t> intervals() const {
-        std::vector<uint32_t> v(VELOMIRE_SWAP_BUCKETS);
-        for (int i = 0; i < VELOMIRE_SWAP_BUCKETS; ++i) v[i] = __atomic_load_n(&log_->intervals[i], __ATOMIC_RELAXED);
-        return v;
-    }
+    using Histogram = std::vector<uint32_t>;
+    Histogram intervals() const { return Read(log_->intervals); }
+    Histogram swapDurations() const { return Read(log_->swapDurations); }
 
 private:
+    static Histogram Read(const uint32_t (&buckets)[VELOMIRE_SWAP_BUCKETS]) {
+        Histogram h(VELOMIRE_SWAP_BUCKETS);
+        for (int i = 0; i < VELOMIRE_SWAP_BUCKETS; ++i) h[i] = __atomic_load_n(&buckets[i], __ATOMIC_RELAXED);
+        return h;
+    }
     std::string path_;
     const SwapLog* log_ = nullptr;
 };
@@ -363,13 +366,49 @@ struct Options {
     std::string shim, work;
     bool longRun = false, quick = false;
     std::string wineServer;
-    Ns warmup = 2 * kSec, window = 6 * kSec;
+    Ns warmup = 2 * kSec, window = 5 * kSec;
     int latencyRuns = 5;
-    int rounds = 2;
+    int rounds = 3;
     Ns longFor = 600 * kSec;  // --long: how long the memory runs last
 };
 Options g_opt;
 std::string g_renderer;
+
+// Median, 99th percentile and longest of a histogram of the swap counter, in
+// ms; each figure is the upper edge of its bucket, the longest is infinite
+// when it fell in the last (open) bucket.
+struct Spread {
+    double median = NAN, p99 = NAN, longest = NAN;
+};
+
+Spread SpreadOf(const std::vector<uint32_t>& after, const std::vector<uint32_t>& before) {
+    Spread out;
+    std::vector<uint64_t> h(after.size());
+    uint64_t n = 0;
+    for (size_t i = 0; i < h.size(); ++i) n += h[i] = after[i] - before[i];
+    const uint64_t half = (n + 1) / 2, p99 = (n * 99 + 99) / 100;
+    uint64_t seen = 0;
+    for (size_t i = 0; i < h.size() && n > 0; ++i) {
+        if (h[i] == 0) continue;
+        const double edge = (double)(i + 1) * VELOMIRE_SWAP_BUCKET_US / 1000.0;
+        if (seen < half && seen + h[i] >= half) out.median = edge;
+        if (seen < p99 && seen + h[i] >= p99) out.p99 = edge;
+        seen += h[i];
+        out.longest = i + 1 == h.size() ? INFINITY : edge;
+    }
+    return out;
+}
+
+std::string SpreadText(const Spread& s) {
+    char b[80];
+    if (std::isnan(s.median)) return "–";
+    const double open = (double)VELOMIRE_SWAP_BUCKETS * VELOMIRE_SWAP_BUCKET_US / 1000.0 - 0.25;
+    if (std::isinf(s.longest))
+        snprintf(b, sizeof b, "%.2f / %.2f / > %.2f", s.median, s.p99, open);
+    else
+        snprintf(b, sizeof b, "%.2f / %.2f / %.2f", s.median, s.p99, s.longest);
+    return b;
+}
 
 // What one run of a program measured; NaN / 0 where not measured.
 struct RunResult {
@@ -377,7 +416,7 @@ struct RunResult {
     double startToFirstFrameMs = NAN;
     double fps = NAN, cpuMsPerFrame = NAN, xMsPerFrame = NAN, wineServerMsPerFrame = NAN;
     double otherCpuPercent = NAN;  // other processes' CPU during the window, % of one core
-    double intervalMedianMs = NAN, intervalP99Ms = NAN, intervalMaxMs = NAN;  // between swaps, in the window
+    Spread intervals, swapCalls;  // between swaps, and inside each swap call, in the window
     double keyToGoneMs = NAN, keyToEndMs = NAN;
     int exitCode = -1;
     long rssAt10sKb = 0, hwmKb = 0;
@@ -477,7 +516,7 @@ RunResult Run(const Program& prog, Xvfb& x, const RunPlan& plan) {
     std::sort(readings.begin(), readings.end(), [](const Reading& a, const Reading& b) { return a.at < b.at; });
 
     uint64_t swaps0 = 0;
-    std::vector<uint32_t> hist0;
+    std::vector<uint32_t> intervals0, swapCalls0;
     Ns t0 = 0, cpu0 = 0, x0 = 0, ws0 = 0, busy0 = 0;
     const pid_t wineServer = prog.isWine ? FindWineServer() : 0;
     for (const Reading& rd : readings) {
@@ -498,21 +537,10 @@ RunResult Run(const Program& prog, Xvfb& x, const RunPlan& plan) {
         const Ns busy = MachineBusy();
         if (rd.kind == 0) {
             swaps0 = swaps, t0 = t, cpu0 = cpu, x0 = xc, ws0 = ws, busy0 = busy;
-            hist0 = log.intervals();
+            intervals0 = log.intervals(), swapCalls0 = log.swapDurations();
         } else {
-            std::vector<uint32_t> hist = log.intervals();
-            uint64_t n = 0;
-            for (int i = 0; i < VELOMIRE_SWAP_BUCKETS; ++i) n += hist[i] -= hist0[i];
-            // Each figure is the upper edge of its bucket.
-            auto edge = [](int i) { return (i + 1) * VELOMIRE_SWAP_BUCKET_US / 1000.0; };
-            uint64_t seen = 0;
-            for (int i = 0; i < VELOMIRE_SWAP_BUCKETS && n > 0; ++i) {
-                if (hist[i] == 0) continue;
-                if (seen < (n + 1) / 2 && seen + hist[i] >= (n + 1) / 2) r.intervalMedianMs = edge(i);
-                if (seen < (n * 99 + 99) / 100 && seen + hist[i] >= (n * 99 + 99) / 100) r.intervalP99Ms = edge(i);
-                seen += hist[i];
-                r.intervalMaxMs = i == VELOMIRE_SWAP_BUCKETS - 1 ? INFINITY : edge(i);
-            }
+            r.intervals = SpreadOf(log.intervals(), intervals0);
+            r.swapCalls = SpreadOf(log.swapDurations(), swapCalls0);
             const double frames = (double)(swaps - swaps0);
             r.fps = frames / ((double)(t - t0) / kSec);
             if (frames > 0) {
@@ -788,6 +816,10 @@ int main(int argc, char** argv) {
         Row xs{std::string("X server CPU ms per frame, ") + sizeNames[s], {}, "", ""};
         Row gaps{std::string("time between swaps, ms (to 0.25): median / 99th pct / longest, ") + sizeNames[s], {}, "",
                  ""};
+        Row inSwap{std::string("time inside glXSwapBuffers (rasteriser finishing, copy), ms: median / 99th pct / "
+                               "longest, ") +
+                       sizeNames[s],
+                   {}, "(for reading the others)", ""};
         Row other{std::string("other processes' CPU during the window, % of a core, ") + sizeNames[s], {}, "", ""};
         for (const auto& k : cols) {
             const RunResult& r = steady[s][k];
@@ -798,10 +830,8 @@ int main(int argc, char** argv) {
             cpu.cells[k] = cell(k, Ms(r.cpuMsPerFrame, 2) + busy, r.error);
             xs.cells[k] = cell(k, Ms(r.xMsPerFrame, 2), r.error);
             other.cells[k] = cell(k, Ms(r.otherCpuPercent, 0), r.error);
-            gaps.cells[k] = cell(k,
-                                 Ms(r.intervalMedianMs, 2) + " / " + Ms(r.intervalP99Ms, 2) + " / " +
-                                     (std::isinf(r.intervalMaxMs) ? std::string("> 31.75") : Ms(r.intervalMaxMs, 2)),
-                                 r.error);
+            gaps.cells[k] = cell(k, SpreadText(r.intervals), r.error);
+            inSwap.cells[k] = cell(k, SpreadText(r.swapCalls), r.error);
         }
         const RunResult& n = steady[s]["native"];
         const RunResult& w = steady[s]["wine"];
@@ -821,7 +851,7 @@ int main(int argc, char** argv) {
         Row ws{std::string("wineserver CPU ms per frame, ") + sizeNames[s], {}, "(Wine's extra)", ""};
         ws.cells["wine"] = cell("wine", Ms(w.wineServerMsPerFrame, 2), w.error);
         gaps.target = "(10 ms at every tick)";
-        rows.insert(rows.end(), {fps, gaps, cpu, xs, ws, other});
+        rows.insert(rows.end(), {fps, gaps, inSwap, cpu, xs, ws, other});
     }
     {
         Row start{"start → first frame, ms (median / max of runs)", {}, "≤ 150", ""};

@@ -58,6 +58,12 @@ static DlsymFn RealDlsym(void) {
     return fn;
 }
 
+static void Count(uint32_t* histogram, int64_t ns) {
+    int64_t bucket = ns / 1000 / VELOMIRE_SWAP_BUCKET_US;
+    if (bucket >= VELOMIRE_SWAP_BUCKETS) bucket = VELOMIRE_SWAP_BUCKETS - 1;
+    if (bucket >= 0) __atomic_add_fetch(&histogram[bucket], 1, __ATOMIC_RELAXED);
+}
+
 /* Keeps the first real glXSwapBuffers a lookup produced (never our own). */
 static void RememberRealSwap(void* fn) {
     SwapFn expected = NULL;
@@ -104,13 +110,12 @@ EXPORT void glXSwapBuffers(void* display, unsigned long drawable) {
     const int first =
         __atomic_compare_exchange_n(&log->firstSwapNs, &never, now, 0, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
     real(display, drawable);
+    const int64_t done = MonotonicNs();
     if (first) {
-        __atomic_store_n(&log->firstSwapDoneNs, MonotonicNs(), __ATOMIC_RELEASE);
+        __atomic_store_n(&log->firstSwapDoneNs, done, __ATOMIC_RELEASE);
     } else {
-        const int64_t us = (now - __atomic_load_n(&log->lastSwapNs, __ATOMIC_ACQUIRE)) / 1000;
-        int64_t bucket = us / VELOMIRE_SWAP_BUCKET_US;
-        if (bucket >= VELOMIRE_SWAP_BUCKETS) bucket = VELOMIRE_SWAP_BUCKETS - 1;
-        if (bucket >= 0) __atomic_add_fetch(&log->intervals[bucket], 1, __ATOMIC_RELAXED);
+        Count(log->intervals, now - __atomic_load_n(&log->lastSwapNs, __ATOMIC_ACQUIRE));
+        Count(log->swapDurations, done - now);
     }
     __atomic_store_n(&log->lastSwapNs, now, __ATOMIC_RELEASE);
     __atomic_add_fetch(&log->swaps, 1, __ATOMIC_RELEASE);

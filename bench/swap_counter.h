@@ -23,6 +23,9 @@ struct SwapLog {
     uint64_t foreignSwaps;   /* swaps of any other process than swapPid */
     /* Intervals between the entries of consecutive swaps of swapPid. */
     uint32_t intervals[VELOMIRE_SWAP_BUCKETS];
+    /* Time spent inside each swap call of swapPid (with a software renderer:
+     * finishing the frame's rasterisation and copying it to the X server). */
+    uint32_t swapDurations[VELOMIRE_SWAP_BUCKETS];
 };
 
 #endif

@@ -18,7 +18,7 @@ set_tests_properties(saver_mode scene_logic PROPERTIES LABELS unit)
 add_library(test_support STATIC tests/support/PrivateXvfb.cpp tests/support/ChildProcess.cpp
                                 tests/support/XProbe.cpp)
 target_include_directories(test_support PUBLIC tests/support)
-target_link_libraries(test_support PUBLIC X11::X11 X11::Xtst X11::Xfixes)
+target_link_libraries(test_support PUBLIC X11::X11 X11::Xtst X11::Xfixes X11::Xrandr)
 
 add_executable(process_test tests/process/ProcessTest.cpp tests/process/SaverBuilds.cpp)
 target_link_libraries(process_test PRIVATE test_support GTest::gtest)

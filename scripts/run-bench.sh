@@ -6,7 +6,9 @@
 #     --long   also ten minutes of the native build and the scene floor (memory)
 #     --quick  short windows and fewer runs, for trying the bench itself
 # The table is also left in build/bench-results.md.
-# A normal run takes about three minutes; keep the machine otherwise idle.
+# A normal run takes about four minutes; keep the machine otherwise idle (each
+# figure comes from the quietest of three rounds, and figures measured while
+# other processes were busy are marked).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -250,6 +250,89 @@ TEST_P(SaverRun, PreviewFillsTheHostAndEndsWithIt) {
     ExpectEndsWithZero("host window destroyed");
 }
 
+// A screen of two monitors whose primary one is not at the screen's origin:
+// the saver covers that monitor and no other.
+TEST(NativeSaver, CoversOnlyThePrimaryMonitorWhereverItIs) {
+    PrivateXvfb xvfb("1600x768x24");
+    ASSERT_TRUE(xvfb.ok());
+    XProbe probe(xvfb.display());
+    ASSERT_TRUE(probe.ok());
+    ASSERT_TRUE(probe.addMonitor("LEFT", 0, 0, 700, 768, false));
+    ASSERT_TRUE(probe.addMonitor("RIGHT", 700, 100, 900, 600, true));
+    probe.movePointer(1000, 400);
+    ChildProcess saver;
+    ASSERT_TRUE(saver.start({std::string(VELOMIRE_NATIVE_DIR) + "/velomire", "/s"},
+                            {{"DISPLAY", xvfb.display()}}));
+    TopLevelWindow w;
+    ASSERT_TRUE(probe.waitForTopLevel(kStartTimeoutMs, &w, [](const TopLevelWindow& t, const XProbe&) {
+        return t.overrideRedirect && t.width > 100;
+    }));
+    EXPECT_EQ(700, w.x);
+    EXPECT_EQ(100, w.y);
+    EXPECT_EQ(900, w.width);
+    EXPECT_EQ(600, w.height);
+    probe.key("a");
+    int code = -1;
+    ASSERT_TRUE(saver.wait(kEndTimeoutMs, &code));
+    EXPECT_EQ(0, code);
+}
+
+// Faults from outside, each of which must leave no process behind.
+class NativeFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_xvfb = std::make_unique<PrivateXvfb>("800x600x24");
+        ASSERT_TRUE(m_xvfb->ok());
+        m_probe = std::make_unique<XProbe>(m_xvfb->display());
+        ASSERT_TRUE(m_probe->ok());
+        m_probe->movePointer(400, 300);
+    }
+    bool Start(const std::vector<std::string>& args) {
+        std::vector<std::string> cmd = {std::string(VELOMIRE_NATIVE_DIR) + "/velomire"};
+        cmd.insert(cmd.end(), args.begin(), args.end());
+        return m_saver.start(cmd, {{"DISPLAY", m_xvfb->display()}});
+    }
+    bool WaitForFullScreen() {
+        return m_probe->waitForTopLevel(kStartTimeoutMs, nullptr, CoversScreen);
+    }
+    int WaitForEnd() {
+        int code = -1;
+        return m_saver.wait(kEndTimeoutMs, &code) ? code : -1;
+    }
+    std::unique_ptr<PrivateXvfb> m_xvfb;
+    std::unique_ptr<XProbe> m_probe;
+    ChildProcess m_saver;
+};
+
+TEST_F(NativeFaults, XServerKilledUnderTheRunningSaver) {
+    ASSERT_TRUE(Start({"/s"}));
+    ASSERT_TRUE(WaitForFullScreen());
+    Pause(300);
+    m_probe.reset();
+    m_xvfb->kill();
+    EXPECT_EQ(0, WaitForEnd()) << "the saver must end, with code 0, when its server goes";
+}
+
+TEST_F(NativeFaults, BurstOfInputQueuesManyClosesAndEndsOnce) {
+    ASSERT_TRUE(Start({"/s"}));
+    ASSERT_TRUE(WaitForFullScreen());
+    Pause(300);
+    for (int i = 0; i < 40; ++i) {
+        m_probe->movePointer(400 + i % 7, 300 + i % 5);
+        m_probe->key("a");
+        m_probe->click(1 + i % 3);
+    }
+    EXPECT_EQ(0, WaitForEnd());
+}
+
+TEST_F(NativeFaults, HostHandleThatIsNoWindowIsRefused) {
+    const unsigned long pixmap = m_probe->createPixmap();
+    m_probe->watchMaps();
+    ASSERT_TRUE(Start({"/p", std::to_string(pixmap)}));
+    EXPECT_EQ(0, WaitForEnd());
+    EXPECT_EQ(0, m_probe->mapsSinceWatch());
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, SaverRun, ::testing::Values("native", "wine"),
                          [](const auto& info) { return info.param; });
 

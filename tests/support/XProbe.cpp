@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <chrono>
 #include <thread>
@@ -169,3 +170,26 @@ void XProbe::focus(unsigned long window) {
 }
 
 void XProbe::sync() { XSync(m_dpy, False); }
+
+bool XProbe::addMonitor(const char* name, int x, int y, int w, int h, bool primary) {
+    XRRMonitorInfo* info = XRRAllocateMonitor(m_dpy, 0);
+    if (info == nullptr) return false;
+    info->name = XInternAtom(m_dpy, name, False);
+    info->primary = primary;
+    info->x = x;
+    info->y = y;
+    info->width = w;
+    info->height = h;
+    info->mwidth = w / 4;
+    info->mheight = h / 4;
+    XRRSetMonitor(m_dpy, m_root, info);
+    XRRFreeMonitors(info);
+    XSync(m_dpy, False);
+    return true;
+}
+
+unsigned long XProbe::createPixmap() {
+    Pixmap pixmap = XCreatePixmap(m_dpy, m_root, 16, 16, DefaultDepth(m_dpy, DefaultScreen(m_dpy)));
+    XSync(m_dpy, False);
+    return pixmap;
+}

@@ -58,7 +58,11 @@ public:
     // takes the focus away).
     unsigned long createWindow(int x, int y, int w, int h, bool overrideRedirect);
     void destroyWindow(unsigned long window);
+    // A resource id that is valid but names no window.
+    unsigned long createPixmap();
     void focus(unsigned long window);
+    // Declares a RandR monitor over part of the screen; primary if asked.
+    bool addMonitor(const char* name, int x, int y, int w, int h, bool primary);
     void sync();
 
 private:

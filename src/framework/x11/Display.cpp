@@ -46,15 +46,24 @@ void Shutdown() {
     s.colormap = s.blankCursor = s.arrowCursor = 0;
 }
 
-// The program's screen is the primary monitor; without one RandR names, the
-// whole X screen.
-void QueryPrimaryMonitor() {
-    State& s = S();
-    s.primary = {0, 0, DisplayWidth(s.dpy, s.screen), DisplayHeight(s.dpy, s.screen)};
-    int eventBase, errorBase, major = 0, minor = 0;
-    if (!XRRQueryExtension(s.dpy, &eventBase, &errorBase) || !XRRQueryVersion(s.dpy, &major, &minor) ||
-        major * 100 + minor < 103)
-        return;
+// The monitor RandR marks as primary (RandR 1.5 monitors, which also cover
+// monitors set up by hand), else the primary output's CRTC.
+bool QueryPrimaryRandRMonitor(State& s) {
+    int count = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(s.dpy, s.root, True, &count);
+    if (monitors == nullptr) return false;
+    bool found = false;
+    for (int i = 0; i < count && !found; ++i) {
+        if (monitors[i].primary && monitors[i].width > 0 && monitors[i].height > 0) {
+            s.primary = {monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height};
+            found = true;
+        }
+    }
+    XRRFreeMonitors(monitors);
+    return found;
+}
+
+void QueryPrimaryOutput(State& s) {
     RROutput primary = XRRGetOutputPrimary(s.dpy, s.root);
     if (primary == None) return;
     XRRScreenResources* res = XRRGetScreenResourcesCurrent(s.dpy, s.root);
@@ -70,6 +79,19 @@ void QueryPrimaryMonitor() {
         XRRFreeOutputInfo(output);
     }
     XRRFreeScreenResources(res);
+}
+
+// The program's screen is the primary monitor; without one RandR names, the
+// whole X screen.
+void QueryPrimaryMonitor() {
+    State& s = S();
+    s.primary = {0, 0, DisplayWidth(s.dpy, s.screen), DisplayHeight(s.dpy, s.screen)};
+    int eventBase, errorBase, major = 0, minor = 0;
+    if (!XRRQueryExtension(s.dpy, &eventBase, &errorBase) || !XRRQueryVersion(s.dpy, &major, &minor))
+        return;
+    const int version = major * 100 + minor;
+    if (version >= 105 && QueryPrimaryRandRMonitor(s)) return;
+    if (version >= 103) QueryPrimaryOutput(s);
 }
 
 }  // namespace
