@@ -375,8 +375,8 @@ Options g_opt;
 std::string g_renderer;
 
 // Median, 99th percentile and longest of a histogram of the swap counter, in
-// ms; each figure is the upper edge of its bucket, the longest is infinite
-// when it fell in the last (open) bucket.
+// ms: each figure is the upper edge of its bucket, infinite for the last
+// bucket (which takes every longer time).
 struct Spread {
     double median = NAN, p99 = NAN, longest = NAN;
 };
@@ -390,24 +390,26 @@ Spread SpreadOf(const std::vector<uint32_t>& after, const std::vector<uint32_t>&
     uint64_t seen = 0;
     for (size_t i = 0; i < h.size() && n > 0; ++i) {
         if (h[i] == 0) continue;
-        const double edge = (double)(i + 1) * VELOMIRE_SWAP_BUCKET_US / 1000.0;
+        const double edge = i + 1 == h.size() ? INFINITY : (double)(i + 1) * VELOMIRE_SWAP_BUCKET_US / 1000.0;
         if (seen < half && seen + h[i] >= half) out.median = edge;
         if (seen < p99 && seen + h[i] >= p99) out.p99 = edge;
         seen += h[i];
-        out.longest = i + 1 == h.size() ? INFINITY : edge;
+        out.longest = edge;
     }
     return out;
 }
 
 std::string SpreadText(const Spread& s) {
-    char b[80];
     if (std::isnan(s.median)) return "–";
-    const double open = (double)VELOMIRE_SWAP_BUCKETS * VELOMIRE_SWAP_BUCKET_US / 1000.0 - 0.25;
-    if (std::isinf(s.longest))
-        snprintf(b, sizeof b, "%.2f / %.2f / > %.2f", s.median, s.p99, open);
-    else
-        snprintf(b, sizeof b, "%.2f / %.2f / %.2f", s.median, s.p99, s.longest);
-    return b;
+    auto one = [](double v) {
+        char b[24];
+        if (std::isinf(v))
+            snprintf(b, sizeof b, "> %.2f", (VELOMIRE_SWAP_BUCKETS - 1) * VELOMIRE_SWAP_BUCKET_US / 1000.0);
+        else
+            snprintf(b, sizeof b, "%.2f", v);
+        return std::string(b);
+    };
+    return one(s.median) + " / " + one(s.p99) + " / " + one(s.longest);
 }
 
 // What one run of a program measured; NaN / 0 where not measured.

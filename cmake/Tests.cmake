@@ -66,3 +66,8 @@ endforeach()
 # `make fuzz` runs it longer.
 add_test(NAME fuzz_command_line COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/run-fuzz.sh 20)
 set_tests_properties(fuzz_command_line PROPERTIES LABELS fuzz TIMEOUT 300)
+
+# valgrind memcheck over a short full-screen run ended by a key.
+add_test(NAME memcheck_fullscreen
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/valgrind/memcheck-fullscreen.sh $<TARGET_FILE:velomire>)
+set_tests_properties(memcheck_fullscreen PROPERTIES LABELS valgrind TIMEOUT 300)

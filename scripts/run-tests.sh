@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Runs every test of the native build's test tree: unit, window-level,
-# process-level (native and under Wine) and the Windows file's resources.
+# Runs every test: the native build's whole tree (unit, window-level,
+# process-level native and under Wine, resources, fuzzing, memcheck), then
+# the unit and window-level tests again under AddressSanitizer and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 echo "== running the tests"
 ctest --preset linux --output-on-failure "$@"
+echo "== building and running the unit and window-level tests under ASan and UBSan"
+cmake --preset linux-asan >/dev/null
+cmake --build --preset linux-asan
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --preset linux-asan --output-on-failure -L "unit|window" "$@"

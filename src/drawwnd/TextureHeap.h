@@ -4,3 +4,8 @@
 #include <cstddef>
 
 void* AllocTextureStaging(std::size_t nBytes);
+
+// The buffer lives as long as the process, beyond the window that asked for
+// it; this reference says so (a leak checker sees a buffer in use, not a lost
+// one).
+extern void* g_pTextureStaging;

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# valgrind memcheck over a short full-screen run of the native program on a
+# private X server, ended by a key: no invalid read or write and no definite
+# leak may be reported (the system's own libraries are suppressed in
+# system.supp, each entry saying why).
+#   memcheck-fullscreen.sh PROGRAM
+set -euo pipefail
+program=$1
+here=$(cd "$(dirname "$0")" && pwd)
+tmp=$(mktemp -d)
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp +extension GLX 3>"$tmp/display" >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true; rm -rf "$tmp"' EXIT
+for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$tmp/display")"
+
+valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --show-leak-kinds=definite \
+  --errors-for-leak-kinds=definite --keep-debuginfo=yes --suppressions="$here/system.supp" --log-file="$tmp/memcheck.log" \
+  "$program" /s &
+saver=$!
+# Wait for the window (valgrind starts slowly), let it draw, then press a key.
+for _ in $(seq 300); do
+  xwininfo -root -children 2>/dev/null | grep -q '800x600+0+0' && break
+  sleep 0.1
+done
+sleep 3
+xdotool key a
+code=0
+wait $saver || code=$?
+grep -E "ERROR SUMMARY|definitely lost|Invalid (read|write)" "$tmp/memcheck.log" || true
+if [ $code -ne 0 ]; then
+  echo "memcheck failed (exit $code):"
+  cat "$tmp/memcheck.log"
+  exit 1
+fi
+echo "memcheck: clean"
