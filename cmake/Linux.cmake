@@ -42,6 +42,7 @@ velomire_program(velomire-nomem "res/linux/Resources.cpp;${PLANET_ASM}" tests/su
 install(TARGETS velomire RUNTIME DESTINATION bin)
 
 include(cmake/Tests.cmake)
+include(cmake/Bench.cmake)
 
 # Generators of the committed pictures, and the font preview. Not run by the
 # build: their outputs are kept in res/.
