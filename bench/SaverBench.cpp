@@ -430,7 +430,7 @@ struct RunPlan {
     Ns holdAfterFirst = 0;   // how long to run after the first frame (latency runs)
     Ns runFor = 0;           // memory runs: total time from the start
     std::vector<Ns> rssAt;   // also read VmRSS at these times from the start
-    std::vector<long>* rssOut = nullptr;
+    std::vector<long>* rssOut = nullptr;  // VmRSS and RssAnon of each of those readings
 };
 
 std::string Ms(double v, int decimals = 1) {
@@ -528,7 +528,8 @@ RunResult Run(const Program& prog, Xvfb& x, const RunPlan& plan) {
         }
         if (rd.kind == 2) {
             const long kb = StatusKb(renderer, "VmRSS").value_or(0);
-            if (plan.rssOut != nullptr) plan.rssOut->push_back(kb);
+            if (plan.rssOut != nullptr)
+                plan.rssOut->insert(plan.rssOut->end(), {kb, StatusKb(renderer, "RssAnon").value_or(0)});
             if (plan.rssAt[rd.index] == 10 * kSec) r.rssAt10sKb = kb;
             continue;
         }
@@ -699,7 +700,7 @@ int main(int argc, char** argv) {
     const std::vector<std::pair<int, int>> sizes = {{1024, 768}, {1920, 1080}};
     std::map<std::string, RunResult> steady[2];                // by size, by program
     std::map<std::string, std::vector<RunResult>> latency;     // at 1024 x 768
-    std::map<std::string, std::vector<long>> longRss;          // --long: RSS at 10 s and 10 min
+    std::map<std::string, std::vector<long>> longRss;  // --long: VmRSS, RssAnon at 10 s and at the end; VmHWM
     std::map<std::string, RunResult> longRuns;
     std::map<std::string, RunResult> memory;                   // first round at 1024 x 768
 
@@ -772,7 +773,7 @@ int main(int argc, char** argv) {
             const pid_t kid = fork();
             if (kid == 0) {
                 // Each long run is watched by its own process; it leaves its
-                // four figures in a file for the parent.
+                // five figures and any error in a file for the parent.
                 RunPlan plan;
                 std::vector<long> rss;
                 plan.rssAt = {10 * kSec, g_opt.longFor};
@@ -781,8 +782,8 @@ int main(int argc, char** argv) {
                 const RunResult r = Run(p, x, plan);
                 FILE* f = fopen(out.c_str(), "w");
                 if (f != nullptr) {
-                    fprintf(f, "%ld %ld %ld\n%s\n", rss.size() > 0 ? rss[0] : 0, rss.size() > 1 ? rss[1] : 0,
-                            r.hwmKb, r.error.c_str());
+                    rss.resize(4);
+                    fprintf(f, "%ld %ld %ld %ld %ld\n%s\n", rss[0], rss[1], rss[2], rss[3], r.hwmKb, r.error.c_str());
                     fclose(f);
                 }
                 _exit(0);
@@ -792,9 +793,9 @@ int main(int argc, char** argv) {
         for (pid_t k : kids) waitpid(k, nullptr, 0);
         for (const char* key : {"native", "scene"}) {
             std::ifstream in(g_opt.work + "/long-" + key);
-            long a = 0, b = 0, h = 0;
-            if (in >> a >> b >> h) {
-                longRss[key] = {a, b, h};
+            std::vector<long> v(5);
+            if (in >> v[0] >> v[1] >> v[2] >> v[3] >> v[4]) {
+                longRss[key] = v;
                 std::string rest;
                 std::getline(in, rest);
                 std::getline(in, longRuns[key].error);
@@ -903,16 +904,18 @@ int main(int argc, char** argv) {
         if (g_opt.longRun) {
             const std::string span = g_opt.longFor == 600 * kSec ? "10 min" : Ms((double)g_opt.longFor / kSec, 0) + " s";
             Row r10{"--long: VmRSS at 10 s → " + span + ", MiB", {}, "native: " + span + " ≤ 10 s + 1", ""};
+            Row a10{"--long: of which anonymous (RssAnon) at 10 s → " + span + ", MiB", {}, "(heap, buffers)", ""};
             Row h10{"--long: VmHWM after " + span + ", MiB", {}, "", ""};
             for (const auto& k : cols) {
                 if (longRss.count(k) == 0) continue;
                 const auto& v = longRss[k];
-                r10.cells[k] = cell(k, Mib(v[0]) + " → " + Mib(v[1]), longRuns[k].error);
-                h10.cells[k] = cell(k, Mib(v[2]), longRuns[k].error);
+                r10.cells[k] = cell(k, Mib(v[0]) + " → " + Mib(v[2]), longRuns[k].error);
+                a10.cells[k] = cell(k, Mib(v[1]) + " → " + Mib(v[3]), longRuns[k].error);
+                h10.cells[k] = cell(k, Mib(v[4]), longRuns[k].error);
             }
             if (longRss.count("native"))
-                r10.verdict = Verdict(longRss["native"][1] > 0, longRss["native"][1] <= longRss["native"][0] + 1024);
-            rows.insert(rows.end(), {r10, h10});
+                r10.verdict = Verdict(longRss["native"][2] > 0, longRss["native"][2] <= longRss["native"][0] + 1024);
+            rows.insert(rows.end(), {r10, a10, h10});
         }
     }
 
