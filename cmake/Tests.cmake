@@ -43,7 +43,7 @@ set_tests_properties(resources_win64 PROPERTIES LABELS resources
 # Rendered frames read back, each case in its own process: OpenGL is set up
 # once per process, as in the program.
 velomire_embed_bitmap(HALVES_ASM velomire_halves_bmp ${CMAKE_SOURCE_DIR}/res/test/halves.bmp)
-set(RENDER_SOURCES tests/render/RenderHarness.cpp tests/render/RenderMain.cpp src/drawwnd/DrawWnd.cpp src/drawwnd/GLSetup.cpp
+set(RENDER_SOURCES tests/render/RenderHarness.cpp tests/support/ExitWithResultMain.cpp src/drawwnd/DrawWnd.cpp src/drawwnd/GLSetup.cpp
                    src/drawwnd/DrawFrame.cpp src/drawwnd/DrawBanner.cpp src/drawwnd/TextureHeap.cpp)
 add_executable(render_scene_test tests/render/SceneTest.cpp ${RENDER_SOURCES}
                                  res/linux/Resources.cpp ${PLANET_ASM})

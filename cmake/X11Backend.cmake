@@ -35,9 +35,10 @@ target_link_libraries(framework_x11_main PUBLIC framework_x11)
 if(TARGET X11::Xtst)
   function(velomire_window_test name)
     add_executable(${name} ${ARGN}
-        tests/window/WindowTestSupport.cpp tests/support/PrivateXvfb.cpp)
+        tests/window/WindowTestSupport.cpp tests/support/PrivateXvfb.cpp
+        tests/support/ExitWithResultMain.cpp)
     target_include_directories(${name} PRIVATE tests/window tests/support)
-    target_link_libraries(${name} PRIVATE framework_x11 X11::Xtst X11::Xfixes GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE framework_x11 X11::Xtst X11::Xfixes GTest::gtest)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES LABELS window TIMEOUT 120)
   endfunction()
@@ -49,15 +50,16 @@ if(TARGET X11::Xtst)
   velomire_window_test(window_messagebox_test tests/window/MessageBoxTest.cpp)
 
   # Its own server, which it kills: no shared environment.
-  add_executable(window_server_loss_test tests/window/ServerLossTest.cpp tests/support/PrivateXvfb.cpp)
+  add_executable(window_server_loss_test tests/window/ServerLossTest.cpp tests/support/PrivateXvfb.cpp
+      tests/support/ExitWithResultMain.cpp)
   target_include_directories(window_server_loss_test PRIVATE tests/support)
-  target_link_libraries(window_server_loss_test PRIVATE framework_x11 GTest::gtest_main)
+  target_link_libraries(window_server_loss_test PRIVATE framework_x11 GTest::gtest)
   add_test(NAME window_server_loss_test COMMAND window_server_loss_test)
   set_tests_properties(window_server_loss_test PROPERTIES LABELS window TIMEOUT 60)
 
   # Resources need no display, but are the backend's and tested with it.
-  add_executable(window_resources_test tests/window/ResourcesTest.cpp)
-  target_link_libraries(window_resources_test PRIVATE framework_x11 GTest::gtest_main)
+  add_executable(window_resources_test tests/window/ResourcesTest.cpp tests/support/ExitWithResultMain.cpp)
+  target_link_libraries(window_resources_test PRIVATE framework_x11 GTest::gtest)
   add_test(NAME window_resources_test COMMAND window_resources_test)
   set_tests_properties(window_resources_test PROPERTIES LABELS window)
 else()

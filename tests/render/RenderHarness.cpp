@@ -1,5 +1,7 @@
 #include "RenderHarness.h"
 
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -10,18 +12,25 @@
 #include <thread>
 
 namespace {
+
 PrivateXvfb* g_renderDisplay = nullptr;
-}
+
+// Stops the server once every test has run.
+class RenderDisplayEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override {
+        delete g_renderDisplay;
+        g_renderDisplay = nullptr;
+    }
+};
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new RenderDisplayEnvironment);
+
+}  // namespace
 
 PrivateXvfb& RenderDisplay(int width, int height) {
     if (g_renderDisplay == nullptr)
         g_renderDisplay = new PrivateXvfb(std::to_string(width) + "x" + std::to_string(height) + "x24");
     return *g_renderDisplay;
-}
-
-void StopRenderDisplay() {
-    delete g_renderDisplay;
-    g_renderDisplay = nullptr;
 }
 
 RenderHarness::RenderHarness(int width, int height) : m_width(width), m_height(height) {

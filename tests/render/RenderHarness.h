@@ -25,9 +25,7 @@ struct Frame {
 };
 
 // The private X server of this test process. It outlives every window and
-// is stopped only after the results are in (see RenderMain.cpp): the backend
-// ends the process with code 0 when its server goes away, which would hide
-// a failed test.
+// is stopped after the last test (see ExitWithResultMain.cpp).
 PrivateXvfb& RenderDisplay(int width, int height);
 
 class RenderHarness {
