@@ -12,7 +12,11 @@
 // which also names the process that swaps: under Wine that is the process
 // whose CPU and memory are read. CPU figures are utime + stime of
 // /proc/PID/stat over a window that starts 2 s after the first swap and lasts
-// 8 s. Wine's environment (WINEPREFIX and friends) comes from the caller.
+// 5 s, in three rounds of the four programs in turn (see Representative).
+// Latency comes from runs of its own: start to the end of the first swap
+// call; a synthetic key press to the saver's window going (UnmapNotify or
+// DestroyNotify on the root) and to the process's end (its pidfd).
+// Wine's environment (WINEPREFIX and friends) comes from the caller.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -27,7 +31,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <optional>
 #include <poll.h>
 #include <sstream>
@@ -250,6 +253,10 @@ private:
     std::string display_;
 };
 
+// Windows come and go under the bench's feet (one may be gone before its
+// attributes are asked for): X errors are expected and ignored.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 // What the bench sees of the display: top-level windows mapped, unmapped and
 // destroyed (SubstructureNotify on the root), and synthetic key presses.
 class Watcher {
@@ -272,6 +279,7 @@ public:
         drain();
         saver_ = 0;
         goneAt_ = 0;
+        armed_ = false;
     }
     // Reads every queued event, stamping each with the time it was read.
     void drain() {
@@ -287,10 +295,10 @@ public:
                     a.height == HeightOfScreen(DefaultScreenOfDisplay(dpy_)))
                     saver_ = e.xmap.window;
             } else if (e.type == UnmapNotify && e.xunmap.event == root_ && e.xunmap.window == saver_) {
-                if (goneAt_ == 0) goneAt_ = t;
+                if (armed_ && goneAt_ == 0) goneAt_ = t;
             } else if (e.type == DestroyNotify && e.xdestroywindow.event == root_ &&
                        e.xdestroywindow.window == saver_) {
-                if (goneAt_ == 0) goneAt_ = t;
+                if (armed_ && goneAt_ == 0) goneAt_ = t;
             }
         }
     }
@@ -298,7 +306,10 @@ public:
     Ns goneAt() const { return goneAt_; }
 
     // Presses and releases a letter key; returns the time the press left.
+    // From then on the saver's window going is watched for.
     Ns pressKey() {
+        drain();
+        armed_ = true;
         const KeyCode code = XKeysymToKeycode(dpy_, XK_a);
         const Ns t = Now();
         XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
@@ -313,6 +324,7 @@ private:
     Window root_ = 0;
     Window saver_ = 0;
     Ns goneAt_ = 0;
+    bool armed_ = false;
 };
 
 // ---------------------------------------------------------------- the swap log
@@ -423,6 +435,8 @@ struct RunResult {
     int exitCode = -1;
     long rssAt10sKb = 0, hwmKb = 0;
     uint64_t foreignSwaps = 0;
+    double fpsLow = NAN, fpsHigh = NAN;  // range over the quiet rounds
+    int quietRounds = 0;
 };
 
 struct RunPlan {
@@ -604,8 +618,6 @@ void StopWineServer() {
     if (!g_opt.wineServer.empty()) RunToEnd({g_opt.wineServer, "-k"}, {}, 20 * kSec);
 }
 
-// ---------------------------------------------------------------- the table
-
 double Median(std::vector<double> v) {
     v.erase(std::remove_if(v.begin(), v.end(), [](double d) { return std::isnan(d); }), v.end());
     if (v.empty()) return NAN;
@@ -618,6 +630,57 @@ double Max(const std::vector<double>& v) {
         if (!std::isnan(d)) m = std::isnan(m) ? d : std::max(m, d);
     return m;
 }
+
+constexpr double kQuietPercent = 25;  // other processes' CPU, % of a core, below which a round is quiet
+
+RunResult Representative(const std::vector<RunResult>& runs) {
+    std::vector<const RunResult*> quiet, measured;
+    for (const RunResult& r : runs) {
+        if (!r.error.empty()) continue;
+        measured.push_back(&r);
+        if (r.otherCpuPercent < kQuietPercent) quiet.push_back(&r);
+    }
+    if (measured.empty()) return runs.empty() ? RunResult() : runs.back();
+    RunResult out;
+    if (!quiet.empty()) {
+        std::sort(quiet.begin(), quiet.end(), [](const RunResult* a, const RunResult* b) { return a->fps < b->fps; });
+        out = *quiet[(quiet.size() - 1) / 2];
+        out.fpsLow = quiet.front()->fps, out.fpsHigh = quiet.back()->fps;
+        out.quietRounds = (int)quiet.size();
+        // CPU per frame is the median over the quiet rounds on its own: it
+        // moves with the frame rate (waiting rasteriser threads cost CPU).
+        auto median = [&](double RunResult::*field) {
+            std::vector<double> v;
+            for (const RunResult* r : quiet) v.push_back(r->*field);
+            return Median(v);
+        };
+        out.cpuMsPerFrame = median(&RunResult::cpuMsPerFrame);
+        out.xMsPerFrame = median(&RunResult::xMsPerFrame);
+        out.wineServerMsPerFrame = median(&RunResult::wineServerMsPerFrame);
+    } else {
+        out = **std::min_element(measured.begin(), measured.end(), [](const RunResult* a, const RunResult* b) {
+            return a->otherCpuPercent < b->otherCpuPercent;
+        });
+    }
+    return out;
+}
+
+// Native's CPU per frame over the scene floor's: the median of the ratios of
+// the rounds in which both were measured (quiet ones when there are any).
+// The two run one after the other in each round, so they share the state of
+// the machine better than medians taken apart would.
+double CpuRatio(const std::vector<RunResult>& native, const std::vector<RunResult>& floor) {
+    std::vector<double> quiet, all;
+    for (size_t i = 0; i < native.size() && i < floor.size(); ++i) {
+        const RunResult &n = native[i], &f = floor[i];
+        if (!n.error.empty() || !f.error.empty() || !(f.cpuMsPerFrame > 0)) continue;
+        all.push_back(n.cpuMsPerFrame / f.cpuMsPerFrame);
+        if (n.otherCpuPercent < kQuietPercent && f.otherCpuPercent < kQuietPercent) quiet.push_back(all.back());
+    }
+    return Median(quiet.empty() ? all : quiet);
+}
+
+// ---------------------------------------------------------------- the table
 
 std::string Mib(long kb) {
     if (kb <= 0) return "–";
@@ -680,6 +743,7 @@ int main(int argc, char** argv) {
     if (mkdtemp(work) == nullptr) return 1;
     g_opt.work = work;
     signal(SIGPIPE, SIG_IGN);
+    XSetErrorHandler(IgnoreXError);
 
     auto exists = [](const std::string& p) { return !p.empty() && access(p.c_str(), X_OK) == 0; };
     auto readable = [](const std::string& p) { return !p.empty() && access(p.c_str(), R_OK) == 0; };
@@ -698,7 +762,8 @@ int main(int argc, char** argv) {
     };
 
     const std::vector<std::pair<int, int>> sizes = {{1024, 768}, {1920, 1080}};
-    std::map<std::string, RunResult> steady[2];                // by size, by program
+    std::map<std::string, std::vector<RunResult>> rounds[2];  // by size, by program
+    std::map<std::string, RunResult> steady[2];                // the round that stands for each
     std::map<std::string, std::vector<RunResult>> latency;     // at 1024 x 768
     std::map<std::string, std::vector<long>> longRss;  // --long: VmRSS, RssAnon at 10 s and at the end; VmHWM
     std::map<std::string, RunResult> longRuns;
@@ -712,9 +777,12 @@ int main(int argc, char** argv) {
         }
         fprintf(stderr, "== %dx%d on %s\n", x.width(), x.height(), x.display().c_str());
         bool wineStarted = false;
-        // Rounds of the four programs in turn; each figure comes from the
-        // round in which other processes on the machine took the least CPU.
-        // Memory is read in the first round at 1024 x 768, 10 s after start.
+        // Rounds of the four programs in turn. With a software renderer a
+        // frame takes most of a tick, so the frame rate varies from run to
+        // run even on a quiet machine: the round that stands for a program
+        // is its median by frame rate among the quiet rounds (other processes
+        // below a quarter of a core), else the quietest. Memory is read in the
+        // first round at 1024 x 768, 10 s after start.
         for (int round = 0; round < g_opt.rounds; ++round) {
             for (const char* key : {"clear", "scene", "native", "wine"}) {
                 const Program& p = byKey(key);
@@ -729,15 +797,15 @@ int main(int argc, char** argv) {
                 fprintf(stderr, "   round %d  %-12s frame rate, CPU%s ...", round + 1, p.label.c_str(),
                         plan.rssAt.empty() ? "" : ", memory");
                 const RunResult r = Run(p, x, plan);
-                fprintf(stderr, " %s (others %s %%)\n", r.error.empty() ? (Ms(r.fps) + " fps").c_str() : r.error.c_str(),
+                fprintf(stderr, " %s, %s ms CPU per frame (gaps %s ms; others %s %%)\n",
+                        r.error.empty() ? (Ms(r.fps) + " fps").c_str() : r.error.c_str(),
+                        Ms(r.cpuMsPerFrame, 2).c_str(), SpreadText(r.intervals).c_str(),
                         Ms(r.otherCpuPercent, 0).c_str());
                 if (!plan.rssAt.empty()) memory[key] = r;
-                auto best = steady[s].find(key);
-                if (best == steady[s].end() || (!best->second.error.empty() && r.error.empty()) ||
-                    (r.error.empty() && r.otherCpuPercent < best->second.otherCpuPercent))
-                    steady[s][key] = r;
+                rounds[s][key].push_back(r);
             }
         }
+        for (auto& [key, runs] : rounds[s]) steady[s][key] = Representative(runs);
         if (s == 0) {
             // Start and end latency, on the smaller screen, in runs of their
             // own: under Wine the first steady run was the first start of a
@@ -759,47 +827,22 @@ int main(int argc, char** argv) {
         if (wineStarted) StopWineServer();
     }
     if (g_opt.longRun) {
-        // Ten minutes of the native build and of the scene floor, at the same
-        // time on two displays: memory does not care about the shared cores.
-        fprintf(stderr, "== %.0f s of native and scene floor (memory) ...\n", (double)g_opt.longFor / kSec);
-        std::vector<std::unique_ptr<Xvfb>> xs;
-        std::vector<pid_t> kids;
+        // Ten minutes of the native build, then of the scene floor, each
+        // alone: a second program on the two cores would change how far
+        // each has come by its 10 s reading.
         for (const char* key : {"native", "scene"}) {
             const Program& p = byKey(key);
             if (!p.missing.empty()) continue;
-            xs.push_back(std::make_unique<Xvfb>(1024, 768));
-            Xvfb& x = *xs.back();
-            std::string out = g_opt.work + "/long-" + key;
-            const pid_t kid = fork();
-            if (kid == 0) {
-                // Each long run is watched by its own process; it leaves its
-                // five figures and any error in a file for the parent.
-                RunPlan plan;
-                std::vector<long> rss;
-                plan.rssAt = {10 * kSec, g_opt.longFor};
-                plan.rssOut = &rss;
-                plan.runFor = g_opt.longFor + kSec;
-                const RunResult r = Run(p, x, plan);
-                FILE* f = fopen(out.c_str(), "w");
-                if (f != nullptr) {
-                    rss.resize(4);
-                    fprintf(f, "%ld %ld %ld %ld %ld\n%s\n", rss[0], rss[1], rss[2], rss[3], r.hwmKb, r.error.c_str());
-                    fclose(f);
-                }
-                _exit(0);
-            }
-            kids.push_back(kid);
-        }
-        for (pid_t k : kids) waitpid(k, nullptr, 0);
-        for (const char* key : {"native", "scene"}) {
-            std::ifstream in(g_opt.work + "/long-" + key);
-            std::vector<long> v(5);
-            if (in >> v[0] >> v[1] >> v[2] >> v[3] >> v[4]) {
-                longRss[key] = v;
-                std::string rest;
-                std::getline(in, rest);
-                std::getline(in, longRuns[key].error);
-            }
+            fprintf(stderr, "== %s for %.0f s (memory) ...\n", p.label.c_str(), (double)g_opt.longFor / kSec);
+            Xvfb x(1024, 768);
+            RunPlan plan;
+            std::vector<long> rss;
+            plan.rssAt = {10 * kSec, g_opt.longFor};
+            plan.rssOut = &rss;
+            plan.runFor = g_opt.longFor + kSec;
+            longRuns[key] = Run(p, x, plan);
+            rss.resize(4);
+            longRss[key] = {rss[0], rss[1], rss[2], rss[3], longRuns[key].hwmKb};
         }
     }
 
@@ -814,7 +857,8 @@ int main(int argc, char** argv) {
     const char* sizeNames[2] = {"1024×768", "1920×1080"};
     bool anyBusy = false;
     for (int s = 0; s < 2; ++s) {
-        Row fps{std::string("frames per second, ") + sizeNames[s] + " (tick allows 100)", {}, "", ""};
+        Row fps{std::string("frames per second, ") + sizeNames[s] + " (tick allows 100): median (range) of quiet rounds",
+                {}, "", ""};
         Row cpu{std::string("CPU ms per frame, ") + sizeNames[s], {}, "native within 5 % of scene floor", ""};
         Row xs{std::string("X server CPU ms per frame, ") + sizeNames[s], {}, "", ""};
         Row gaps{std::string("time between swaps, ms (to 0.25): median / 99th pct / longest, ") + sizeNames[s], {}, "",
@@ -827,9 +871,11 @@ int main(int argc, char** argv) {
         for (const auto& k : cols) {
             const RunResult& r = steady[s][k];
             // A mark where other processes took more than a quarter of a core.
-            const std::string busy = r.otherCpuPercent > 25 ? " †" : "";
+            const std::string busy = r.otherCpuPercent >= kQuietPercent ? " †" : "";
             if (!busy.empty()) anyBusy = true;
-            fps.cells[k] = cell(k, Ms(r.fps) + busy, r.error);
+            const std::string range =
+                r.quietRounds > 1 ? " (" + Ms(r.fpsLow) + "–" + Ms(r.fpsHigh) + ")" : "";
+            fps.cells[k] = cell(k, Ms(r.fps) + range + busy, r.error);
             cpu.cells[k] = cell(k, Ms(r.cpuMsPerFrame, 2) + busy, r.error);
             xs.cells[k] = cell(k, Ms(r.xMsPerFrame, 2), r.error);
             other.cells[k] = cell(k, Ms(r.otherCpuPercent, 0), r.error);
@@ -838,7 +884,6 @@ int main(int argc, char** argv) {
         }
         const RunResult& n = steady[s]["native"];
         const RunResult& w = steady[s]["wine"];
-        const RunResult& f = steady[s]["scene"];
         if (s == 0) {
             fps.target = "native ≥ 99.5; Wine ≥ 99";
             fps.verdict = "native " + Verdict(!std::isnan(n.fps), n.fps >= 99.5) + ", Wine " +
@@ -847,8 +892,9 @@ int main(int argc, char** argv) {
             fps.target = "native ≥ 97";
             fps.verdict = "native " + Verdict(!std::isnan(n.fps), n.fps >= 97.0);
         }
-        const double ratio = n.cpuMsPerFrame / f.cpuMsPerFrame;
-        if (!std::isnan(ratio)) cpu.cells["native"] += " (" + std::string(ratio >= 1 ? "+" : "") + Ms((ratio - 1) * 100) + " %)";
+        const double ratio = CpuRatio(rounds[s]["native"], rounds[s]["scene"]);
+        if (!std::isnan(ratio))
+            cpu.cells["native"] += " (" + std::string(ratio >= 1 ? "+" : "") + Ms((ratio - 1) * 100) + " %)";
         cpu.verdict = Verdict(!std::isnan(ratio), ratio <= 1.05);
         xs.target = other.target = "(for reading the others)";
         Row ws{std::string("wineserver CPU ms per frame, ") + sizeNames[s], {}, "(Wine's extra)", ""};
@@ -922,8 +968,11 @@ int main(int argc, char** argv) {
     printf("\n## Velomire benchmark\n\n");
     printf("Machine: %s  \n", MachineLine().c_str());
     printf("Renderer: %s (private Xvfb, GLX)  \n", g_renderer.empty() ? "unknown" : g_renderer.c_str());
-    printf("Frame rate and CPU: %.0f s after %.0f s of warm-up from the first frame, the quietest of %d rounds; "
-           "latency: %d runs each at 1024×768\n\n",
+    printf("Frame rate and CPU: %.0f s after %.0f s of warm-up from the first frame, in %d rounds; each program's "
+           "figures come from its median round by frame rate among the quiet ones (CPU: median over them; "
+           "native against the scene floor: median of the rounds' ratios); "
+           "latency: %d runs each at "
+           "1024×768\n\n",
            (double)g_opt.window / kSec, (double)g_opt.warmup / kSec, g_opt.rounds, g_opt.latencyRuns);
     printf("| figure | native | Wine | scene floor | clear floor | target | |\n");
     printf("|---|---|---|---|---|---|---|\n");

@@ -3,12 +3,13 @@
 # private Xvfb displays and prints one markdown table of figures, with the
 # targets beside them. Nothing passes or fails here.
 #   run-bench.sh [--long] [--quick]
-#     --long   also ten minutes of the native build and the scene floor (memory)
+#     --long   then ten minutes each of the native build and the scene floor (memory)
 #     --quick  short windows and fewer runs, for trying the bench itself
 # The table is also left in build/bench-results.md.
-# A normal run takes about four minutes; keep the machine otherwise idle (each
-# figure comes from the quietest of three rounds, and figures measured while
-# other processes were busy are marked).
+# A normal run takes about four minutes (with --long, 25). Keep the machine
+# otherwise idle: each program runs in three rounds, its figures come from its
+# quiet rounds, and figures measured while other processes were busy are
+# marked.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -92,14 +92,13 @@ bool TakeTimer(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove) {
     *msg = {due->hwnd, WM_TIMER, due->id, (LPARAM)due->proc, TickCount(), {0, 0}};
     if (remove) {
         // One message per expiry however late it is taken: the next expiry
-        // stays on the timer's cadence, but never sooner than half a period
-        // from now, so a late reader gets no burst of catch-up ticks.
+        // is the first point of the timer's grid after now, as the system's
+        // periodic timers behave, so a late reader gets no burst of catch-up
+        // ticks and a frame that overran loses no more than the ticks it
+        // covered.
         const auto period = std::chrono::milliseconds(due->period);
         due->due += period;
-        if (due->due < now + period / 2) {
-            const auto behind = now + period / 2 - due->due;
-            due->due += period * ((behind + period - std::chrono::nanoseconds(1)) / period);
-        }
+        if (due->due <= now) due->due += period * ((now - due->due) / period + 1);
     }
     return true;
 }
