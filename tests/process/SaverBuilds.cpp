@@ -63,9 +63,7 @@ void SetUpWine(const std::string& display) {
               "REG_SZ", "/d", "N", "/f"},
              g_wine.env, 60000);
     // Keep one server for the whole run so that each start is quick.
-    ChildProcess persistent;
-    std::map<std::string, std::string> env = g_wine.env;
-    RunToEnd({g_wineServer, "-p"}, env, 10000);
+    RunToEnd({g_wineServer, "-p"}, g_wine.env, 10000);
 }
 
 }  // namespace

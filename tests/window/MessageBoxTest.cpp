@@ -23,16 +23,7 @@ LRESULT CALLBACK TickingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-LPCSTR TickingClass() {
-    static const char* const kName = "TickingWindow";
-    WNDCLASSA wc = {};
-    if (!GetClassInfoA(NULL, kName, &wc)) {
-        wc.lpfnWndProc = TickingProc;
-        wc.lpszClassName = kName;
-        RegisterClassA(&wc);
-    }
-    return kName;
-}
+LPCSTR TickingClass() { return RegisterTestClass("TickingWindow", TickingProc); }
 
 Window FindByName(Display* dpy, const char* name) {
     Window root, parent, *children = nullptr;

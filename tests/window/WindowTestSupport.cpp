@@ -60,16 +60,17 @@ ProcOverrides& Overrides() {
     return overrides;
 }
 
-LPCSTR TestClass() {
-    static const char* const kName = "RecordingWindow";
+LPCSTR RegisterTestClass(LPCSTR name, WNDPROC proc) {
     WNDCLASSA wc = {};
-    if (!GetClassInfoA(NULL, kName, &wc)) {
-        wc.lpfnWndProc = RecordingProc;
-        wc.lpszClassName = kName;
+    if (!GetClassInfoA(NULL, name, &wc)) {
+        wc.lpfnWndProc = proc;
+        wc.lpszClassName = name;
         RegisterClassA(&wc);
     }
-    return kName;
+    return name;
 }
+
+LPCSTR TestClass() { return RegisterTestClass("RecordingWindow", RecordingProc); }
 
 HWND MakeWindow(DWORD exStyle, DWORD style, int x, int y, int w, int h, HWND parent) {
     return CreateWindowExA(exStyle, TestClass(), "test window", style, x, y, w, h, parent, NULL,

@@ -36,6 +36,8 @@ ProcOverrides& Overrides();
 
 // A registered class whose procedure records (see Records).
 LPCSTR TestClass();
+// Registers (once) a plain window class with the given procedure.
+LPCSTR RegisterTestClass(LPCSTR name, WNDPROC proc);
 HWND MakeWindow(DWORD exStyle, DWORD style, int x, int y, int w, int h, HWND parent = NULL);
 
 // Dispatches messages until pred() holds or a generous deadline passes;
