@@ -10,9 +10,14 @@ native_pkgs=(
   libgtest-dev
   xvfb x11-utils xauth xdotool imagemagick valgrind
   g++-mingw-w64-i686 binutils-mingw-w64-i686
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   clang libclang-rt-14-dev
+  # the shipped 32-bit program in a full-system emulator
+  qemu-system-x86 debootstrap e2fsprogs
+  # the Linux saver as a module of the screen-saver daemons, and its package
+  xscreensaver xsecurelock x11-xserver-utils dpkg-dev lintian file
 )
-i386_pkgs=(wine wine32:i386)
+i386_pkgs=(wine wine64 wine32:i386)
 
 missing=()
 for p in "${native_pkgs[@]}" "${i386_pkgs[@]}"; do
