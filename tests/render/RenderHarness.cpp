@@ -5,7 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "X11Internal.h"
+#include "BackendDisplay.h"
 
 #include <chrono>
 #include <cstdlib>

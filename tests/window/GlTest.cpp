@@ -6,7 +6,7 @@
 #include <X11/Xutil.h>
 
 #include "WindowTestSupport.h"
-#include "X11Internal.h"
+#include "BackendDisplay.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "PrivateXvfb.h"
-#include "X11Internal.h"
+#include "BackendDisplay.h"
 
 namespace {
 

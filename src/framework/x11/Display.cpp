@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "BackendDisplay.h"
 #include "X11Internal.h"
 
 namespace x11 {

@@ -1,6 +1,6 @@
 // What the files of the X11 backend share: the one state struct (connection,
 // windows, queue, timers, GL contexts) and the calls between files. Only the
-// backend and its window-level tests include this; it brings in Xlib and GLX.
+// backend includes this; it brings in Xlib and GLX.
 #pragma once
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -178,6 +178,3 @@ void LendGrabToModalBox(HWND hwnd);
 DeviceContext* DcOf(HDC hdc);  // a live device context, else NULL
 
 }  // namespace x11
-
-// For window-level tests: the backend's own connection (opened on demand).
-Display* X11BackendDisplay();
