@@ -71,3 +71,16 @@ set_tests_properties(fuzz_command_line PROPERTIES LABELS fuzz TIMEOUT 300)
 add_test(NAME memcheck_fullscreen
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/valgrind/memcheck-fullscreen.sh $<TARGET_FILE:velomire>)
 set_tests_properties(memcheck_fullscreen PROPERTIES LABELS valgrind TIMEOUT 300)
+
+# The framework's failure paths with the program's own drawing window. Device
+# contexts fail on demand through the linker: --wrap on the backend's
+# BeginPaint and GetDC (their C++ symbol names), so the product carries no
+# switch for it.
+if(TARGET X11::Xtst)
+  velomire_window_test(window_framework_test tests/window/FrameworkFailureTest.cpp
+      src/drawwnd/DrawWnd.cpp src/drawwnd/GLSetup.cpp src/drawwnd/DrawFrame.cpp
+      src/drawwnd/DrawBanner.cpp src/drawwnd/TextureHeap.cpp)
+  target_include_directories(window_framework_test PRIVATE ${VELOMIRE_APP_INCLUDES})
+  target_link_options(window_framework_test PRIVATE
+      -Wl,--wrap=_Z10BeginPaintP6HWND__P11PAINTSTRUCT -Wl,--wrap=_Z5GetDCP6HWND__)
+endif()

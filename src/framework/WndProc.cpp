@@ -13,6 +13,7 @@ namespace {
 AFX_CURRENT_MESSAGE g_currentMessage = {NULL, 0, 0, 0};
 CWnd* g_pWndInit = nullptr;  // window object waiting for its handle
 HHOOK g_hHookCbt = NULL;
+bool g_bReportingResourceFailure = false;
 
 LRESULT CALLBACK CbtFilterHook(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_CREATEWND && g_pWndInit != nullptr) {
@@ -57,7 +58,12 @@ LRESULT AfxProcessWndProcException(HWND hWnd, UINT message) {
         ::ValidateRect(hWnd, NULL);  // otherwise the paint would come back at once, forever
         return 0;
     default:
+        // The box's own loop goes on delivering timer ticks; a tick that fails
+        // the same way while it is open must not stack another box on it.
+        if (g_bReportingResourceFailure) return 0;
+        g_bReportingResourceFailure = true;
         AfxMessageBox(CResourceException::Message(), MB_OK | MB_ICONSTOP);
+        g_bReportingResourceFailure = false;
         return 0;
     }
 }
