@@ -89,7 +89,7 @@ HWND CWnd::Detach() {
 BOOL CWnd::CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle,
                     int x, int y, int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu,
                     LPVOID lpParam) {
-    AfxHookWindowCreate(this);
+    AfxHookWindowCreate(this, lpszClassName);
     HWND hWnd = ::CreateWindowExA(dwExStyle, lpszClassName, lpszWindowName, dwStyle, x, y, nWidth,
                                   nHeight, hWndParent, nIDorHMenu, AfxGetInstanceHandle(), lpParam);
     // When creation failed before the window saw any message (a parent handle

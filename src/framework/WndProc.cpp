@@ -1,6 +1,8 @@
 // The framework's window procedure, the creation hook that installs it on a
 // new window before its first message, and the handling of exceptions that a
-// handler lets escape.
+// handler lets escape. Both are called by the system: nothing may unwind out
+// of them.
+#include <cstdlib>
 #include <map>
 
 #include "ResourceException.h"
@@ -12,16 +14,37 @@ namespace {
 
 AFX_CURRENT_MESSAGE g_currentMessage = {NULL, 0, 0, 0};
 CWnd* g_pWndInit = nullptr;  // window object waiting for its handle
+LPCSTR g_lpszClassInit = NULL;  // the class its window is created in
 HHOOK g_hHookCbt = NULL;
 bool g_bReportingResourceFailure = false;
 
+// An exception that reached a boundary with the system cannot go on: the
+// system's frames cannot be unwound (32-bit Windows builds unwind with DWARF
+// tables, which user32 lacks). The process ends as on the other fatal paths.
+[[noreturn]] void EndOnEscapedException() { std::exit(0); }
+
+// The system may create windows of its own on this thread while ours is being
+// made; those name their class by atom. Ours is the one whose class is the
+// name CreateEx asked for.
+bool IsWindowAskedFor(const CREATESTRUCTA* lpcs) {
+    if (g_lpszClassInit == NULL || IS_INTRESOURCE(g_lpszClassInit)) return true;
+    LPCSTR lpszClass = lpcs != NULL ? lpcs->lpszClass : NULL;
+    if (lpszClass == NULL || IS_INTRESOURCE(lpszClass)) return false;
+    return ::lstrcmpiA(lpszClass, g_lpszClassInit) == 0;
+}
+
 LRESULT CALLBACK CbtFilterHook(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_CREATEWND && g_pWndInit != nullptr) {
-        HWND hWnd = (HWND)wParam;
-        CWnd* pWnd = g_pWndInit;
-        g_pWndInit = nullptr;
-        pWnd->Attach(hWnd);
-        pWnd->m_pfnSuper = (WNDPROC)::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, (LONG_PTR)&AfxWndProc);
+    try {
+        if (code == HCBT_CREATEWND && g_pWndInit != nullptr &&
+            IsWindowAskedFor(((const CBT_CREATEWNDA*)lParam)->lpcs)) {
+            HWND hWnd = (HWND)wParam;
+            CWnd* pWnd = g_pWndInit;
+            g_pWndInit = nullptr;
+            pWnd->Attach(hWnd);
+            pWnd->m_pfnSuper = (WNDPROC)::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, (LONG_PTR)&AfxWndProc);
+        }
+    } catch (...) {
+        EndOnEscapedException();
     }
     return ::CallNextHookEx(g_hHookCbt, code, wParam, lParam);
 }
@@ -32,10 +55,11 @@ LRESULT CALLBACK CbtFilterHook(int code, WPARAM wParam, LPARAM lParam) {
 
 const AFX_CURRENT_MESSAGE& AfxCurrentMessage() { return g_currentMessage; }
 
-void AfxHookWindowCreate(CWnd* pWnd) {
+void AfxHookWindowCreate(CWnd* pWnd, LPCSTR lpszClassName) {
     if (g_hHookCbt == NULL)
         g_hHookCbt = ::SetWindowsHookExA(WH_CBT, &CbtFilterHook, NULL, ::GetCurrentThreadId());
     g_pWndInit = pWnd;
+    g_lpszClassInit = lpszClassName;
 }
 
 BOOL AfxUnhookWindowCreate() {
@@ -43,6 +67,7 @@ BOOL AfxUnhookWindowCreate() {
         ::UnhookWindowsHookEx(g_hHookCbt);
         g_hHookCbt = NULL;
     }
+    g_lpszClassInit = NULL;
     if (g_pWndInit != nullptr) {
         g_pWndInit = nullptr;
         return FALSE;
@@ -76,9 +101,13 @@ LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
     g_currentMessage = {hWnd, message, wParam, lParam};
     LRESULT lResult;
     try {
-        lResult = pWnd->WindowProc(message, wParam, lParam);  // pWnd may be deleted now
-    } catch (const CResourceException&) {
-        lResult = AfxProcessWndProcException(hWnd, message);
+        try {
+            lResult = pWnd->WindowProc(message, wParam, lParam);  // pWnd may be deleted now
+        } catch (const CResourceException&) {
+            lResult = AfxProcessWndProcException(hWnd, message);
+        }
+    } catch (...) {
+        EndOnEscapedException();
     }
     g_currentMessage = saved;
     return lResult;

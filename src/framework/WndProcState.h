@@ -15,8 +15,9 @@ struct AFX_CURRENT_MESSAGE {
 
 const AFX_CURRENT_MESSAGE& AfxCurrentMessage();
 
-// Arms the binding of the next window created on this thread to pWnd.
-void AfxHookWindowCreate(CWnd* pWnd);
+// Arms the binding of the next window of class lpszClassName created on this
+// thread to pWnd.
+void AfxHookWindowCreate(CWnd* pWnd, LPCSTR lpszClassName);
 // Disarms it; TRUE when a window was bound since the matching hook call.
 BOOL AfxUnhookWindowCreate();
 

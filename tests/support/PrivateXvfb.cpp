@@ -11,7 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-PrivateXvfb::PrivateXvfb(const std::string& screen, const std::string& extraArgs) {
+PrivateXvfb::PrivateXvfb(const std::string& screen, const std::string& extraArgs)
+    : m_owner(getpid()) {
     int fds[2];
     if (pipe(fds) != 0) return;
     std::vector<std::string> args = {"Xvfb",  "-displayfd", std::to_string(fds[1]), "-screen", "0",
@@ -65,7 +66,9 @@ void PrivateXvfb::kill() {
 }
 
 PrivateXvfb::~PrivateXvfb() {
-    if (m_pid > 0) {
+    // A forked child of the test (a death test) that leaves through exit()
+    // runs this destructor too; the server is its parent's.
+    if (m_pid > 0 && getpid() == m_owner) {
         ::kill(m_pid, SIGTERM);
         for (int i = 0; i < 100; ++i) {
             if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {

@@ -22,4 +22,5 @@ public:
 private:
     std::string m_display;
     pid_t m_pid = -1;
+    pid_t m_owner = -1;  // the process that started it; only it stops the server
 };
