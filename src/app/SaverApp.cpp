@@ -22,7 +22,7 @@ BOOL CSaverApp::InitInstance() {
         return TRUE;
     }
     case SaverMode::Preview: {
-        CWnd* pHost = CWnd::FromHandle((HWND)(UINT_PTR)launch.hostHandle);
+        CWnd* pHost = CWnd::FromHandle(HostWindowOf(launch.hostHandle));
         CDrawWnd* pWnd = new CDrawWnd(TRUE);
         CRect rect;
         pHost->GetClientRect(&rect);  // left empty when the handle names no window

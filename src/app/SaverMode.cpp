@@ -15,6 +15,8 @@ DWORD ParseHandleDecimal(LPCSTR text) {
     return negative ? 0u - value : value;
 }
 
+HWND HostWindowOf(DWORD hostHandle) { return (HWND)(LONG_PTR)(LONG)hostHandle; }
+
 SaverLaunch DecideSaverLaunch(int argc, char** argv) {
     if (argc <= 1) return {SaverMode::FullScreen, 0};
     const char* first = argv[1];

@@ -19,5 +19,9 @@ BOOL SwitchMatches(LPCSTR arg, LPCSTR letter);
 // through unchanged.
 DWORD ParseHandleDecimal(LPCSTR text);
 
+// The host's window from its 32-bit handle. Window handles are 32-bit values
+// that a 64-bit process sees sign-extended, as the system widens them.
+HWND HostWindowOf(DWORD hostHandle);
+
 // Decides the run from the runtime's argument count and vector.
 SaverLaunch DecideSaverLaunch(int argc, char** argv);

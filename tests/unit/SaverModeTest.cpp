@@ -87,4 +87,23 @@ TEST(SaverMode, HandleConversionFollowsAtol) {
     }
 }
 
+// A 64-bit process sees a 32-bit window handle sign-extended.
+TEST(SaverMode, HostHandleWidensAsTheSystemDoes) {
+    if (sizeof(HWND) != 8) GTEST_SKIP() << "handles are 32 bits wide here";
+    const struct {
+        DWORD handle;
+        uint64_t widened;
+    } cases[] = {
+        {1234u, 1234u},
+        {0x7FFFFFFFu, 0x7FFFFFFFu},
+        {0x80000000u, 0xFFFFFFFF80000000u},
+        {0xFFFF1234u, 0xFFFFFFFFFFFF1234u},
+        {0xFFFFFFFFu, 0xFFFFFFFFFFFFFFFFu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.handle);
+        EXPECT_EQ(c.widened, (uint64_t)(uintptr_t)HostWindowOf(c.handle));
+    }
+}
+
 }  // namespace
