@@ -2,10 +2,4 @@
 
 #include <cstdlib>
 
-void* g_pTextureStaging = nullptr;
-
-void* AllocTextureStaging(std::size_t nBytes) {
-    void* p = std::malloc(nBytes);
-    if (p != nullptr) g_pTextureStaging = p;
-    return p;
-}
+void* AllocTextureStaging(std::size_t nBytes) { return std::malloc(nBytes); }

@@ -2,7 +2,8 @@
 # valgrind memcheck over a short full-screen run of the native program on a
 # private X server, ended by a key: no invalid read or write and no definite
 # leak may be reported (the system's own libraries are suppressed in
-# system.supp, each entry saying why).
+# system.supp, what the program keeps on purpose in program.supp, each entry
+# saying why).
 #   memcheck-fullscreen.sh PROGRAM
 set -euo pipefail
 program=$1
@@ -15,7 +16,8 @@ for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$tmp/display")"
 
 valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --show-leak-kinds=definite \
-  --errors-for-leak-kinds=definite --keep-debuginfo=yes --suppressions="$here/system.supp" --log-file="$tmp/memcheck.log" \
+  --errors-for-leak-kinds=definite --keep-debuginfo=yes --suppressions="$here/system.supp" \
+  --suppressions="$here/program.supp" --log-file="$tmp/memcheck.log" \
   "$program" /s &
 saver=$!
 # Wait for the window (valgrind starts slowly), let it draw, then press a key.
