@@ -173,13 +173,6 @@ void OnDestroyNotify(const XDestroyWindowEvent& e) {
     DestroyWindowTree(ToHwnd(e.window), false);
 }
 
-void OnVisibility(const XVisibilityEvent& e) {
-    WindowState* st = StateOf(e.window);
-    if (st == nullptr || !(st->exStyle & WS_EX_TOPMOST) || e.state == VisibilityUnobscured) return;
-    if (!S().modalBoxes.empty()) return;  // our own message box may cover it
-    XRaiseWindow(S().dpy, e.window);
-}
-
 void SynthesizeMouseMove(HWND hwnd) {
     WindowState* st = StateOf(hwnd);
     Window root, child;
@@ -240,9 +233,6 @@ void ProcessEvent(XEvent& ev) {
     case DestroyNotify:
         OnDestroyNotify(ev.xdestroywindow);
         break;
-    case VisibilityNotify:
-        OnVisibility(ev.xvisibility);
-        break;
     default:
         break;
     }
@@ -276,6 +266,9 @@ void OnWindowShown(HWND hwnd) {
         LendGrabToModalBox(hwnd);
     } else if (st->overrideRedirect) {
         // Nothing manages this window, so it takes focus and input itself.
+        // A top-most window is raised now, once: a window that another
+        // client maps above it later (a locker, a second saver) stays above
+        // rather than being fought over.
         if (st->exStyle & WS_EX_TOPMOST) XRaiseWindow(s.dpy, st->xid);
         XSetInputFocus(s.dpy, st->xid, RevertToPointerRoot, CurrentTime);
         GrabInput(st->xid);

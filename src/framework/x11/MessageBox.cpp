@@ -116,7 +116,7 @@ void CreateBoxWindow(ModalBox& box, const char* caption) {
     attrs.border_pixel = box.pixels[ModalBox::kShadow];
     attrs.override_redirect = box.overrideRedirect ? True : False;
     attrs.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
-                       StructureNotifyMask | VisibilityChangeMask;
+                       StructureNotifyMask;
     box.win = XCreateWindow(s.dpy, s.root, m.x + (m.width - box.width) / 2,
                             m.y + (m.height - box.height) / 2, box.width, box.height, 1,
                             CopyFromParent, InputOutput, CopyFromParent,
@@ -258,10 +258,6 @@ bool HandleModalEvent(XEvent& ev) {
         break;
     case MapNotify:
         OnBoxShown(*box);
-        break;
-    case VisibilityNotify:
-        // Over a top-most owner the box must stay in sight.
-        if (ev.xvisibility.state != VisibilityUnobscured) XRaiseWindow(S().dpy, box->win);
         break;
     case KeyPress:
         OnBoxKey(*box, ev.xkey);

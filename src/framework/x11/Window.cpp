@@ -48,14 +48,13 @@ void CollectTree(HWND hwnd, std::vector<HWND>& out) {
         for (HWND child : st->children) CollectTree(child, out);
 }
 
-Window CreateXWindow(Window parent, int x, int y, int width, int height, bool overrideRedirect,
-                     bool topmost) {
+Window CreateXWindow(Window parent, int x, int y, int width, int height, bool overrideRedirect) {
     State& s = S();
     XSetWindowAttributes attrs = {};
     attrs.colormap = s.colormap;
     attrs.border_pixel = 0;
     attrs.background_pixel = BlackPixel(s.dpy, s.screen);
-    attrs.event_mask = kEventMask | (topmost ? VisibilityChangeMask : 0);
+    attrs.event_mask = kEventMask;
     attrs.override_redirect = overrideRedirect ? True : False;
     // X wants at least one pixel; the state keeps the size the program asked for.
     return XCreateWindow(s.dpy, parent, x, y, width > 0 ? width : 1, height > 0 ? height : 1, 0,
@@ -185,7 +184,6 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
 
     const bool child = (dwStyle & WS_CHILD) != 0 && hWndParent != NULL;
     const bool popup = !child && (dwStyle & WS_POPUP) != 0;
-    const bool topmost = popup && (dwExStyle & WS_EX_TOPMOST) != 0;
     int x = X, y = Y;
     if (popup) {  // the program's screen coordinates start at the primary monitor
         x += s.primary.x;
@@ -196,7 +194,7 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
         // A parent handle that names no window is the caller's mistake, not
         // a reason to stop: creation fails before any message.
         ErrorTrap trap;
-        xid = CreateXWindow(child ? ToXid(hWndParent) : s.root, x, y, nWidth, nHeight, popup, topmost);
+        xid = CreateXWindow(child ? ToXid(hWndParent) : s.root, x, y, nWidth, nHeight, popup);
         if (trap.failed()) return NULL;
     }
     if (!child) NameWindow(xid, lpWindowName);
