@@ -161,8 +161,14 @@ TEST_F(FrameworkFailure, PaintWithoutDeviceContextIsValidatedSilently) {
     CDrawWnd* pWnd = new CDrawWnd(TRUE);
     ASSERT_TRUE(pWnd->Create(0, WS_OVERLAPPED | WS_VISIBLE, kRect, NULL, 0, NULL));
     const HWND hwnd = pWnd->m_hWnd;
+    // Past the paints of its appearance (creation, then the server's Expose).
+    ASSERT_TRUE(PumpUntil([] { return g_paintFailures > 0 && g_clientDCs >= 5; }));
+    Settle(other.dpy());
+    g_paintFailures = 0;
+    const int ticksBefore = g_clientDCs;
+    InvalidateRect(hwnd, NULL, FALSE);
     // Ticks keep coming after the failed paint, which does not come back.
-    ASSERT_TRUE(PumpUntil([] { return g_paintFailures > 0 && g_clientDCs >= 20; }));
+    ASSERT_TRUE(PumpUntil([&] { return g_clientDCs >= ticksBefore + 20; }));
     EXPECT_EQ(g_paintFailures, 1);
     EXPECT_TRUE(NamedTopLevels(other.dpy(), "Paint failure").empty());
     DestroyWindow(hwnd);

@@ -3,6 +3,7 @@
 // Also the error policy, the primary monitor (RandR) and the system metrics.
 #include <X11/extensions/Xrandr.h>
 
+#include <cerrno>  // program_invocation_short_name
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -14,22 +15,72 @@ namespace x11 {
 
 namespace {
 
-// Errors that no ErrorTrap expects are requests on windows that went away in
-// the meantime (a host that destroyed its window, say): nothing to report and
-// no reason to stop.
-int OnXError(Display*, XErrorEvent* ev) {
-    State& s = S();
-    if (s.trapDepth > 0 && s.trappedError == 0) s.trappedError = ev->error_code;
-    return 0;
+// GLX's own error codes (glxproto.h), counted from its first error on the
+// display: the kinds that name a drawable.
+const int kGlxBadDrawable = 2;
+const int kGlxBadCurrentWindow = 5;
+const int kGlxBadCurrentDrawable = 11;
+const int kGlxBadWindow = 12;
+const int kGlxSwapBuffers = 11;  // X_GLXSwapBuffers, GLX's minor opcode
+int g_glxOpcode = -1;     // GLX's major opcode; -1 while GLX is unknown on the display
+int g_glxErrorBase = -1;
+
+// The errors the design expects outside any ErrorTrap: requests on a window
+// that went away in the meantime (a host or a screen-saver daemon destroying
+// its window, and ours with it), whether made by Xlib or by GLX.
+bool IsExpectedError(const XErrorEvent& e) {
+    if (e.error_code == BadWindow || e.error_code == BadDrawable) return true;
+    if (g_glxOpcode < 0) return false;
+    // NOTE: a frame drawn before any rendering context is current (a tick
+    // before the first paint) still swaps; GLX refuses a swap without a
+    // context with BadMatch, and there is nothing to show anyway.
+    if (e.error_code == BadMatch && e.request_code == g_glxOpcode && e.minor_code == kGlxSwapBuffers)
+        return true;
+    if (e.error_code < g_glxErrorBase) return false;
+    const int glx = e.error_code - g_glxErrorBase;
+    return glx == kGlxBadDrawable || glx == kGlxBadCurrentWindow || glx == kGlxBadCurrentDrawable ||
+           glx == kGlxBadWindow;
 }
 
-// The server is gone: there is nothing left to draw on or to wait for, so the
-// run ends as if it had been closed normally.
-int OnXIOError(Display*) {
+// The run ends as a saver module's does when its display fails: exit code 0,
+// without exit handlers (they would talk to the server again).
+[[noreturn]] void EndRun() {
     fflush(stdout);
     fflush(stderr);
     _exit(0);
 }
+
+// One line naming the failed request. Only what Xlib knows locally is asked
+// for: an error handler may make no request of the server.
+void ReportError(Display* dpy, const XErrorEvent& e) {
+    char error[128] = "";
+    XGetErrorText(dpy, e.error_code, error, sizeof error);
+    char request[64] = "";
+    if (e.request_code < 128) {  // the core protocol's; extensions' names need the server
+        char number[16];
+        snprintf(number, sizeof number, "%d", e.request_code);
+        XGetErrorDatabaseText(dpy, "XRequest", number, "", request, sizeof request);
+    }
+    fprintf(stderr, "%s: X error %s on request %d.%d%s%s (resource 0x%lx)\n",
+            program_invocation_short_name, error, e.request_code, e.minor_code,
+            request[0] != '\0' ? " " : "", request, e.resourceid);
+}
+
+int OnXError(Display* dpy, XErrorEvent* ev) {
+    State& s = S();
+    if (s.trapDepth > 0) {  // the caller checks for it (see ErrorTrap)
+        if (s.trappedError == 0) s.trappedError = ev->error_code;
+        return 0;
+    }
+    if (IsExpectedError(*ev)) return 0;
+    // Anything else is a fault of ours that must not go unseen.
+    ReportError(dpy, *ev);
+    EndRun();
+}
+
+// The server is gone: there is nothing left to draw on or to wait for, so the
+// run ends as if it had been closed normally.
+int OnXIOError(Display*) { EndRun(); }
 
 void Shutdown() {
     State& s = S();
@@ -114,6 +165,9 @@ Display* EnsureDisplay() {
     }
     XSetErrorHandler(OnXError);
     XSetIOErrorHandler(OnXIOError);
+    int glxEventBase;
+    if (!XQueryExtension(s.dpy, "GLX", &g_glxOpcode, &glxEventBase, &g_glxErrorBase))
+        g_glxOpcode = -1;
     s.screen = DefaultScreen(s.dpy);
     s.root = RootWindow(s.dpy, s.screen);
     QueryPrimaryMonitor();
