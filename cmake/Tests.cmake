@@ -84,6 +84,7 @@ if(TARGET X11::Xtst)
   target_link_options(window_framework_test PRIVATE
       -Wl,--wrap=_Z10BeginPaintP6HWND__P11PAINTSTRUCT -Wl,--wrap=_Z5GetDCP6HWND__)
   velomire_window_test(window_stacking_test tests/window/StackingTest.cpp)
+  velomire_window_test(window_grab_test tests/window/GrabTest.cpp)
   velomire_window_test(window_x_error_test tests/window/XErrorTest.cpp)
   # Replaces the global allocation functions: a program of its own.
   velomire_window_test(window_callback_boundary_test tests/window/CallbackBoundaryTest.cpp)

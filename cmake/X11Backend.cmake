@@ -7,6 +7,7 @@ set(VELOMIRE_X11_SOURCES
     src/framework/x11/Window.cpp
     src/framework/x11/Queue.cpp
     src/framework/x11/Input.cpp
+    src/framework/x11/Grab.cpp
     src/framework/x11/Paint.cpp
     src/framework/x11/Gl.cpp
     src/framework/x11/Resources.cpp

@@ -3,7 +3,6 @@
 // grabs, the first mouse move), and the pointer's shape (SetCursor).
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
-#include <unistd.h>
 
 #include "X11Internal.h"
 
@@ -238,23 +237,6 @@ void ProcessEvent(XEvent& ev) {
     }
 }
 
-void GrabInput(Window xid) {
-    State& s = S();
-    // Another client's grab (a menu, say) may still be ending; give it a moment.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        if (XGrabKeyboard(s.dpy, xid, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess)
-            break;
-        usleep(20000);
-    }
-    const unsigned int pointerMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        if (XGrabPointer(s.dpy, xid, True, pointerMask, GrabModeAsync, GrabModeAsync, None, None,
-                         CurrentTime) == GrabSuccess)
-            break;
-        usleep(20000);
-    }
-}
-
 void OnWindowShown(HWND hwnd) {
     State& s = S();
     WindowState* st = StateOf(hwnd);
@@ -280,6 +262,7 @@ void OnWindowShown(HWND hwnd) {
 
 void ReleaseGrab(HWND hwnd) {
     State& s = S();
+    CancelGrab(ToXid(hwnd));
     if (s.grabWindow != hwnd || s.dpy == nullptr) return;
     XUngrabKeyboard(s.dpy, CurrentTime);
     XUngrabPointer(s.dpy, CurrentTime);

@@ -219,6 +219,7 @@ void CloseBox(ModalBox& box) {
     State& s = S();
     if (box.gc != nullptr) XFreeGC(s.dpy, box.gc);
     if (box.font != nullptr) XFreeFont(s.dpy, box.font);
+    CancelGrab(box.win);
     XDestroyWindow(s.dpy, box.win);  // which also ends the grabs it held
     XFreeColors(s.dpy, DefaultColormap(s.dpy, s.screen), box.pixels, ModalBox::kColorCount, 0);
     s.modalBoxes.erase(std::find(s.modalBoxes.begin(), s.modalBoxes.end(), &box));

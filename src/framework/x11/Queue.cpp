@@ -103,13 +103,18 @@ bool TakeTimer(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove) {
     return true;
 }
 
-// Blocks until the X connection has input or the next timer is due.
+// Blocks until the X connection has input, the next timer is due or a grab
+// is to be tried again.
 void Wait() {
     State& s = S();
     int timeoutMs = -1;
-    if (!s.timers.empty()) {
-        Clock::time_point next = s.timers.front().due;
-        for (const Timer& t : s.timers) next = std::min(next, t.due);
+    Clock::time_point next;
+    bool hasNext = NextGrabRetry(&next);
+    for (const Timer& t : s.timers) {
+        next = hasNext ? std::min(next, t.due) : t.due;
+        hasNext = true;
+    }
+    if (hasNext) {
         const auto left = next - Clock::now();
         timeoutMs = left <= Clock::duration::zero()
                         ? 0
@@ -151,6 +156,7 @@ FetchResult FetchMessage(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool r
     State& s = S();
     for (;;) {
         TranslatePendingEvents();
+        RetryPendingGrab();
         if (stop != nullptr && *stop) return FetchResult::Empty;
         const Take posted = TakePosted(msg, filter, minMsg, maxMsg, remove);
         if (posted == Take::Got) return FetchResult::Message;

@@ -157,8 +157,15 @@ FetchResult FetchMessage(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool r
 // Input.cpp
 void ProcessEvent(XEvent& ev);
 void OnWindowShown(HWND hwnd);
-void GrabInput(Window xid);
 void ReleaseGrab(HWND hwnd);
+
+// Grab.cpp
+// Takes keyboard and pointer for xid; what another client still holds is
+// retried from the message loop (RetryPendingGrab) for a while.
+void GrabInput(Window xid);
+void CancelGrab(Window xid);
+bool NextGrabRetry(Clock::time_point* when);  // false when no retry is pending
+void RetryPendingGrab();
 void ApplyCursor(HWND hwnd, HCURSOR cursor);
 
 // Gl.cpp
