@@ -12,7 +12,13 @@ target_include_directories(scene_logic_test PRIVATE src/drawwnd)
 target_link_libraries(scene_logic_test PRIVATE GTest::gtest_main)
 add_test(NAME scene_logic COMMAND scene_logic_test)
 
-set_tests_properties(saver_mode scene_logic PROPERTIES LABELS unit)
+add_executable(daemon_command_line_test tests/unit/DaemonCommandLineTest.cpp
+                                        src/framework/x11/DaemonCommandLine.cpp)
+target_include_directories(daemon_command_line_test PRIVATE src/framework/x11)
+target_link_libraries(daemon_command_line_test PRIVATE GTest::gtest_main)
+add_test(NAME daemon_command_line COMMAND daemon_command_line_test)
+
+set_tests_properties(saver_mode scene_logic daemon_command_line PROPERTIES LABELS unit)
 
 # Shared helpers of the tests that need a display.
 add_library(test_support STATIC tests/support/PrivateXvfb.cpp tests/support/ChildProcess.cpp

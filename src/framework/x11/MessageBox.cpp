@@ -290,6 +290,15 @@ int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
     if (lpText == NULL) lpText = "";
     if (lpCaption == NULL) lpCaption = "Error";
     State& s = S();
+    // Over a daemon's window a box would hide the daemon's own (its unlock
+    // dialog) and fight it for the input; the daemon keeps standard error.
+    if (s.inDaemonWindow) {
+        std::string line = lpText;  // one line per message in the daemon's log
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+        fprintf(stderr, "%s: %s\n", lpCaption, line.c_str());
+        return IDOK;
+    }
     if (EnsureDisplay() == nullptr) {
         fprintf(stderr, "%s: %s\n", lpCaption, lpText);
         return IDOK;
