@@ -58,8 +58,18 @@ void StartAfresh() {
     fflush(stderr);
     State& s = S();
     if (s.dpy != nullptr) fcntl(ConnectionNumber(s.dpy), F_SETFD, FD_CLOEXEC);
-    execv("/proc/self/exe", g_argv);
-    execvp(g_argv[0], g_argv);
+    // The program's own path, not /proc/self/exe: the process's name (ps,
+    // pkill) comes from the file name it was started from.
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n > 0) {
+        path[n] = '\0';
+        // An upgrade replaced the file: its new version is the one to start.
+        const char kDeleted[] = " (deleted)";
+        const size_t len = strlen(path), tail = sizeof kDeleted - 1;
+        if (len > tail && strcmp(path + len - tail, kDeleted) == 0) path[len - tail] = '\0';
+        execv(path, g_argv);
+    }
     fprintf(stderr, "cannot start afresh at the new size: %s\n", strerror(errno));
     g_hostWidth = 0;  // keep drawing at the old size; a later resize tries again
     g_hostHeight = 0;
