@@ -77,3 +77,15 @@ set_tests_properties(fuzz_command_line PROPERTIES LABELS fuzz TIMEOUT 300)
 add_test(NAME memcheck_fullscreen
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/valgrind/memcheck-fullscreen.sh $<TARGET_FILE:velomire>)
 set_tests_properties(memcheck_fullscreen PROPERTIES LABELS valgrind TIMEOUT 300)
+
+# The program as a module of the real screen-saver daemons, run from the
+# Debian package that the test builds (installed on a throw-away system,
+# unpacked anywhere else: see tests/daemon/prepare-module.sh).
+add_executable(daemon_test tests/daemon/DaemonTest.cpp)
+target_link_libraries(daemon_test PRIVATE test_support GTest::gtest)
+target_compile_definitions(daemon_test PRIVATE
+  VELOMIRE_PREPARE_MODULE="${CMAKE_SOURCE_DIR}/tests/daemon/prepare-module.sh"
+  VELOMIRE_BUILD_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(daemon_test velomire velomire_docs)
+add_test(NAME daemon COMMAND daemon_test)
+set_tests_properties(daemon PROPERTIES LABELS daemon TIMEOUT 900)
