@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -307,6 +310,60 @@ TEST_F(DaemonCase, SettingsPreviewDrawsInItsWindowAndFollowsItsSize) {
     m_probe->destroyWindow(host);
     ASSERT_TRUE(saver.wait(2000, &code)) << "still running after its window went";
     EXPECT_EQ(0, code);
+}
+
+// Started as the daemons start it, into a window of the test's own: each
+// stop signal ends it with code 0 within half a second, options it does
+// not know are warnings, and until then it keeps running.
+TEST_F(DaemonCase, StopSignalsEndItWithZeroAndUnknownOptionsDoNot) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        const unsigned long host = m_probe->createWindow(0, 0, 320, 240, false);
+        auto env = Env();
+        env["XSCREENSAVER_WINDOW"] = std::to_string(host);
+        const std::string log = g_work + "/signal.log";
+        ChildProcess saver;
+        ASSERT_TRUE(saver.start({g_module, "-root", "-delay", "20000", "-spin-faster", "-fps"}, env, log));
+        std::string why;
+        EXPECT_TRUE(SceneFills(*m_probe, 0, 0, 320, 240, &why)) << why;
+        Pause(1000);
+        ASSERT_TRUE(saver.running());
+        const auto start = Clock::now();
+        kill(saver.pid(), sig);
+        int code = -1;
+        EXPECT_TRUE(saver.wait(500, &code)) << "still running " << ElapsedMs(start) << " ms after the signal";
+        EXPECT_EQ(0, code);
+        std::ifstream in(log);
+        std::stringstream output;
+        output << in.rdbuf();
+        EXPECT_NE(std::string::npos, output.str().find("\"-spin-faster\"")) << output.str();
+        m_probe->destroyWindow(host);
+    }
+}
+
+// A set-up failure inside a daemon's window shows no box over it: one line
+// on standard error, and the run ends.
+TEST_F(DaemonCase, FailureInsideTheDaemonsWindowGoesToStandardError) {
+    const unsigned long host = m_probe->createWindow(0, 0, 320, 240, false);
+    auto env = Env();
+    env["XSCREENSAVER_WINDOW"] = std::to_string(host);
+    const std::string log = g_work + "/failure.log";
+    m_probe->watchMaps();
+    ChildProcess saver;
+    ASSERT_TRUE(saver.start({std::string(VELOMIRE_BUILD_DIR) + "/velomire-nomem", "--root"}, env, log));
+    int code = -1;
+    ASSERT_TRUE(saver.wait(20000, &code)) << "it kept running";
+    EXPECT_EQ(0, code);
+    std::ifstream in(log);
+    std::stringstream stream;
+    stream << in.rdbuf();
+    const std::string output = stream.str();
+    EXPECT_EQ(0u, output.find("Velomire: ")) << output;
+    EXPECT_EQ(1, std::count(output.begin(), output.end(), '\n')) << output;
+    // Its own drawing window inside the host is the only window it mapped.
+    EXPECT_LE(m_probe->mapsSinceWatch(), 1);
+    for (const TopLevelWindow& w : m_probe->viewableTopLevels())
+        EXPECT_EQ(host, w.id) << "a window of its own: \"" << w.name << '"';
 }
 
 // xsecurelock runs its savers through its multiplexer, one per monitor, and
