@@ -312,6 +312,23 @@ TEST_F(DaemonCase, SettingsPreviewDrawsInItsWindowAndFollowsItsSize) {
     EXPECT_EQ(0, code);
 }
 
+// One instance per monitor, as the daemons run them: side by side, each in
+// its own window, sharing nothing.
+TEST_F(DaemonCase, InstancesSideBySideEachFillTheirWindow) {
+    const unsigned long left = m_probe->createWindow(0, 0, 512, 384, false);
+    const unsigned long right = m_probe->createWindow(512, 0, 512, 384, false);
+    ChildProcess savers[2];
+    for (int i = 0; i < 2; ++i) {
+        auto env = Env();
+        env["XSCREENSAVER_WINDOW"] = std::to_string(i == 0 ? left : right);
+        ASSERT_TRUE(savers[i].start({g_module, "--root"}, env));
+    }
+    std::string why;
+    EXPECT_TRUE(SceneFills(*m_probe, 0, 0, 512, 384, &why)) << "left: " << why;
+    EXPECT_TRUE(SceneFills(*m_probe, 512, 0, 512, 384, &why)) << "right: " << why;
+    EXPECT_TRUE(savers[0].running() && savers[1].running());
+}
+
 // Started as the daemons start it, into a window of the test's own: each
 // stop signal ends it with code 0 within half a second, options it does
 // not know are warnings, and until then it keeps running.
