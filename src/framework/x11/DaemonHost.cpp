@@ -47,8 +47,8 @@ void DrainWakePipe() {
     }
 }
 
-// The drawing's viewport and projection are fixed when its first frame is
-// set up (the program draws that way on every platform), so a new size is
+// NOTE: the drawing's viewport and projection are fixed when its first frame
+// is set up (the program draws that way on every platform), so a new size is
 // met by starting the same program afresh, with the same arguments and
 // environment, in the same process: the daemon keeps the process id it
 // signals, and the new image creates its window at the new size. The server
