@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+// After GoogleTest: Xlib defines None as a macro.
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -310,6 +312,45 @@ TEST_F(DaemonCase, SettingsPreviewDrawsInItsWindowAndFollowsItsSize) {
     m_probe->destroyWindow(host);
     ASSERT_TRUE(saver.wait(2000, &code)) << "still running after its window went";
     EXPECT_EQ(0, code);
+}
+
+// The daemon owns the input: a click or a key over the module's window
+// reaches the daemon's window, and the module goes on drawing.
+TEST_F(DaemonCase, InputOverTheModuleReachesTheDaemonsWindow) {
+    Display* dpy = XOpenDisplay(m_xvfb->display().c_str());
+    ASSERT_NE(nullptr, dpy);
+    XSetWindowAttributes attrs = {};
+    attrs.event_mask = KeyPressMask | ButtonPressMask;
+    const Window host = XCreateWindow(dpy, DefaultRootWindow(dpy), 0, 0, 400, 300, 0, CopyFromParent,
+                                      InputOutput, CopyFromParent, CWEventMask, &attrs);
+    XMapWindow(dpy, host);
+    XSetInputFocus(dpy, host, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+    auto env = Env();
+    env["XSCREENSAVER_WINDOW"] = std::to_string(host);
+    ChildProcess saver;
+    ASSERT_TRUE(saver.start({g_module, "--root"}, env));
+    std::string why;
+    EXPECT_TRUE(SceneFills(*m_probe, 0, 0, 400, 300, &why)) << why;
+
+    m_probe->movePointer(200, 150);
+    m_probe->click(1);
+    m_probe->key("a");
+    bool click = false, key = false;
+    for (int i = 0; i < 100 && !(click && key); ++i) {
+        while (XPending(dpy) > 0) {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+            click |= ev.type == ButtonPress && ev.xbutton.window == host && ev.xbutton.subwindow != None;
+            key |= ev.type == KeyPress && ev.xkey.window == host;
+        }
+        if (!(click && key)) Pause(20);
+    }
+    EXPECT_TRUE(click) << "the click over the module's window did not reach the host";
+    EXPECT_TRUE(key) << "the key did not reach the host";
+    Pause(300);
+    EXPECT_TRUE(saver.running());
+    XCloseDisplay(dpy);
 }
 
 // One instance per monitor, as the daemons run them: side by side, each in
