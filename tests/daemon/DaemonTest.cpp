@@ -400,8 +400,10 @@ TEST_F(DaemonCase, StopSignalsEndItWithZeroAndUnknownOptionsDoNot) {
 }
 
 // A set-up failure inside a daemon's window shows no box over it: one line
-// on standard error, and the run ends.
-TEST_F(DaemonCase, FailureInsideTheDaemonsWindowGoesToStandardError) {
+// on standard error. Ending by itself would only have the daemon start it
+// again at once, so it carries on as under a box on screen until its
+// window goes.
+TEST_F(DaemonCase, FailureInsideTheDaemonsWindowGoesToStandardErrorUntilTheWindowGoes) {
     const unsigned long host = m_probe->createWindow(0, 0, 320, 240, false);
     auto env = Env();
     env["XSCREENSAVER_WINDOW"] = std::to_string(host);
@@ -409,19 +411,26 @@ TEST_F(DaemonCase, FailureInsideTheDaemonsWindowGoesToStandardError) {
     m_probe->watchMaps();
     ChildProcess saver;
     ASSERT_TRUE(saver.start({std::string(VELOMIRE_BUILD_DIR) + "/velomire-nomem", "--root"}, env, log));
-    int code = -1;
-    ASSERT_TRUE(saver.wait(20000, &code)) << "it kept running";
-    EXPECT_EQ(0, code);
-    std::ifstream in(log);
-    std::stringstream stream;
-    stream << in.rdbuf();
-    const std::string output = stream.str();
+    std::string output;
+    for (int i = 0; i < 500 && output.find('\n') == std::string::npos; ++i) {
+        Pause(20);
+        std::ifstream in(log);
+        std::stringstream stream;
+        stream << in.rdbuf();
+        output = stream.str();
+    }
     EXPECT_EQ(0u, output.find("Velomire: ")) << output;
     EXPECT_EQ(1, std::count(output.begin(), output.end(), '\n')) << output;
+    Pause(1000);
+    EXPECT_TRUE(saver.running()) << "it ended by itself";
     // Its own drawing window inside the host is the only window it mapped.
     EXPECT_LE(m_probe->mapsSinceWatch(), 1);
     for (const TopLevelWindow& w : m_probe->viewableTopLevels())
         EXPECT_EQ(host, w.id) << "a window of its own: \"" << w.name << '"';
+    m_probe->destroyWindow(host);
+    int code = -1;
+    ASSERT_TRUE(saver.wait(2000, &code)) << "still running after its window went";
+    EXPECT_EQ(0, code);
 }
 
 // xsecurelock runs its savers through its multiplexer, one per monitor, and
