@@ -49,7 +49,9 @@ add_executable(render_scene_test tests/render/SceneTest.cpp ${RENDER_SOURCES}
                                  res/linux/Resources.cpp ${PLANET_ASM})
 add_executable(render_geometry_test tests/render/GeometryTest.cpp ${RENDER_SOURCES}
                                     tests/render/HalvesResources.cpp ${HALVES_ASM})
-foreach(t render_scene_test render_geometry_test)
+add_executable(render_drawwnd_edges_test tests/render/DrawWndEdgesTest.cpp ${RENDER_SOURCES}
+                                         res/linux/Resources.cpp ${PLANET_ASM})
+foreach(t render_scene_test render_geometry_test render_drawwnd_edges_test)
   target_include_directories(${t} PRIVATE ${VELOMIRE_APP_INCLUDES} tests/render)
   target_link_libraries(${t} PRIVATE framework_x11 test_support GTest::gtest)
 endforeach()
@@ -60,6 +62,14 @@ foreach(c Scene.FirstFrameInPictureColoursThenBlueOnlyAndTurning Scene.CreditLin
 endforeach()
 foreach(c Geometry.PictureTopLiesOnThePlanetsLowerPartAndRingsBlendOrHide)
   add_test(NAME render_${c} COMMAND render_geometry_test --gtest_filter=${c})
+  set_tests_properties(render_${c} PROPERTIES LABELS window)
+endforeach()
+
+foreach(c DrawWndEdges.FirstPaintLeavesTextureBlendAndDepthStateForTheFrames
+          DrawWndEdges.TickBeforeTheFirstPaintDrawsNothingButAdvancesTheSpin
+          DrawWndEdges.ResizeKeepsTheViewportAndPerspectiveOfTheFirstPaint
+          DrawWndEdges.OnlyTimerOneDrawsAFrameOtherTimersGetTheDefaultHandling)
+  add_test(NAME render_${c} COMMAND render_drawwnd_edges_test --gtest_filter=${c})
   set_tests_properties(render_${c} PROPERTIES LABELS window)
 endforeach()
 
