@@ -83,3 +83,11 @@ add_test(NAME memcheck_fullscreen
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/valgrind/memcheck-fullscreen.sh $<TARGET_FILE:velomire>)
 set_tests_properties(memcheck_fullscreen PROPERTIES LABELS valgrind TIMEOUT 300)
 
+# The full-screen window itself, with the drawing window under it and the
+# backend: its messages sent one by one.
+if(TARGET X11::Xtst)
+  velomire_window_test(window_saverwnd_test tests/window/SaverWndTest.cpp
+      src/saverwnd/SaverWnd.cpp src/drawwnd/DrawWnd.cpp src/drawwnd/GLSetup.cpp src/drawwnd/DrawFrame.cpp
+      src/drawwnd/DrawBanner.cpp src/drawwnd/TextureHeap.cpp res/linux/Resources.cpp ${PLANET_ASM})
+  target_include_directories(window_saverwnd_test PRIVATE ${VELOMIRE_APP_INCLUDES})
+endif()
