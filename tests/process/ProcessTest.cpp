@@ -263,6 +263,7 @@ TEST_P(SaverRun, SetUpFailuresShowTheirMessageAndEndWithZero) {
         for (int i = 0; i < 100 && !(reads = reader.shows(box.id, failure.message)); ++i) Pause(50);
         EXPECT_TRUE(reads) << "the box does not read \"" << failure.message << "\"";
         EXPECT_EQ(BoxReader::Icon::Exclamation, reader.icon(box.id)) << "the box's icon";
+        Pause(300);
         EXPECT_TRUE(m_saver.running()) << "the process must wait for the box";
         m_probe->key("Return");
         ExpectEndsWithZero("dismissed message");
