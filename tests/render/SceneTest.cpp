@@ -59,9 +59,9 @@ TEST(Scene, FirstFrameInPictureColoursThenBlueOnlyAndTurning) {
 const char kExpectedCreditLine[] =
     "This ** FREE ** screensaver is designed by *** www.velomire.example ***";
 
-// The lit pixels' extent in the window's top left quarter band: at this
-// spin the credit line and nothing else (the rings come no nearer than the
-// middle of the top edge).
+// The lit pixels' extent in the top tenth of the window's left half: at
+// this spin the credit line and nothing else (the rings reach that high only
+// right of the middle).
 struct LitBox {
     int left = -1, bottom = -1;  // bottom: y from the top
 };
