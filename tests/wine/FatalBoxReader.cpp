@@ -169,7 +169,13 @@ int main(int argc, char** argv) {
         text[0] = '\0';
         if (statics.text != NULL) GetWindowTextA(statics.text, text, sizeof text);
         printf("text %s\n", text);
-        printf("icon %s\n", IconShownBy(statics.icon));
+        // The picture is there once the box has painted itself.
+        const char* icon = IconShownBy(statics.icon);
+        for (int i = 0; i < 50 && (strcmp(icon, "unknown") == 0 || strcmp(icon, "none") == 0); ++i) {
+            PumpFor(100);
+            icon = IconShownBy(statics.icon);
+        }
+        printf("icon %s\n", icon);
         fflush(stdout);
         PostMessageA(search.box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                      (LPARAM)GetDlgItem(search.box, IDOK));
