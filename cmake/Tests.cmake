@@ -22,7 +22,7 @@ set_tests_properties(saver_mode scene_logic daemon_command_line PROPERTIES LABEL
 
 # Shared helpers of the tests that need a display.
 add_library(test_support STATIC tests/support/PrivateXvfb.cpp tests/support/ChildProcess.cpp
-                                tests/support/XProbe.cpp)
+                                tests/support/XProbe.cpp tests/support/BoxReader.cpp)
 target_include_directories(test_support PUBLIC tests/support)
 target_link_libraries(test_support PUBLIC X11::X11 X11::Xtst X11::Xfixes X11::Xrandr)
 
@@ -55,16 +55,27 @@ add_executable(render_scene_test tests/render/SceneTest.cpp ${RENDER_SOURCES}
                                  res/linux/Resources.cpp ${PLANET_ASM})
 add_executable(render_geometry_test tests/render/GeometryTest.cpp ${RENDER_SOURCES}
                                     tests/render/HalvesResources.cpp ${HALVES_ASM})
-foreach(t render_scene_test render_geometry_test)
+add_executable(render_drawwnd_edges_test tests/render/DrawWndEdgesTest.cpp ${RENDER_SOURCES}
+                                         res/linux/Resources.cpp ${PLANET_ASM})
+foreach(t render_scene_test render_geometry_test render_drawwnd_edges_test)
   target_include_directories(${t} PRIVATE ${VELOMIRE_APP_INCLUDES} tests/render)
   target_link_libraries(${t} PRIVATE framework_x11 test_support GTest::gtest)
 endforeach()
-foreach(c Scene.FirstFrameInPictureColoursThenBlueOnlyAndTurning Scene.CreditLineStandsWhereTheViewPutsIt)
+foreach(c Scene.FirstFrameInPictureColoursThenBlueOnlyAndTurning Scene.CreditLineStandsWhereTheViewPutsIt
+          Scene.NarrowWindowShowsNoCreditLine)
   add_test(NAME render_${c} COMMAND render_scene_test --gtest_filter=${c})
   set_tests_properties(render_${c} PROPERTIES LABELS window)
 endforeach()
-foreach(c Geometry.PictureTopLiesOnThePlanetsLowerPartAndRingsBlendOrHide Geometry.NarrowWindowShowsNoCreditLine)
+foreach(c Geometry.PictureTopLiesOnThePlanetsLowerPartAndRingsBlendOrHide)
   add_test(NAME render_${c} COMMAND render_geometry_test --gtest_filter=${c})
+  set_tests_properties(render_${c} PROPERTIES LABELS window)
+endforeach()
+
+foreach(c DrawWndEdges.FirstPaintLeavesTextureBlendAndDepthStateForTheFrames
+          DrawWndEdges.TickBeforeTheFirstPaintDrawsNothingButAdvancesTheSpin
+          DrawWndEdges.ResizeKeepsTheViewportAndPerspectiveOfTheFirstPaint
+          DrawWndEdges.OnlyTimerOneDrawsAFrameOtherTimersGetTheDefaultHandling)
+  add_test(NAME render_${c} COMMAND render_drawwnd_edges_test --gtest_filter=${c})
   set_tests_properties(render_${c} PROPERTIES LABELS window)
 endforeach()
 
@@ -89,3 +100,12 @@ target_compile_definitions(daemon_test PRIVATE
 add_dependencies(daemon_test velomire velomire_docs)
 add_test(NAME daemon COMMAND daemon_test)
 set_tests_properties(daemon PROPERTIES LABELS daemon TIMEOUT 900)
+
+# The full-screen window itself, with the drawing window under it and the
+# backend: its messages sent one by one.
+if(TARGET X11::Xtst)
+  velomire_window_test(window_saverwnd_test tests/window/SaverWndTest.cpp
+      src/saverwnd/SaverWnd.cpp src/drawwnd/DrawWnd.cpp src/drawwnd/GLSetup.cpp src/drawwnd/DrawFrame.cpp
+      src/drawwnd/DrawBanner.cpp src/drawwnd/TextureHeap.cpp res/linux/Resources.cpp ${PLANET_ASM})
+  target_include_directories(window_saverwnd_test PRIVATE ${VELOMIRE_APP_INCLUDES})
+endif()
