@@ -2,9 +2,10 @@
 #   make run    builds the native saver and runs it (on $DISPLAY, or on a
 #               private virtual display, leaving velomire.png and velomire.gif)
 #   make test   builds everything (native and Windows) and runs every test
+#   make package  builds the Debian package (build/linux/velomire_*.deb)
 # Both install what is missing first (apt-get, as root).
 
-.PHONY: run test deps build build-linux build-windows bench fuzz clean
+.PHONY: run test deps build build-linux build-windows bench fuzz package clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -28,6 +29,11 @@ run: build-linux $(if $(WINDOWS),build-windows,)
 
 test: build
 	@bash scripts/run-tests.sh
+
+package: build-linux
+	@echo "== building the Debian package"
+	@cd build/linux && cpack -G DEB
+	@ls build/linux/velomire_*.deb
 
 bench: build
 	@bash scripts/run-bench.sh $(if $(LONG),--long,)
