@@ -2,9 +2,10 @@
 #   make run    builds the native saver and runs it (on $DISPLAY, or on a
 #               private virtual display, leaving velomire.png and velomire.gif)
 #   make test   builds everything (native and Windows) and runs every test
+#   make test-fresh  runs `make test` in a brand-new Debian 12 root (as CI does)
 # Both install what is missing first (apt-get, as root).
 
-.PHONY: run test deps build build-linux build-windows bench fuzz clean
+.PHONY: run test test-fresh deps build build-linux build-windows bench fuzz clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -28,6 +29,9 @@ run: build-linux $(if $(WINDOWS),build-windows,)
 
 test: build
 	@bash scripts/run-tests.sh
+
+test-fresh:
+	@bash scripts/fresh-debian.sh
 
 bench: build
 	@bash scripts/run-bench.sh $(if $(LONG),--long,)

@@ -1,0 +1,60 @@
+# Sourced: a throw-away root's mounts and its removal. Every mount is made
+# private, so nothing mounted or unmounted in the root reaches the host's
+# /dev, and a root is only ever removed once nothing is mounted below it.
+
+# chroot_mount ROOT [HOST_DIR...]: proc, sys, dev, dev/pts, a private dev/shm
+# and /tmp; each HOST_DIR is bound at the same path inside (read-write).
+chroot_mount() {
+  local root=$1 dir
+  shift
+  mount -t proc proc "$root/proc"
+  mount -t sysfs sysfs "$root/sys"
+  mount --bind /dev "$root/dev"
+  mount --make-private "$root/dev"
+  mount --bind /dev/pts "$root/dev/pts"
+  mount --make-private "$root/dev/pts"
+  mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
+  mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
+  for dir in "$@"; do
+    mkdir -p "$root$dir"
+    mount --bind "$dir" "$root$dir"
+    mount --make-private "$root$dir"
+  done
+}
+
+# Mount points at or below ROOT, deepest first.
+chroot_mounts_below() {
+  local root=$1
+  findmnt -rn -o TARGET | sed 's/\\x20/ /g' | awk -v r="$root" 'index($0, r "/") == 1 || $0 == r' | sort -r
+}
+
+# Ends what still runs with ROOT as its root (daemons the tests left behind).
+chroot_stop_processes() {
+  local root=$1 p pids=()
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] && pids+=("${p#/proc/}")
+  done
+  [ ${#pids[@]} -eq 0 ] && return 0
+  kill -TERM "${pids[@]}" 2>/dev/null || true
+  sleep 2
+  kill -KILL "${pids[@]}" 2>/dev/null || true
+  sleep 1
+}
+
+# chroot_release ROOT: unmounts everything below ROOT and removes it. Refuses
+# to delete anything while a mount remains below it.
+chroot_release() {
+  local root=$1 target
+  [ -n "$root" ] && [ "$root" != / ] && [ -d "$root" ] || return 0
+  chroot_stop_processes "$root"
+  while read -r target; do
+    [ -n "$target" ] || continue
+    umount "$target" 2>/dev/null || umount -l "$target" || true
+  done < <(chroot_mounts_below "$root")
+  if [ -n "$(chroot_mounts_below "$root")" ]; then
+    echo "chroot: still mounted below $root, left in place:" >&2
+    chroot_mounts_below "$root" >&2
+    return 1
+  fi
+  rm -rf --one-file-system "$root"
+}
