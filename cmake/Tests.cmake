@@ -71,3 +71,10 @@ set_tests_properties(fuzz_command_line PROPERTIES LABELS fuzz TIMEOUT 300)
 add_test(NAME memcheck_fullscreen
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/valgrind/memcheck-fullscreen.sh $<TARGET_FILE:velomire>)
 set_tests_properties(memcheck_fullscreen PROPERTIES LABELS valgrind TIMEOUT 300)
+
+# The shipped 32-bit Velomire.scr itself, in an emulated PC where this
+# machine's kernel refuses 32-bit code (the guest image is built once and
+# cached). Slow: a generous limit only stops a hung run.
+add_test(NAME emulator_win32
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/emulator/run-in-emulator.sh $<TARGET_FILE:process_test>)
+set_tests_properties(emulator_win32 PROPERTIES LABELS emulator TIMEOUT 5400)

@@ -40,11 +40,7 @@ step "a pristine Debian 12 minbase root in $root"
 "$here/debootstrap-root.sh" "$root"
 
 step "this machine's apt configuration, a clean clone of $commit"
-rm -f "$root/etc/apt/sources.list"
-for d in sources.list sources.list.d apt.conf.d preferences.d trusted.gpg.d auth.conf.d; do
-  [ -e "/etc/apt/$d" ] && cp -a "/etc/apt/$d" "$root/etc/apt/"
-done
-cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+chroot_copy_apt_config "$root"
 mkdir -p "$root/work"
 git clone -q --no-checkout "$repo" "$root/work/velomire"
 git -C "$root/work/velomire" checkout -q --detach "$commit"

@@ -41,11 +41,10 @@ chroot_stop_processes() {
   sleep 1
 }
 
-# chroot_release ROOT: unmounts everything below ROOT and removes it. Refuses
-# to delete anything while a mount remains below it.
-chroot_release() {
+# chroot_unmount ROOT: ends what runs there and unmounts everything below ROOT;
+# fails if anything stays mounted.
+chroot_unmount() {
   local root=$1 target
-  [ -n "$root" ] && [ "$root" != / ] && [ -d "$root" ] || return 0
   chroot_stop_processes "$root"
   while read -r target; do
     [ -n "$target" ] || continue
@@ -56,5 +55,23 @@ chroot_release() {
     chroot_mounts_below "$root" >&2
     return 1
   fi
+}
+
+# chroot_release ROOT: unmounts everything below ROOT and removes it. Deletes
+# nothing while a mount remains below it.
+chroot_release() {
+  local root=$1
+  [ -n "$root" ] && [ "$root" != / ] && [ -d "$root" ] || return 0
+  chroot_unmount "$root" || return 1
   rm -rf --one-file-system "$root"
+}
+
+# chroot_copy_apt_config ROOT: this machine's apt sources, settings and keys.
+chroot_copy_apt_config() {
+  local root=$1 d
+  rm -f "$root/etc/apt/sources.list"
+  for d in sources.list sources.list.d apt.conf.d preferences.d trusted.gpg.d auth.conf.d; do
+    [ -e "/etc/apt/$d" ] && cp -a "/etc/apt/$d" "$root/etc/apt/"
+  done
+  cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 }
