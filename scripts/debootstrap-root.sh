@@ -25,3 +25,6 @@ if [ ! -f "$tarball" ]; then
 else
   tar -C "$root" --numeric-owner -xf "$tarball"
 fi
+# A root made in a mktemp directory would keep its 0700: other users (apt's
+# _apt among them) could reach nothing inside.
+chmod 755 "$root"

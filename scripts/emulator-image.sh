@@ -23,6 +23,8 @@ if [ -f "$image/ready" ]; then echo "$image"; exit 0; fi
 
 work=$(mktemp -d /var/tmp/velomire-guest.XXXXXX)
 trap 'chroot_release "$work"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 root=$work/root
 start=$(date +%s)
 step() { echo "== emulator image [$(( $(date +%s) - start )) s] $*" >&2; }
@@ -43,7 +45,8 @@ chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
     dpkg --add-architecture i386
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends $packages >/dev/null
-    apt-get clean" </dev/null >&2
+    apt-get clean" </dev/null >&2 &
+wait $!  # in the background, so that an interruption reaches the trap at once
 chroot_unmount "$root"
 rm -f "$root/usr/sbin/policy-rc.d"
 rm -rf "$root/var/lib/apt/lists/"*

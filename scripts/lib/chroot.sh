@@ -28,11 +28,13 @@ chroot_mounts_below() {
   findmnt -rn -o TARGET | sed 's/\\x20/ /g' | awk -v r="$root" 'index($0, r "/") == 1 || $0 == r' | sort -r
 }
 
-# Ends what still runs with ROOT as its root (daemons the tests left behind).
+# Ends what still runs with ROOT, or a root inside it, as its root (daemons
+# the tests left behind, a nested chroot's programs).
 chroot_stop_processes() {
-  local root=$1 p pids=()
+  local root=$1 p r pids=()
   for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] && pids+=("${p#/proc/}")
+    r=$(readlink "$p/root" 2>/dev/null) || continue
+    case $r in "$root" | "$root"/*) pids+=("${p#/proc/}") ;; esac
   done
   [ ${#pids[@]} -eq 0 ] && return 0
   kill -TERM "${pids[@]}" 2>/dev/null || true
