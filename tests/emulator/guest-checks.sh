@@ -15,9 +15,9 @@ for c in $cases; do
   expected=$((expected + 1))
 done
 echo "32-bit Wine: $(/usr/lib/wine/wine --version 2>&1)"
-./process_test --gtest_filter="$filter" >/tmp/checks.log 2>&1
-rc=$?
-cat /tmp/checks.log
+# Shown as it happens: the run is long.
+{ ./process_test --gtest_filter="$filter" 2>&1; echo $? >/tmp/checks.rc; } | tee /tmp/checks.log
+rc=$(cat /tmp/checks.rc)
 passed=$(grep -c '^\[       OK \]' /tmp/checks.log)
 if [ "$rc" -eq 0 ] && [ "$passed" -ne "$expected" ]; then
   echo "guest-checks: $passed of $expected cases passed"
