@@ -9,8 +9,10 @@ repo=$(cd "$here/.." && pwd)
 
 guest=$repo/tests/emulator
 cache=${VELOMIRE_CACHE:-/var/cache/velomire}/emulator
-key=$(cat "$guest/guest-packages.txt" "$guest/guest-init.sh" "$0" "$here/debootstrap-root.sh" \
-        "$here/lib/chroot.sh" | sha256sum | cut -c1-16)
+# What the image holds comes from these; the run's own checks come on a
+# second disk and change nothing here.
+key=$(cat "$guest/guest-packages.txt" "$guest/guest-init.sh" "$0" "$here/debootstrap-root.sh" |
+        sha256sum | cut -c1-16)
 image=$cache/guest-$key
 mkdir -p "$cache"
 if [ -f "$image/ready" ]; then echo "$image"; exit 0; fi

@@ -29,18 +29,22 @@ chroot_mounts_below() {
 }
 
 # Ends what still runs with ROOT, or a root inside it, as its root (daemons
-# the tests left behind, a nested chroot's programs).
+# the tests left behind, a nested chroot's programs). Scans until none is
+# left: a dying program can still start others (apt starting dpkg).
 chroot_stop_processes() {
-  local root=$1 p r pids=()
-  for p in /proc/[0-9]*; do
-    r=$(readlink "$p/root" 2>/dev/null) || continue
-    case $r in "$root" | "$root"/*) pids+=("${p#/proc/}") ;; esac
+  local root=$1 p r round signal=TERM pids
+  for round in 1 2 3 4 5 6 7 8 9 10; do
+    pids=()
+    for p in /proc/[0-9]*; do
+      r=$(readlink "$p/root" 2>/dev/null) || continue
+      case $r in "$root" | "$root"/*) pids+=("${p#/proc/}") ;; esac
+    done
+    [ ${#pids[@]} -eq 0 ] && return 0
+    kill -"$signal" "${pids[@]}" 2>/dev/null || true
+    sleep 2
+    signal=KILL
   done
-  [ ${#pids[@]} -eq 0 ] && return 0
-  kill -TERM "${pids[@]}" 2>/dev/null || true
-  sleep 2
-  kill -KILL "${pids[@]}" 2>/dev/null || true
-  sleep 1
+  echo "chroot: programs still running in $root" >&2
 }
 
 # chroot_unmount ROOT: ends what runs there and unmounts everything below ROOT;
