@@ -3,9 +3,10 @@
 #               private virtual display, leaving velomire.png and velomire.gif)
 #   make test   builds everything (native and Windows) and runs every test
 #   make test-fresh  runs `make test` in a brand-new Debian 12 root (as CI does)
+#   make package  builds the Debian package (build/linux/velomire_*.deb)
 # Both install what is missing first (apt-get, as root).
 
-.PHONY: run test test-fresh deps build build-linux build-windows bench fuzz clean
+.PHONY: run test test-fresh deps build build-linux build-windows bench fuzz package clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -32,6 +33,11 @@ test: build
 
 test-fresh:
 	@bash scripts/fresh-debian.sh
+
+package: build-linux
+	@echo "== building the Debian package"
+	@cd build/linux && cpack -G DEB
+	@ls build/linux/velomire_*.deb
 
 bench: build
 	@bash scripts/run-bench.sh $(if $(LONG),--long,)

@@ -24,7 +24,9 @@ target_link_libraries(scene_floor PRIVATE OpenGL::GLU OpenGL::GL X11::X11)
 add_executable(clear_floor ${VELOMIRE_BENCH_DIR}/clear_floor.c)
 target_link_libraries(clear_floor PRIVATE OpenGL::GL X11::X11)
 
-add_executable(saver_bench ${VELOMIRE_BENCH_DIR}/SaverBench.cpp)
+add_executable(saver_bench ${VELOMIRE_BENCH_DIR}/SaverBench.cpp ${VELOMIRE_BENCH_DIR}/Run.cpp
+               ${VELOMIRE_BENCH_DIR}/Rounds.cpp ${VELOMIRE_BENCH_DIR}/Report.cpp
+               ${VELOMIRE_BENCH_DIR}/ProcStats.cpp ${VELOMIRE_BENCH_DIR}/BenchProcess.cpp)
 target_compile_features(saver_bench PRIVATE cxx_std_17)
 target_link_libraries(saver_bench PRIVATE X11::X11 X11::Xtst)
 

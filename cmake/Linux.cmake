@@ -39,7 +39,7 @@ velomire_program(velomire "res/linux/Resources.cpp;${PLANET_ASM}" src/drawwnd/Te
 velomire_program(velomire-nopicture res/linux/ResourcesNoPicture.cpp src/drawwnd/TextureHeap.cpp)
 velomire_program(velomire-nomem "res/linux/Resources.cpp;${PLANET_ASM}" tests/support/FailingTextureHeap.cpp)
 
-install(TARGETS velomire RUNTIME DESTINATION bin)
+include(cmake/Package.cmake)
 
 include(cmake/Tests.cmake)
 include(cmake/Bench.cmake)

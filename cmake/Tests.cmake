@@ -12,11 +12,17 @@ target_include_directories(scene_logic_test PRIVATE src/drawwnd)
 target_link_libraries(scene_logic_test PRIVATE GTest::gtest_main)
 add_test(NAME scene_logic COMMAND scene_logic_test)
 
-set_tests_properties(saver_mode scene_logic PROPERTIES LABELS unit)
+add_executable(daemon_command_line_test tests/unit/DaemonCommandLineTest.cpp
+                                        src/framework/x11/DaemonCommandLine.cpp)
+target_include_directories(daemon_command_line_test PRIVATE src/framework/x11)
+target_link_libraries(daemon_command_line_test PRIVATE GTest::gtest_main)
+add_test(NAME daemon_command_line COMMAND daemon_command_line_test)
+
+set_tests_properties(saver_mode scene_logic daemon_command_line PROPERTIES LABELS unit)
 
 # Shared helpers of the tests that need a display.
 add_library(test_support STATIC tests/support/PrivateXvfb.cpp tests/support/ChildProcess.cpp
-                                tests/support/XProbe.cpp)
+                                tests/support/XProbe.cpp tests/support/BoxReader.cpp)
 target_include_directories(test_support PUBLIC tests/support)
 target_link_libraries(test_support PUBLIC X11::X11 X11::Xtst X11::Xfixes X11::Xrandr)
 
@@ -49,16 +55,27 @@ add_executable(render_scene_test tests/render/SceneTest.cpp ${RENDER_SOURCES}
                                  res/linux/Resources.cpp ${PLANET_ASM})
 add_executable(render_geometry_test tests/render/GeometryTest.cpp ${RENDER_SOURCES}
                                     tests/render/HalvesResources.cpp ${HALVES_ASM})
-foreach(t render_scene_test render_geometry_test)
+add_executable(render_drawwnd_edges_test tests/render/DrawWndEdgesTest.cpp ${RENDER_SOURCES}
+                                         res/linux/Resources.cpp ${PLANET_ASM})
+foreach(t render_scene_test render_geometry_test render_drawwnd_edges_test)
   target_include_directories(${t} PRIVATE ${VELOMIRE_APP_INCLUDES} tests/render)
   target_link_libraries(${t} PRIVATE framework_x11 test_support GTest::gtest)
 endforeach()
-foreach(c Scene.FirstFrameInPictureColoursThenBlueOnlyAndTurning Scene.CreditLineStandsWhereTheViewPutsIt)
+foreach(c Scene.FirstFrameInPictureColoursThenBlueOnlyAndTurning Scene.CreditLineStandsWhereTheViewPutsIt
+          Scene.NarrowWindowShowsNoCreditLine)
   add_test(NAME render_${c} COMMAND render_scene_test --gtest_filter=${c})
   set_tests_properties(render_${c} PROPERTIES LABELS window)
 endforeach()
-foreach(c Geometry.PictureTopLiesOnThePlanetsLowerPartAndRingsBlendOrHide Geometry.NarrowWindowShowsNoCreditLine)
+foreach(c Geometry.PictureTopLiesOnThePlanetsLowerPartAndRingsBlendOrHide)
   add_test(NAME render_${c} COMMAND render_geometry_test --gtest_filter=${c})
+  set_tests_properties(render_${c} PROPERTIES LABELS window)
+endforeach()
+
+foreach(c DrawWndEdges.FirstPaintLeavesTextureBlendAndDepthStateForTheFrames
+          DrawWndEdges.TickBeforeTheFirstPaintDrawsNothingButAdvancesTheSpin
+          DrawWndEdges.ResizeKeepsTheViewportAndPerspectiveOfTheFirstPaint
+          DrawWndEdges.OnlyTimerOneDrawsAFrameOtherTimersGetTheDefaultHandling)
+  add_test(NAME render_${c} COMMAND render_drawwnd_edges_test --gtest_filter=${c})
   set_tests_properties(render_${c} PROPERTIES LABELS window)
 endforeach()
 
@@ -71,6 +88,27 @@ set_tests_properties(fuzz_command_line PROPERTIES LABELS fuzz TIMEOUT 300)
 add_test(NAME memcheck_fullscreen
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/valgrind/memcheck-fullscreen.sh $<TARGET_FILE:velomire>)
 set_tests_properties(memcheck_fullscreen PROPERTIES LABELS valgrind TIMEOUT 300)
+
+# The program as a module of the real screen-saver daemons, run from the
+# Debian package that the test builds (installed on a throw-away system,
+# unpacked anywhere else: see tests/daemon/prepare-module.sh).
+add_executable(daemon_test tests/daemon/DaemonTest.cpp)
+target_link_libraries(daemon_test PRIVATE test_support GTest::gtest)
+target_compile_definitions(daemon_test PRIVATE
+  VELOMIRE_PREPARE_MODULE="${CMAKE_SOURCE_DIR}/tests/daemon/prepare-module.sh"
+  VELOMIRE_BUILD_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(daemon_test velomire velomire_docs)
+add_test(NAME daemon COMMAND daemon_test)
+set_tests_properties(daemon PROPERTIES LABELS daemon TIMEOUT 900)
+
+# The full-screen window itself, with the drawing window under it and the
+# backend: its messages sent one by one.
+if(TARGET X11::Xtst)
+  velomire_window_test(window_saverwnd_test tests/window/SaverWndTest.cpp
+      src/saverwnd/SaverWnd.cpp src/drawwnd/DrawWnd.cpp src/drawwnd/GLSetup.cpp src/drawwnd/DrawFrame.cpp
+      src/drawwnd/DrawBanner.cpp src/drawwnd/TextureHeap.cpp res/linux/Resources.cpp ${PLANET_ASM})
+  target_include_directories(window_saverwnd_test PRIVATE ${VELOMIRE_APP_INCLUDES})
+endif()
 
 # The shipped 32-bit Velomire.scr itself, in an emulated PC where this
 # machine's kernel refuses 32-bit code (the guest image is built once and

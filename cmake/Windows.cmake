@@ -32,3 +32,8 @@ velomire_saver(Velomire-nomem res/Velomire.rc tests/support/FailingTextureHeap.c
 add_executable(preview_host WIN32 tests/wine/PreviewHost.cpp)
 target_link_options(preview_host PRIVATE -static -static-libgcc -static-libstdc++)
 target_link_libraries(preview_host PRIVATE user32 gdi32)
+
+# Reads the message box of a failed set-up from its controls, for the tests.
+add_executable(fatal_box_reader WIN32 tests/wine/FatalBoxReader.cpp)
+target_link_options(fatal_box_reader PRIVATE -static -static-libgcc -static-libstdc++)
+target_link_libraries(fatal_box_reader PRIVATE user32 gdi32)

@@ -11,7 +11,9 @@ set(VELOMIRE_X11_SOURCES
     src/framework/x11/Gl.cpp
     src/framework/x11/Resources.cpp
     src/framework/x11/MessageBox.cpp
-    src/framework/x11/Runtime.cpp)
+    src/framework/x11/Runtime.cpp
+    src/framework/x11/DaemonHost.cpp
+    src/framework/x11/DaemonCommandLine.cpp)
 
 if(NOT TARGET OpenGL::GLU)
   find_library(GLU_LIBRARY GLU REQUIRED)

@@ -15,7 +15,6 @@ const Ring kRings[] = {
     {35.0, 37.0, 0.2f}, {37.5, 38.5, 0.4f}, {38.5, 42.0, 0.6f}, {42.5, 43.0, 0.5f}, {43.5, 46.0, 0.2f},
 };
 const int kRingCount = sizeof kRings / sizeof kRings[0];
-const GLuint kPlanetTexture = 1;
 
 }  // namespace
 

@@ -22,6 +22,8 @@ public:
     static float s_fSpinAngle;
     static int s_nGLInitCount;
     static const std::array<GLubyte, 95 * 13> s_bannerFont;
+    // The planet's texture name, used directly: never generated, never deleted.
+    static constexpr GLuint kPlanetTexture = 1;
 
 protected:
     void PostNcDestroy() override;

@@ -10,7 +10,6 @@
 namespace {
 
 const GLsizei kTextureBytes = PLANET_WIDTH * PLANET_HEIGHT * 3;
-const GLuint kPlanetTexture = 1;
 
 // Set while a set-up is under way. A failure message keeps its own message
 // loop running inside the set-up; a paint that arrives then must not start the

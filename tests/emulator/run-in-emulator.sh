@@ -18,7 +18,7 @@ if ! command -v qemu-system-x86_64 >/dev/null; then
   exit 1
 fi
 payload_files=("$win32/Velomire.scr" "$win32/Velomire-nopicture.scr" "$win32/Velomire-nomem.scr"
-               "$win32/preview_host.exe" "$process_test")
+               "$win32/preview_host.exe" "$win32/fatal_box_reader.exe" "$process_test")
 for f in "${payload_files[@]}"; do
   [ -f "$f" ] || { echo "FAIL: $f is missing (build the win32 and linux presets)" >&2; exit 1; }
 done
@@ -33,7 +33,7 @@ work=$(mktemp -d /var/tmp/velomire-emulator.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 step "the payload disk"
 mkdir -p "$work/payload/win32"
-cp "${payload_files[@]:0:4}" "$work/payload/win32/"
+cp "${payload_files[@]:0:5}" "$work/payload/win32/"
 cp "$process_test" "$repo/tests/emulator/guest-checks.sh" "$work/payload/"
 mkfs.ext4 -q -F -L velomire-payload -d "$work/payload" "$work/payload.img" 64M
 

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <sstream>
 #include <thread>
 
+#include "BoxReader.h"
 #include "ChildProcess.h"
 #include "Patience.h"
 #include "PrivateXvfb.h"
@@ -199,11 +202,38 @@ TEST_P(SaverRun, SceneIsBlueOnlyLitAndMoving) {
     ExpectEndsWithZero("key");
 }
 
+// A helper's report: lines of "name value", a Windows program's line ends.
+std::map<std::string, std::string> ReportLines(const std::string& output) {
+    std::map<std::string, std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t space = line.find(' ');
+        if (space != std::string::npos) lines[line.substr(0, space)] = line.substr(space + 1);
+    }
+    return lines;
+}
+
+std::string ValueOf(const std::map<std::string, std::string>& lines, const std::string& name) {
+    auto it = lines.find(name);
+    return it == lines.end() ? "(none)" : it->second;
+}
+
+// The two set-up failures, each by the words and the icon of its box.
+struct SetUpFailure {
+    const char* program;  // the test build that fails this way
+    const char* message;
+};
+const SetUpFailure kSetUpFailures[] = {
+    {"nomem", "Not sufficient memory"},
+    {"nopicture", "Could not load bitmap"},
+};
+
 TEST_P(SaverRun, SetUpFailuresShowTheirMessageAndEndWithZero) {
-    for (const char* program : {"nomem", "nopicture"}) {
-        SCOPED_TRACE(program);
+    for (const SetUpFailure& failure : kSetUpFailures) {
+        SCOPED_TRACE(failure.program);
         const std::string name =
-            std::string(build().name == "wine" ? "Velomire-" : "velomire-") + program;
+            std::string(build().name == "wine" ? "Velomire-" : "velomire-") + failure.program;
         m_probe->watchMaps();
         Start({"/s"}, name);
         if (build().name == "wine") {
@@ -214,11 +244,30 @@ TEST_P(SaverRun, SetUpFailuresShowTheirMessageAndEndWithZero) {
             // ends with 0 without being dismissed.
             ExpectEndsWithZero("failed set-up under Wine");
             EXPECT_GE(m_probe->mapsSinceWatch(), 2) << "the saver and its message box";
+            // Its words and icon, read from the box's controls in a preview
+            // run, where nothing deactivates the saver and the box waits.
+            std::string output;
+            std::vector<std::string> cmd = build().launcher;
+            cmd.push_back(build().dir + "/fatal_box_reader.exe");
+            cmd.push_back(build().programPath(name));
+            EXPECT_EQ(0, RunToEnd(cmd, build().env, Patient(60000), &output)) << output;
+            const std::map<std::string, std::string> read = ReportLines(output);
+            EXPECT_EQ("Velomire", ValueOf(read, "caption")) << output;
+            EXPECT_EQ(failure.message, ValueOf(read, "text")) << output;
+            EXPECT_EQ("exclamation", ValueOf(read, "icon")) << output;
+            EXPECT_EQ("0", ValueOf(read, "exit")) << output;
             continue;
         }
         TopLevelWindow box;
         ASSERT_TRUE(m_probe->waitForTopLevel(kStartTimeoutMs, &box, IsMessageBox))
             << "no message box captioned with the title";
+        BoxReader reader(g_xvfb->display());
+        ASSERT_TRUE(reader.ok());
+        // The box draws itself once it is on screen.
+        bool reads = false;
+        for (int i = 0; i < 100 && !(reads = reader.shows(box.id, failure.message)); ++i) Pause(50);
+        EXPECT_TRUE(reads) << "the box does not read \"" << failure.message << "\"";
+        EXPECT_EQ(BoxReader::Icon::Exclamation, reader.icon(box.id)) << "the box's icon";
         Pause(300);
         EXPECT_TRUE(m_saver.running()) << "the process must wait for the box";
         m_probe->key("Return");

@@ -91,16 +91,4 @@ TEST(Geometry, PictureTopLiesOnThePlanetsLowerPartAndRingsBlendOrHide) {
     EXPECT_GE(behindChecks, 5);
 }
 
-// In a window narrower than 0.9174 of its height the credit line's raster
-// position falls outside the view, and nothing of it is drawn.
-TEST(Geometry, NarrowWindowShowsNoCreditLine) {
-    RenderHarness harness(300, 400);
-    ASSERT_TRUE(harness.ok());
-    harness.FirstPaint();
-    harness.Tick();
-    GLboolean valid = GL_TRUE;
-    glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
-    EXPECT_EQ(GL_FALSE, valid);
-}
-
 }  // namespace

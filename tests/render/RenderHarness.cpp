@@ -64,6 +64,20 @@ Frame RenderHarness::FirstPaint() {
     return ReadFront();
 }
 
+void RenderHarness::Resize(int width, int height) {
+    Display* dpy = X11BackendDisplay();
+    XResizeWindow(dpy, (Window)(uintptr_t)m_pWnd->m_hWnd, width, height);
+    XSync(dpy, False);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < deadline) {
+        MSG msg;
+        if (::PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+            ::DispatchMessageA(&msg);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 Frame RenderHarness::Tick() {
     ::SendMessageA(m_pWnd->m_hWnd, WM_TIMER, 1, 0);
     return ReadFront();

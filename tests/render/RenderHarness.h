@@ -38,6 +38,10 @@ public:
     Frame FirstPaint();
     // One more frame, as a tick of the window's timer draws it.
     Frame Tick();
+    // Makes the window this size, through the X server as a user's resize
+    // would, and lets the resulting messages arrive.
+    void Resize(int width, int height);
+    CDrawWnd* wnd() const { return m_pWnd; }
     int width() const { return m_width; }
     int height() const { return m_height; }
 

@@ -2,10 +2,9 @@
 // later frames, motion, and the credit line where it belongs.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 
 #include "BannerFontGlyphs.h"
-#include "BannerText.h"
 #include "RenderHarness.h"
 
 namespace {
@@ -55,37 +54,61 @@ TEST(Scene, FirstFrameInPictureColoursThenBlueOnlyAndTurning) {
     EXPECT_GT(changed, 1000) << "the planet does not turn";
 }
 
+// The line a user should read, written out here rather than taken from the
+// program: a wrong character in the program's text fails the comparison.
+const char kExpectedCreditLine[] =
+    "This ** FREE ** screensaver is designed by *** www.velomire.example ***";
+
+// The lit pixels' extent in the top tenth of the window's left half: at
+// this spin the credit line and nothing else (the rings reach that high only
+// right of the middle).
+struct LitBox {
+    int left = -1, bottom = -1;  // bottom: y from the top
+};
+
+LitBox LitBoxOfTopLeftBand(const Frame& frame) {
+    LitBox box;
+    for (int y = 0; y < frame.height / 10; ++y)
+        for (int x = 0; x < frame.width / 2; ++x)
+            if (frame.at(x, y).b > 0) {
+                if (box.left < 0 || x < box.left) box.left = x;
+                box.bottom = std::max(box.bottom, y);
+            }
+    return box;
+}
+
 TEST(Scene, CreditLineStandsWhereTheViewPutsIt) {
     RenderHarness harness(kWidth, kHeight);
     ASSERT_TRUE(harness.ok());
     harness.FirstPaint();
     const Frame frame = harness.Tick();
 
-    // (-190, 190, -500) through the 45-degree perspective: 0.9174 of the
-    // half-height above the centre, 0.9174 / aspect of the half-width left.
-    const double reach = 190.0 / 500.0 / std::tan(22.5 * M_PI / 180.0);
-    const double aspect = (double)kWidth / kHeight;
-    const int left = (int)std::floor((1.0 - reach / aspect) / 2.0 * kWidth);
-    const int baseFromBottom = (int)std::floor((1.0 + reach) / 2.0 * kHeight);
-    EXPECT_NEAR(0.0413, (1.0 - reach) / 2.0, 0.0001);  // below the top, as a share of the height
-    EXPECT_NEAR(0.156, (double)left / kWidth, 0.002);
+    // Where the line stands, measured on screen: its lowest pixels (the
+    // descender of the 'g' of "designed", row 0 of the glyphs) lie 4.13 % of
+    // the height below the top edge, and its first column ('T' fills its top
+    // row) at 15.6 % of the width for this 4:3 window.
+    const LitBox lit = LitBoxOfTopLeftBand(frame);
+    ASSERT_GE(lit.left, 0) << "nothing lit near the top";
+    EXPECT_NEAR(0.0413, (double)(lit.bottom + 1) / kHeight, 1.5 / kHeight);
+    EXPECT_NEAR(0.156, (double)lit.left / kWidth, 2.0 / kWidth);
 
-    // The first twenty glyphs lie clear of the planet and its rings: every
-    // pixel of their cells is the banner's one colour where the font sets a
-    // bit, and black where it does not.
+    // Every cell of the line, glyph by glyph: where the font sets a bit the
+    // pixel is the banner's one colour, elsewhere (the glyph's clear bits
+    // and the 2 px gap after it) black.
+    const int left = lit.left;
+    const int baseFromTop = lit.bottom;  // glyph row 0
     int bannerBlue = -1, litPixels = 0;
-    const size_t glyphs = 20;
-    ASSERT_LE(glyphs, std::strlen(kBannerText));
+    const size_t glyphs = sizeof kExpectedCreditLine - 1;
     for (size_t k = 0; k < glyphs; ++k) {
         const unsigned char* glyph =
-            &kBannerFontBytes[(size_t)((unsigned char)kBannerText[k] - kBannerFirstCode) * kBannerGlyphHeight];
+            &kBannerFontBytes[(size_t)((unsigned char)kExpectedCreditLine[k] - kBannerFirstCode) *
+                              kBannerGlyphHeight];
         for (int row = 0; row < kBannerGlyphHeight; ++row)
             for (int col = 0; col < 10; ++col) {
                 const bool set = col < 8 && (glyph[row] & (0x80 >> col)) != 0;
-                const int x = left + (int)k * 10 + col;
-                const int y = kHeight - 1 - (baseFromBottom + row);
-                const Pixel p = frame.at(x, y);
-                SCOPED_TRACE(::testing::Message() << "glyph " << k << " row " << row << " col " << col);
+                const Pixel p = frame.at(left + (int)k * 10 + col, baseFromTop - row);
+                SCOPED_TRACE(::testing::Message() << "glyph " << k << " '" << kExpectedCreditLine[k]
+                                                  << "' row " << row << " col " << col);
                 ASSERT_EQ(0, p.r);
                 ASSERT_EQ(0, p.g);
                 if (set) {
@@ -98,13 +121,40 @@ TEST(Scene, CreditLineStandsWhereTheViewPutsIt) {
             }
     }
     EXPECT_GT(bannerBlue, 0) << "the credit line is not lit";
-    EXPECT_GT(litPixels, 200);
+    EXPECT_GT(litPixels, 500);
+    // Nothing follows the line.
+    const int end = left + (int)glyphs * 10;
+    for (int y = baseFromTop - kBannerGlyphHeight; y <= baseFromTop + 1; ++y)
+        for (int x = end; x < end + 40; ++x) ASSERT_EQ(0, frame.at(x, y).b) << x << "," << y;
 
     // It is drawn again in the same place: the next frame has the same cells.
     const Frame next = harness.Tick();
-    for (int x = left; x < left + 200; ++x)
-        for (int y = kHeight - baseFromBottom - kBannerGlyphHeight; y < kHeight - baseFromBottom; ++y)
+    for (int x = left; x < end; ++x)
+        for (int y = baseFromTop - kBannerGlyphHeight + 1; y <= baseFromTop; ++y)
             ASSERT_EQ(frame.at(x, y).b, next.at(x, y).b);
+}
+
+// In a window narrower than 0.9174 of its height the credit line's raster
+// position falls left of the view, and OpenGL then drops the whole line, the
+// glyphs that would have landed inside the window included. (The real
+// picture is needed: its blue gives the line a visible colour.)
+TEST(Scene, NarrowWindowShowsNoCreditLine) {
+    const int w = 300, h = 400;
+    RenderHarness harness(w, h);
+    ASSERT_TRUE(harness.ok());
+    harness.FirstPaint();
+    const Frame frame = harness.Tick();
+    // Where the line's glyphs would stand (row 0 at 4.13 % of the height
+    // below the top; the line would start 33 px left of the window), in the
+    // left half, which the rings do not reach.
+    const int baseFromTop = (int)(0.0413 * h);
+    int lit = 0;
+    for (int y = 0; y <= baseFromTop + 1; ++y)
+        for (int x = 0; x < w / 2; ++x)
+            if (frame.at(x, y).b > 0) ++lit;
+    EXPECT_EQ(0, lit) << "pixels of the credit line in a narrow window";
+    // The frame itself was drawn: the planet is lit.
+    EXPECT_GT(frame.at(w / 2, h / 2).b, 0);
 }
 
 }  // namespace

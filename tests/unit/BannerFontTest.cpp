@@ -124,14 +124,19 @@ TEST(BannerFontRows, EachLowGlyphReachesDownAsDesigned) {
     EXPECT_EQ(GlyphOf('\\')[1] & 0x01, 0x01);
 }
 
-TEST(BannerText, EveryCharacterHasAGlyph) {
-    ASSERT_GT(sizeof kBannerText, 1u);
-    for (std::size_t i = 0; i + 1 < sizeof kBannerText; ++i) {
-        const int code = static_cast<unsigned char>(kBannerText[i]);
-        EXPECT_GE(code, kBannerFirstCode) << "index " << i;
-        EXPECT_LE(code, kBannerLastCode) << "index " << i;
+// The text itself is held by a static_assert; here the check that guards it
+// must pass every code the font has a glyph for, and nothing either side.
+TEST(BannerText, PrintableCheckAcceptsExactlyTheCodesWithAGlyph) {
+    char everyGlyph[kBannerGlyphCount + 1] = {};
+    for (int code = kBannerFirstCode; code <= kBannerLastCode; ++code)
+        everyGlyph[code - kBannerFirstCode] = static_cast<char>(code);
+    EXPECT_TRUE(BannerTextIsPrintable(everyGlyph));
+
+    for (int outside : {kBannerFirstCode - 1, kBannerLastCode + 1}) {
+        char text[] = "ab?cd";
+        text[2] = static_cast<char>(outside);
+        EXPECT_FALSE(BannerTextIsPrintable(text)) << "code " << outside;
     }
-    EXPECT_TRUE(BannerTextIsPrintable(kBannerText));
 }
 
 TEST(BannerText, PrintableCheckRejectsCharactersWithoutAGlyph) {

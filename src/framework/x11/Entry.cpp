@@ -1,11 +1,66 @@
-// The program's entry point in an X11 build: records the arguments where the
-// platform's runtime keeps them and hands over to the framework. Linked only
-// into the program (target framework_x11_main), so tests bring their own main.
-#include <string>
+// The program's entry point in an X11 build: makes the standard descriptors
+// valid, reads a screen-saver daemon's command line into the preview command
+// line, records the arguments where the platform's runtime keeps them and
+// hands over to the framework. Linked only into the program (target
+// framework_x11_main), so tests bring their own main.
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DaemonCommandLine.h"
 #include "WinApp.h"
+#include "X11Internal.h"
+
+namespace {
+
+// Some daemons start their saver with standard output or error closed. The X
+// connection would then take descriptor 1 or 2, and any message written there
+// would go to the server as garbage.
+void MakeStandardDescriptorsValid() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", O_RDWR);  // the lowest free descriptor: fd
+        if (opened > fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
+const char* ProgramName(const char* argv0) {
+    const char* slash = argv0 != nullptr ? strrchr(argv0, '/') : nullptr;
+    return slash != nullptr ? slash + 1 : (argv0 != nullptr ? argv0 : "velomire");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    MakeStandardDescriptorsValid();
+
+    // A daemon's command line becomes the preview command line for its window.
+    const DaemonLaunch daemon =
+        ParseDaemonCommandLine(std::vector<std::string>(argv + 1, argv + argc), getenv("XSCREENSAVER_WINDOW"));
+    for (const std::string& warning : daemon.warnings)
+        fprintf(stderr, "%s: %s\n", ProgramName(argv[0]), warning.c_str());
+    std::string hostId;
+    char* previewArgv[] = {argv[0], const_cast<char*>("p"), nullptr, nullptr};
+    if (daemon.fromDaemon) {
+        x11::InstallStopSignals();
+        Display* dpy = x11::EnsureDisplay();
+        if (dpy == nullptr) return 1;
+        const Window host = daemon.window != 0 ? (Window)daemon.window : DefaultRootWindow(dpy);
+        x11::EnterDaemonWindow(host, argv);
+        hostId = std::to_string((unsigned long)host);
+        previewArgv[2] = hostId.data();
+        argc = 3;
+        argv = previewArgv;
+    }
+
     __argc = argc;
     __argv = argv;
     std::string commandLine;  // the arguments after the program's name

@@ -205,7 +205,7 @@ Cursor BlankCursor() {
 }  // namespace
 
 void ProcessEvent(XEvent& ev) {
-    if (HandleModalEvent(ev)) return;
+    if (HandleModalEvent(ev) || HandleDaemonHostEvent(ev)) return;
     switch (ev.type) {
     case MotionNotify:
         OnMotion(ev.xmotion);

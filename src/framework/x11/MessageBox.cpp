@@ -282,6 +282,34 @@ bool HandleModalEvent(XEvent& ev) {
     return true;
 }
 
+namespace {
+
+// NOTE: a box shown on standard error has no button: nobody can close it,
+// and a daemon starts a module that ends by itself again at once, over and
+// over. So it stays open until the daemon ends the run (a stop signal, or
+// its window going), with timers and paints flowing to the program's
+// windows as under a box on screen.
+void ShowUntilTheRunEnds(HWND owner) {
+    State& s = S();
+    if (owner != NULL) s.disabled.push_back(owner);
+    for (;;) {
+        MSG msg;
+        const FetchResult r = FetchMessage(&msg, NULL, 0, 0, true, true, nullptr);
+        if (r == FetchResult::Quit) {  // the caller's loop ends the run
+            PostQuitMessage((int)msg.wParam);
+            break;
+        }
+        if (r == FetchResult::Empty) break;
+        DispatchMessageA(&msg);
+    }
+    if (owner != NULL) {
+        auto it = std::find(s.disabled.begin(), s.disabled.end(), owner);
+        if (it != s.disabled.end()) s.disabled.erase(it);
+    }
+}
+
+}  // namespace
+
 }  // namespace x11
 
 using namespace x11;
@@ -290,6 +318,17 @@ int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
     if (lpText == NULL) lpText = "";
     if (lpCaption == NULL) lpCaption = "Error";
     State& s = S();
+    // Over a daemon's window a box would hide the daemon's own (its unlock
+    // dialog) and fight it for the input; the daemon keeps standard error.
+    if (s.inDaemonWindow) {
+        std::string line = lpText;  // one line per message in the daemon's log
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+        fprintf(stderr, "%s: %s\n", lpCaption, line.c_str());
+        fflush(stderr);
+        ShowUntilTheRunEnds(hWnd);
+        return IDOK;
+    }
     if (EnsureDisplay() == nullptr) {
         fprintf(stderr, "%s: %s\n", lpCaption, lpText);
         return IDOK;

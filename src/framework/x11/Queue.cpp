@@ -107,22 +107,27 @@ bool TakeTimer(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove) {
 void Wait() {
     State& s = S();
     int timeoutMs = -1;
-    if (!s.timers.empty()) {
-        Clock::time_point next = s.timers.front().due;
-        for (const Timer& t : s.timers) next = std::min(next, t.due);
+    Clock::time_point next;
+    bool haveNext = DaemonDeadline(&next);
+    for (const Timer& t : s.timers) {
+        if (!haveNext || t.due < next) next = t.due;
+        haveNext = true;
+    }
+    if (haveNext) {
         const auto left = next - Clock::now();
         timeoutMs = left <= Clock::duration::zero()
                         ? 0
                         : (int)std::chrono::ceil<std::chrono::milliseconds>(left).count();
     }
-    if (s.dpy == nullptr) {
-        poll(nullptr, 0, timeoutMs);
-        return;
+    pollfd pfds[2];
+    nfds_t count = 0;
+    if (s.dpy != nullptr) {
+        XFlush(s.dpy);
+        if (XQLength(s.dpy) > 0) return;
+        pfds[count++] = {ConnectionNumber(s.dpy), POLLIN, 0};
     }
-    XFlush(s.dpy);
-    if (XQLength(s.dpy) > 0) return;
-    pollfd pfd = {ConnectionNumber(s.dpy), POLLIN, 0};
-    poll(&pfd, 1, timeoutMs);
+    if (DaemonWakeFd() >= 0) pfds[count++] = {DaemonWakeFd(), POLLIN, 0};
+    poll(count > 0 ? pfds : nullptr, count, timeoutMs);
 }
 
 }  // namespace
@@ -151,6 +156,7 @@ FetchResult FetchMessage(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool r
     State& s = S();
     for (;;) {
         TranslatePendingEvents();
+        ServiceDaemonHost();
         if (stop != nullptr && *stop) return FetchResult::Empty;
         const Take posted = TakePosted(msg, filter, minMsg, maxMsg, remove);
         if (posted == Take::Got) return FetchResult::Message;

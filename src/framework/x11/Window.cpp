@@ -12,6 +12,9 @@ namespace {
 const long kEventMask = ExposureMask | StructureNotifyMask | FocusChangeMask | KeyPressMask |
                         KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                         EnterWindowMask;
+// Inside a daemon's window the keyboard and the pointer are the daemon's: an
+// input event nobody selects on our window goes on to the daemon's.
+const long kDaemonWindowEventMask = ExposureMask | StructureNotifyMask;
 
 // Calls the first hook of the chain at or after `index` that has the given type.
 LRESULT CallHooksFrom(size_t index, int idHook, int code, WPARAM wParam, LPARAM lParam) {
@@ -55,7 +58,8 @@ Window CreateXWindow(Window parent, int x, int y, int width, int height, bool ov
     attrs.colormap = s.colormap;
     attrs.border_pixel = 0;
     attrs.background_pixel = BlackPixel(s.dpy, s.screen);
-    attrs.event_mask = kEventMask | (topmost ? VisibilityChangeMask : 0);
+    attrs.event_mask = s.inDaemonWindow ? kDaemonWindowEventMask
+                                        : kEventMask | (topmost ? VisibilityChangeMask : 0);
     attrs.override_redirect = overrideRedirect ? True : False;
     // X wants at least one pixel; the state keeps the size the program asked for.
     return XCreateWindow(s.dpy, parent, x, y, width > 0 ? width : 1, height > 0 ? height : 1, 0,

@@ -83,6 +83,9 @@ struct State {
     int screen = 0;
     Window root = 0;
     MonitorRect primary = {0, 0, 0, 0};
+    // Drawing inside a screen-saver daemon's window: the daemon keeps the
+    // input and the screen, and no window of ours may cover its own.
+    bool inDaemonWindow = false;
 
     XVisualInfo* visual = nullptr;  // the GL visual every window of ours uses
     Colormap colormap = 0;
@@ -173,6 +176,17 @@ Window ModalBoxWindow(const ModalBox* box);
 // A full-screen window shown while a box is open: the box keeps the input now
 // and gives it to that window when it closes.
 void LendGrabToModalBox(HWND hwnd);
+
+// DaemonHost.cpp
+// SIGTERM, SIGINT and SIGHUP end the run through the quit message.
+void InstallStopSignals();
+// Draws inside `host` from now on and follows its size; false without a display.
+bool EnterDaemonWindow(Window host, char** argv);
+bool HandleDaemonHostEvent(const XEvent& ev);  // true when the event was the host's
+int DaemonWakeFd();                            // -1 when there is none
+bool DaemonDeadline(Clock::time_point* due);   // a fresh start at a new size is due then
+// Posts the quit message after a stop signal; starts afresh once a new size settled.
+void ServiceDaemonHost();
 
 // Paint.cpp
 DeviceContext* DcOf(HDC hdc);  // a live device context, else NULL
