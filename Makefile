@@ -2,10 +2,11 @@
 #   make run    builds the native saver and runs it (on $DISPLAY, or on a
 #               private virtual display, leaving velomire.png and velomire.gif)
 #   make test   builds everything (native and Windows) and runs every test
+#   make test-fresh  runs `make test` in a brand-new Debian 12 root (as CI does)
 #   make package  builds the Debian package (build/linux/velomire_*.deb)
 # Both install what is missing first (apt-get, as root).
 
-.PHONY: run test deps build build-linux build-windows bench fuzz package clean
+.PHONY: run test test-fresh deps build build-linux build-windows bench fuzz package clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -29,6 +30,9 @@ run: build-linux $(if $(WINDOWS),build-windows,)
 
 test: build
 	@bash scripts/run-tests.sh
+
+test-fresh:
+	@bash scripts/fresh-debian.sh
 
 package: build-linux
 	@echo "== building the Debian package"

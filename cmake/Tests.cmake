@@ -127,3 +127,10 @@ if(TARGET X11::Xtst)
   # Replaces the global allocation functions: a program of its own.
   velomire_window_test(window_callback_boundary_test tests/window/CallbackBoundaryTest.cpp)
 endif()
+
+# The shipped 32-bit Velomire.scr itself, in an emulated PC where this
+# machine's kernel refuses 32-bit code (the guest image is built once and
+# cached). Slow: a generous limit only stops a hung run.
+add_test(NAME emulator_win32
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/emulator/run-in-emulator.sh $<TARGET_FILE:process_test>)
+set_tests_properties(emulator_win32 PROPERTIES LABELS emulator TIMEOUT 5400)

@@ -11,6 +11,7 @@
 
 #include "BoxReader.h"
 #include "ChildProcess.h"
+#include "Patience.h"
 #include "PrivateXvfb.h"
 #include "SaverBuilds.h"
 #include "XProbe.h"
@@ -19,10 +20,10 @@ namespace {
 
 PrivateXvfb* g_xvfb = nullptr;
 
-const int kStartTimeoutMs = 20000;  // Wine's first start in a new prefix is slow
-const int kEndTimeoutMs = 10000;
+const int kStartTimeoutMs = Patient(20000);  // Wine's first start in a new prefix is slow
+const int kEndTimeoutMs = Patient(10000);
 
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Patient(ms))); }
 
 class ProcessEnvironment : public ::testing::Environment {
 public:
@@ -50,7 +51,11 @@ class SaverRun : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
         const SaverBuild& build = GetSaverBuild(GetParam());
-        if (!build.available.empty()) GTEST_SKIP() << build.name << ": " << build.available;
+        if (!build.available.empty()) {
+            // Where a build was asked for by name, its absence is a failure.
+            if (build.required) FAIL() << build.name << ": " << build.available;
+            GTEST_SKIP() << build.name << ": " << build.available;
+        }
         m_probe = std::make_unique<XProbe>(g_xvfb->display());
         ASSERT_TRUE(m_probe->ok());
         m_probe->movePointer(500, 400);
@@ -245,7 +250,7 @@ TEST_P(SaverRun, SetUpFailuresShowTheirMessageAndEndWithZero) {
             std::vector<std::string> cmd = build().launcher;
             cmd.push_back(build().dir + "/fatal_box_reader.exe");
             cmd.push_back(build().programPath(name));
-            EXPECT_EQ(0, RunToEnd(cmd, build().env, 60000, &output)) << output;
+            EXPECT_EQ(0, RunToEnd(cmd, build().env, Patient(60000), &output)) << output;
             const std::map<std::string, std::string> read = ReportLines(output);
             EXPECT_EQ("Velomire", ValueOf(read, "caption")) << output;
             EXPECT_EQ(failure.message, ValueOf(read, "text")) << output;
@@ -278,7 +283,7 @@ TEST_P(SaverRun, PreviewFillsTheHostAndEndsWithIt) {
         std::vector<std::string> cmd = build().launcher;
         cmd.push_back(build().dir + "/preview_host.exe");
         cmd.push_back(build().programPath("Velomire"));
-        const int code = RunToEnd(cmd, build().env, 60000, &output);
+        const int code = RunToEnd(cmd, build().env, Patient(60000), &output);
         EXPECT_EQ(0, code) << output;
         EXPECT_NE(std::string::npos, output.find("exit 0")) << output;
         return;

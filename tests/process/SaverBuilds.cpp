@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "ChildProcess.h"
+#include "Patience.h"
 
 namespace {
 
@@ -28,17 +29,24 @@ bool LoaderRuns(const std::string& loader) {
 void SetUpWine(const std::string& display) {
     g_wine.name = "wine";
     g_wine.suffix = ".scr";
+    const char* demanded = getenv("VELOMIRE_WINE_BUILD");
+    g_wine.required = demanded != nullptr && std::string(demanded) == "win32";
+    const char* win32Dir = getenv("VELOMIRE_WIN32_DIR");
+    const std::string win32 = win32Dir != nullptr ? win32Dir : VELOMIRE_WIN32_DIR;
     std::string loader;
-    if (FileExists(VELOMIRE_WIN32_DIR "/Velomire.scr") && LoaderRuns("/usr/lib/wine/wine")) {
+    if (FileExists(win32 + "/Velomire.scr") && LoaderRuns("/usr/lib/wine/wine")) {
         loader = "/usr/lib/wine/wine";
-        g_wine.dir = VELOMIRE_WIN32_DIR;
+        g_wine.dir = win32;
         g_wineServer = "/usr/lib/wine/wineserver32";
-    } else if (FileExists(VELOMIRE_WIN64_DIR "/Velomire.scr") && LoaderRuns("/usr/lib/wine/wine64")) {
+    } else if (!g_wine.required && FileExists(VELOMIRE_WIN64_DIR "/Velomire.scr") &&
+               LoaderRuns("/usr/lib/wine/wine64")) {
         loader = "/usr/lib/wine/wine64";
         g_wine.dir = VELOMIRE_WIN64_DIR;
         g_wineServer = "/usr/lib/wine/wineserver64";
     } else {
-        g_wine.available = "no Wine loader that runs here, or the Windows builds are missing";
+        g_wine.available = g_wine.required
+                               ? "the 32-bit Wine does not run here, or " + win32 + "/Velomire.scr is missing"
+                               : "no Wine loader that runs here, or the Windows builds are missing";
         return;
     }
     if (!FileExists(g_wineServer)) g_wineServer = "/usr/lib/wine/wineserver";
@@ -53,7 +61,7 @@ void SetUpWine(const std::string& display) {
                   {"WINEDEBUG", "-all"},
                   {"WINEDLLOVERRIDES", "mscoree,mshtml="},
                   {"DISPLAY", display}};
-    if (RunToEnd({loader, "wineboot", "-i"}, g_wine.env, 180000) != 0) {
+    if (RunToEnd({loader, "wineboot", "-i"}, g_wine.env, Patient(180000)) != 0) {
         g_wine.available = "wineboot failed";
         return;
     }
@@ -61,9 +69,9 @@ void SetUpWine(const std::string& display) {
     // goes; unmanaged windows end the saver without that delay.
     RunToEnd({loader, "reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/t",
               "REG_SZ", "/d", "N", "/f"},
-             g_wine.env, 60000);
+             g_wine.env, Patient(60000));
     // Keep one server for the whole run so that each start is quick.
-    RunToEnd({g_wineServer, "-p"}, g_wine.env, 10000);
+    RunToEnd({g_wineServer, "-p"}, g_wine.env, Patient(10000));
 }
 
 }  // namespace
@@ -86,7 +94,7 @@ void SetUpSaverBuilds(const std::string& display) {
 
 void TearDownSaverBuilds() {
     if (!g_winePrefix.empty()) {
-        RunToEnd({g_wineServer, "-k"}, g_wine.env, 20000);
+        RunToEnd({g_wineServer, "-k"}, g_wine.env, Patient(20000));
         RunToEnd({"rm", "-rf", g_winePrefix}, {}, 60000);
     }
 }

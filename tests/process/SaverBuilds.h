@@ -14,6 +14,7 @@ struct SaverBuild {
     std::string dir;                      // where the programs are
     std::string suffix;                   // ".scr" under Wine
     std::string available;                // empty when usable, else why not
+    bool required = false;                // its absence fails the tests instead of skipping them
 
     std::vector<std::string> command(const std::string& program,
                                      const std::vector<std::string>& args) const;
@@ -21,7 +22,8 @@ struct SaverBuild {
 };
 
 // Set up once per test program: the private X server and, if Wine can run
-// here, a throw-away Wine prefix.
+// here, a throw-away Wine prefix. VELOMIRE_WINE_BUILD=win32 demands the
+// 32-bit product (from VELOMIRE_WIN32_DIR when set) and fails without it.
 void SetUpSaverBuilds(const std::string& display);
 void TearDownSaverBuilds();
 const SaverBuild& GetSaverBuild(const std::string& name);

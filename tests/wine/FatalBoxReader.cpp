@@ -153,8 +153,9 @@ int main(int argc, char** argv) {
     PROCESS_INFORMATION pi = {};
     if (!CreateProcessA(NULL, cmd, NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) return 4;
 
+    // Generous limits only stop a hung run: an emulated PC is slow.
     BoxSearch search = {pi.dwProcessId, NULL};
-    for (int i = 0; i < 600 && search.box == NULL; ++i) {
+    for (int i = 0; i < 2400 && search.box == NULL; ++i) {
         PumpFor(50);
         EnumWindows(FindDialogOfProcess, (LPARAM)&search);
     }
@@ -171,7 +172,7 @@ int main(int argc, char** argv) {
         printf("text %s\n", text);
         // The picture is there once the box has painted itself.
         const char* icon = IconShownBy(statics.icon);
-        for (int i = 0; i < 50 && (strcmp(icon, "unknown") == 0 || strcmp(icon, "none") == 0); ++i) {
+        for (int i = 0; i < 300 && (strcmp(icon, "unknown") == 0 || strcmp(icon, "none") == 0); ++i) {
             PumpFor(100);
             icon = IconShownBy(statics.icon);
         }
@@ -185,7 +186,7 @@ int main(int argc, char** argv) {
 
     DWORD exitCode = 999;
     bool ended = false;
-    for (int i = 0; i < 200 && !ended; ++i) {
+    for (int i = 0; i < 1200 && !ended; ++i) {
         PumpFor(50);
         ended = WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
     }

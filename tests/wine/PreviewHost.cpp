@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
     if (!CreateProcessA(NULL, cmd, NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) return 4;
 
     HWND hChild = NULL;
-    for (int i = 0; i < 200 && hChild == NULL; ++i) {
+    // Limits of a minute only stop a hung run: an emulated PC is slow.
+    for (int i = 0; i < 1200 && hChild == NULL; ++i) {
         PumpFor(50);
         hChild = GetWindow(hHost, GW_CHILD);
     }
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
 
     DWORD exitCode = 999;
     bool ended = false;
-    for (int i = 0; i < 200 && !ended; ++i) {
+    for (int i = 0; i < 1200 && !ended; ++i) {
         PumpFor(50);
         ended = WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
     }

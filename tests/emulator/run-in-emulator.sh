@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Runs the shipped 32-bit build/win32/Velomire.scr on a machine whose kernel
+# refuses 32-bit code: in an emulated x86-64 PC (qemu, TCG) booting Debian
+# with 32-bit Wine, through the process tests' Windows cases.
+# Usage: run-in-emulator.sh PROCESS_TEST   (the native process_test binary)
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+process_test=${1:?usage: run-in-emulator.sh PROCESS_TEST}
+win32=$repo/build/win32
+
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  echo "32-bit code runs on this machine: the process tests run build/win32/Velomire.scr under Wine directly."
+  exit 0
+fi
+if ! command -v qemu-system-x86_64 >/dev/null; then
+  echo "FAIL: this machine cannot execute 32-bit code and has no qemu-system-x86_64:" \
+       "the shipped 32-bit Velomire.scr cannot be run here." >&2
+  exit 1
+fi
+payload_files=("$win32/Velomire.scr" "$win32/Velomire-nopicture.scr" "$win32/Velomire-nomem.scr"
+               "$win32/preview_host.exe" "$win32/fatal_box_reader.exe" "$process_test")
+for f in "${payload_files[@]}"; do
+  [ -f "$f" ] || { echo "FAIL: $f is missing (build the win32 and linux presets)" >&2; exit 1; }
+done
+
+start=$(date +%s)
+step() { echo "== emulator [$(( $(date +%s) - start )) s] $*"; }
+
+step "the guest image (cached)"
+image=$(bash "$repo/scripts/emulator-image.sh" | tail -n 1)
+
+work=$(mktemp -d /var/tmp/velomire-emulator.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+step "the payload disk"
+mkdir -p "$work/payload/win32"
+cp "${payload_files[@]:0:5}" "$work/payload/win32/"
+cp "$process_test" "$repo/tests/emulator/guest-checks.sh" "$work/payload/"
+mkfs.ext4 -q -F -L velomire-payload -d "$work/payload" "$work/payload.img" 64M
+
+step "booting the emulated PC (qemu TCG, 2 CPUs, 4 GiB)"
+# smap=off: with SMAP, qemu 7.2's TCG faults on the iret of Wine's 32-bit
+# system-call return and the guest kernel kills every Wine process.
+# snapshot=on: the cached image is never written.
+set +e
+timeout --kill-after=30 3000 qemu-system-x86_64 \
+  -machine q35 -accel tcg,thread=multi -cpu max,smap=off -smp 2 -m 4G \
+  -display none -monitor none -nic none -no-reboot \
+  -serial "file:$work/console.log" \
+  -kernel "$image/vmlinuz" -initrd "$image/initrd.img" \
+  -append "root=/dev/vda rw init=/sbin/velomire-init console=ttyS0 quiet loglevel=3 panic=-1" \
+  -drive "file=$image/rootfs.img,format=raw,if=virtio,snapshot=on" \
+  -drive "file=$work/payload.img,format=raw,if=virtio,readonly=on" </dev/null
+qemu_rc=$?
+set -e
+step "the emulated PC is off (qemu exit $qemu_rc)"
+tr -d '\r' <"$work/console.log" | sed -n '/^VELOMIRE-GUEST/,$p'
+result=$(tr -d '\r' <"$work/console.log" | sed -n 's/^VELOMIRE-GUEST-RESULT: //p' | tail -n 1)
+if [ "$result" != 0 ]; then
+  if [ -z "$result" ]; then
+    echo "FAIL: the emulated PC gave no result; its console:" >&2
+    tail -n 60 "$work/console.log" >&2
+  else
+    echo "FAIL: the checks in the emulated PC ended with $result" >&2
+  fi
+  exit 1
+fi
+step "the 32-bit Velomire.scr passed in the emulated PC"
