@@ -14,20 +14,9 @@
 #include <cstring>
 #include <vector>
 
+#include "HostedPreview.h"
+
 namespace {
-
-LRESULT CALLBACK HostWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(hWnd, message, wParam, lParam);
-}
-
-void PumpFor(DWORD ms) {
-    const DWORD start = GetTickCount();
-    do {
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-        Sleep(5);
-    } while (GetTickCount() - start < ms);
-}
 
 struct BoxSearch {
     DWORD processId;
@@ -136,22 +125,10 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: fatal_box_reader SAVER.scr\n");
         return 2;
     }
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = HostWndProc;
-    wc.hInstance = GetModuleHandleA(NULL);
-    wc.lpszClassName = "FatalBoxHost";
-    RegisterClassA(&wc);
-    HWND hHost = CreateWindowExA(0, "FatalBoxHost", "Preview host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40,
-                                 40, 330, 270, NULL, NULL, wc.hInstance, NULL);
+    HWND hHost = MakeHostWindow("FatalBoxHost", NULL);
     if (hHost == NULL) return 3;
-    PumpFor(200);
-
-    char cmd[1024];
-    snprintf(cmd, sizeof cmd, "\"%s\" /p %lu", argv[1], (unsigned long)(ULONG_PTR)hHost);
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(NULL, cmd, NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) return 4;
+    PROCESS_INFORMATION pi;
+    if (!StartPreviewIn(hHost, argv[1], &pi)) return 4;
 
     // Generous limits only stop a hung run: an emulated PC is slow.
     BoxSearch search = {pi.dwProcessId, NULL};

@@ -11,22 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-LRESULT CALLBACK HostWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(hWnd, message, wParam, lParam);
-}
-
-void PumpFor(DWORD ms) {
-    const DWORD start = GetTickCount();
-    do {
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-        Sleep(5);
-    } while (GetTickCount() - start < ms);
-}
-
-}  // namespace
+#include "HostedPreview.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -35,23 +20,10 @@ int main(int argc, char** argv) {
     }
     const DWORD runMs = argc > 2 ? (DWORD)(atof(argv[2]) * 1000) : 1000;
 
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = HostWndProc;
-    wc.hInstance = GetModuleHandleA(NULL);
-    wc.lpszClassName = "PreviewHost";
-    wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
-    RegisterClassA(&wc);
-    HWND hHost = CreateWindowExA(0, "PreviewHost", "Preview host", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                 40, 40, 330, 270, NULL, NULL, wc.hInstance, NULL);
+    HWND hHost = MakeHostWindow("PreviewHost", (HBRUSH)GetStockObject(WHITE_BRUSH));
     if (hHost == NULL) return 3;
-    PumpFor(200);
-
-    char cmd[1024];
-    snprintf(cmd, sizeof cmd, "\"%s\" /p %lu", argv[1], (unsigned long)(ULONG_PTR)hHost);
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(NULL, cmd, NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) return 4;
+    PROCESS_INFORMATION pi;
+    if (!StartPreviewIn(hHost, argv[1], &pi)) return 4;
 
     HWND hChild = NULL;
     // Limits of a minute only stop a hung run: an emulated PC is slow.
