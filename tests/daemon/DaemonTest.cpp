@@ -91,6 +91,21 @@ bool WaitForNoModule(int timeoutMs) {
     return false;
 }
 
+// A variable of another process's environment ("" when unset or unreadable).
+std::string EnvironmentOf(pid_t pid, const std::string& name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    std::string entry;
+    while (std::getline(in, entry, '\0'))
+        if (entry.compare(0, name.size() + 1, name + "=") == 0) return entry.substr(name.size() + 1);
+    return "";
+}
+
+// The number after a label in xwininfo's report (-1 when missing).
+int FieldOf(const std::string& report, const std::string& label) {
+    const size_t at = report.find(label);
+    return at == std::string::npos ? -1 : atoi(report.c_str() + at + label.size());
+}
+
 // What the scene looks like inside a rectangle of the screen.
 struct Scene {
     size_t blue = 0;      // pixels of the rings and the planet after the first frame
@@ -129,12 +144,15 @@ std::string Describe(const Scene& s) {
 }
 
 // The blue scene drawn centred in the rectangle and filling it.
-bool SceneFills(XProbe& probe, int x, int y, int width, int height, std::string* why) {
+// With centred false (a window only partly on the screen) the scene need
+// only be drawn there.
+bool SceneFills(XProbe& probe, int x, int y, int width, int height, std::string* why,
+                bool centred_in_view = true) {
     Scene scene;
     for (int attempt = 0; attempt < 40; ++attempt) {  // the first frames
         scene = Measure(probe.grab(), x, y, width, height);
-        const bool centred = scene.centreX >= 0.45 && scene.centreX <= 0.55 &&
-                             scene.centreY >= 0.35 && scene.centreY <= 0.65;
+        const bool centred = !centred_in_view || (scene.centreX >= 0.45 && scene.centreX <= 0.55 &&
+                                                  scene.centreY >= 0.35 && scene.centreY <= 0.65);
         if (scene.blue > (size_t)width * height / 50 && centred && scene.spanX >= 0.5) return true;
         Pause(100);
     }
@@ -448,8 +466,35 @@ TEST_F(DaemonCase, XSecureLockRunsItFollowsResizesAndEndsWithIt) {
     EXPECT_EQ(std::set<pid_t>{pid}, ModuleProcesses()) << "the module did not stay the same process";
 
     ResizeScreen(800, 600);
-    Pause(1000);
-    EXPECT_TRUE(SceneFills(*m_probe, 0, 0, 800, 600, &why)) << "after the resize: " << why;
+    // xsecurelock ends the module and starts a new one on a new window. It
+    // sizes that window from what RandR reports of the monitor, which after
+    // `xrandr --fb` on Xvfb is sometimes still the old 1024x768: the new
+    // instance must fill whatever window it was given.
+    pid_t newPid = 0;
+    for (int i = 0; i < 250 && newPid == 0; ++i) {
+        const std::set<pid_t> pids = ModuleProcesses();
+        if (pids.size() == 1 && *pids.begin() != pid) newPid = *pids.begin();
+        else Pause(20);
+    }
+    ASSERT_NE(0, newPid) << "no new instance after the resize";
+    const unsigned long host = std::stoul(EnvironmentOf(newPid, "XSCREENSAVER_WINDOW"), nullptr, 0);
+    std::string info;
+    RunToEnd({"xwininfo", "-id", std::to_string(host)}, Env(), 10000, &info);
+    const int hostX = FieldOf(info, "Absolute upper-left X:"), hostY = FieldOf(info, "Absolute upper-left Y:");
+    const int hostW = FieldOf(info, "Width:"), hostH = FieldOf(info, "Height:");
+    bool filled = false;
+    for (int i = 0; i < 50 && !filled; ++i) {  // the fresh instance's window comes after its start
+        for (const TopLevelWindow& child : m_probe->children(host))
+            filled = filled || (child.viewable && child.x == 0 && child.y == 0 && child.width == hostW &&
+                                child.height == hostH);
+        if (!filled) Pause(100);
+    }
+    EXPECT_TRUE(filled) << "no drawing window filling the " << hostW << 'x' << hostH << " window\n" << info;
+    if (hostX >= 0 && hostY >= 0 && hostX + hostW <= 800 && hostY + hostH <= 600)
+        EXPECT_TRUE(SceneFills(*m_probe, hostX, hostY, hostW, hostH, &why)) << "after the resize: " << why;
+    else
+        EXPECT_TRUE(SceneFills(*m_probe, hostX, hostY, 800 - hostX, 600 - hostY, &why, false))
+            << "after the resize, in a window larger than the screen: " << why;
     EXPECT_EQ(1u, ModuleProcesses().size());
 
     const auto start = Clock::now();

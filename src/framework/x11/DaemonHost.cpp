@@ -93,11 +93,13 @@ bool EnterDaemonWindow(Window host, char** argv) {
     s.inDaemonWindow = true;
     g_argv = argv;
     ErrorTrap trap;
+    // Other clients' selections on the window are their own; this adds ours.
+    // NOTE: selected before the size is read: a daemon may resize its window
+    // just after starting the module, and a change between the two requests
+    // would otherwise leave the drawing at the old size with no event to say so.
+    XSelectInput(s.dpy, host, StructureNotifyMask);
     XWindowAttributes attrs;
     if (XGetWindowAttributes(s.dpy, host, &attrs) == 0 || trap.failed()) return true;  // creation will fail
-    // Other clients' selections on the window are their own; this adds ours.
-    XSelectInput(s.dpy, host, StructureNotifyMask);
-    if (trap.failed()) return true;
     g_host = host;
     g_hostWidth = attrs.width;
     g_hostHeight = attrs.height;
