@@ -143,18 +143,6 @@ TEST_P(MessageBox, ClosesWithIdOkWhileTimersKeepTicking) {
     Settle(nullptr);
 }
 
-// Stacking order among the root's children, bottom first; -1 when absent.
-int StackIndex(Display* dpy, Window w) {
-    Window root, parent, *children = nullptr;
-    unsigned int count = 0;
-    int index = -1;
-    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return -1;
-    for (unsigned int i = 0; i < count; ++i)
-        if (children[i] == w) index = (int)i;
-    if (children != nullptr) XFree(children);
-    return index;
-}
-
 // The program's set-up failure: the box opens in the full-screen window's
 // first paint, before the backend has seen that window appear. The window's
 // appearance must not bury the box or take its input, and gets both back

@@ -140,3 +140,15 @@ Window OtherClient::MakeMappedWindow(int x, int y, int w, int h) {
     while (ev.type != MapNotify);
     return win;
 }
+
+// Stacking order among the root's children, bottom first; -1 when absent.
+int StackIndex(Display* dpy, Window w) {
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    int index = -1;
+    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return -1;
+    for (unsigned int i = 0; i < count; ++i)
+        if (children[i] == w) index = (int)i;
+    if (children != nullptr) XFree(children);
+    return index;
+}

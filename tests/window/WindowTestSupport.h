@@ -47,6 +47,9 @@ bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 // far (both connections synced), then dispatches everything queued.
 void Settle(Display* other);
 
+// Stacking order among the root's children, bottom first; -1 when absent.
+int StackIndex(Display* dpy, Window w);
+
 // The other client's connection.
 class OtherClient {
 public:
