@@ -42,3 +42,8 @@ target_link_libraries(preview_host PRIVATE user32 gdi32)
 add_executable(fatal_box_reader WIN32 tests/wine/FatalBoxReader.cpp)
 target_link_options(fatal_box_reader PRIVATE -static -static-libgcc -static-libstdc++)
 target_link_libraries(fatal_box_reader PRIVATE user32 gdi32)
+
+# Reports how the system sees a saver's full-screen window (size, DPI awareness).
+add_executable(dpi_probe WIN32 tests/wine/DpiProbe.cpp)
+target_link_options(dpi_probe PRIVATE -static -static-libgcc -static-libstdc++)
+target_link_libraries(dpi_probe PRIVATE user32 gdi32)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -302,6 +303,55 @@ TEST_P(SaverRun, PreviewFillsTheHostAndEndsWithIt) {
     EXPECT_TRUE(m_saver.running());
     m_probe->destroyWindow(host);
     ExpectEndsWithZero("host window destroyed");
+}
+
+// A display scaled to 150 % (144 DPI) on a 1280 x 720 screen: the saver
+// declares per-monitor DPI awareness, so its full-screen window has every
+// physical pixel in its own coordinates too. The test build without the
+// manifest shows what the check would see otherwise, where Wine scales
+// programs that declare no awareness (Wine 8 does not: it treats every
+// program as aware, and that row then checks only the screen's coverage).
+TEST(WineScaledDisplay, FullScreenWindowHasEveryPhysicalPixel) {
+    const SaverBuild& wine = GetSaverBuild("wine");
+    if (!wine.available.empty()) {
+        if (wine.required) FAIL() << wine.available;
+        GTEST_SKIP() << wine.available;
+    }
+    PrivateXvfb xvfb("1280x720x24");
+    ASSERT_TRUE(xvfb.ok());
+    std::map<std::string, std::string> env;
+    std::string why;
+    const std::string prefix = MakeWinePrefix(
+        wine, xvfb.display(), {{"HKCU\\Control Panel\\Desktop", "LogPixels", "REG_DWORD", "144"}}, &env, &why);
+    ASSERT_FALSE(prefix.empty()) << why;
+
+    struct Row {
+        const char* program;
+        bool manifest;
+    };
+    for (const Row& row : {Row{"Velomire", true}, Row{"Velomire-nomanifest", false}}) {
+        SCOPED_TRACE(row.program);
+        std::vector<std::string> cmd = wine.launcher;
+        cmd.push_back(wine.dir + "/dpi_probe.exe");
+        cmd.push_back(wine.programPath(row.program));
+        std::string output;
+        EXPECT_EQ(0, RunToEnd(cmd, env, Patient(120000), &output)) << output;
+        const std::map<std::string, std::string> seen = ReportLines(output);
+        EXPECT_EQ("1280 720", ValueOf(seen, "physical")) << output;
+        if (row.manifest) {
+            EXPECT_EQ("2", ValueOf(seen, "awareness")) << "expected per-monitor awareness\n" << output;
+            EXPECT_EQ("144", ValueOf(seen, "dpi")) << output;
+            EXPECT_EQ("1280 720", ValueOf(seen, "own")) << output;
+        } else if (ValueOf(seen, "awareness") == "0") {
+            // Unaware: the system gives it a 96-DPI screen and stretches it.
+            EXPECT_EQ("96", ValueOf(seen, "dpi")) << output;
+            EXPECT_EQ("853 480", ValueOf(seen, "own")) << output;
+        } else {
+            std::cout << "[ INFO ] this Wine treats a program without the manifest as DPI-aware ("
+                      << ValueOf(seen, "awareness") << "): it draws at full resolution either way\n";
+        }
+    }
+    RemoveWinePrefix(wine, env);
 }
 
 // A screen of two monitors whose primary one is not at the screen's origin:
