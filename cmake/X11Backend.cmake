@@ -46,7 +46,8 @@ target_link_libraries(framework_linux_main PUBLIC framework_linux)
 add_library(framework_x11_main ALIAS framework_linux_main)
 
 # Window-level tests: each program runs on its own private X server.
-if(TARGET X11::Xtst)
+if(NOT VELOMIRE_TESTS)
+elseif(TARGET X11::Xtst)
   function(velomire_window_test name)
     add_executable(${name} ${ARGN}
         tests/window/WindowTestSupport.cpp tests/support/PrivateXvfb.cpp
