@@ -9,8 +9,12 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
 find_package(X11 REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
-find_package(GTest REQUIRED)
-enable_testing()
+# Off for `make run`, which builds the program alone: no GoogleTest needed.
+option(VELOMIRE_TESTS "Build the tests, test-only programs and the benchmark" ON)
+if(VELOMIRE_TESTS)
+  find_package(GTest REQUIRED)
+  enable_testing()
+endif()
 
 include(cmake/X11Backend.cmake)
 
@@ -35,14 +39,15 @@ function(velomire_program name resources heap)
 endfunction()
 
 velomire_program(velomire "res/linux/Resources.cpp;${PLANET_ASM}" src/drawwnd/TextureHeap.cpp)
-# Test-only builds: the two set-up failures on demand. Never installed.
-velomire_program(velomire-nopicture res/linux/ResourcesNoPicture.cpp src/drawwnd/TextureHeap.cpp)
-velomire_program(velomire-nomem "res/linux/Resources.cpp;${PLANET_ASM}" tests/support/FailingTextureHeap.cpp)
-
 include(cmake/Package.cmake)
 
-include(cmake/Tests.cmake)
-include(cmake/Bench.cmake)
+if(VELOMIRE_TESTS)
+  # Test-only builds: the two set-up failures on demand. Never installed.
+  velomire_program(velomire-nopicture res/linux/ResourcesNoPicture.cpp src/drawwnd/TextureHeap.cpp)
+  velomire_program(velomire-nomem "res/linux/Resources.cpp;${PLANET_ASM}" tests/support/FailingTextureHeap.cpp)
+  include(cmake/Tests.cmake)
+  include(cmake/Bench.cmake)
+endif()
 
 # Generators of the committed pictures, and the font preview. Not run by the
 # build: their outputs are kept in res/.

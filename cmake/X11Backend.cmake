@@ -35,7 +35,8 @@ add_library(framework_x11_main OBJECT src/framework/x11/Entry.cpp)
 target_link_libraries(framework_x11_main PUBLIC framework_x11)
 
 # Window-level tests: each program runs on its own private X server.
-if(TARGET X11::Xtst)
+if(NOT VELOMIRE_TESTS)
+elseif(TARGET X11::Xtst)
   function(velomire_window_test name)
     add_executable(${name} ${ARGN}
         tests/window/WindowTestSupport.cpp tests/support/PrivateXvfb.cpp
