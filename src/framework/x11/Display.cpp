@@ -100,42 +100,53 @@ void Shutdown() {
 }
 
 // The monitor RandR marks as primary (RandR 1.5 monitors, which also cover
-// monitors set up by hand), else the primary output's CRTC.
-bool QueryPrimaryRandRMonitor(X11State& s) {
+// monitors set up by hand); without one, the first monitor it reports.
+bool QueryRandRMonitor(X11State& s) {
     int count = 0;
     XRRMonitorInfo* monitors = XRRGetMonitors(s.dpy, s.root, True, &count);
     if (monitors == nullptr) return false;
-    bool found = false;
-    for (int i = 0; i < count && !found; ++i) {
-        if (monitors[i].primary && monitors[i].width > 0 && monitors[i].height > 0) {
-            s.primary = {monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height};
-            found = true;
-        }
+    const XRRMonitorInfo* chosen = nullptr;
+    for (int i = 0; i < count; ++i) {
+        const XRRMonitorInfo& m = monitors[i];
+        if (m.width <= 0 || m.height <= 0) continue;
+        if (chosen == nullptr || (m.primary && !chosen->primary)) chosen = &m;
     }
+    if (chosen != nullptr) s.primary = {chosen->x, chosen->y, chosen->width, chosen->height};
     XRRFreeMonitors(monitors);
-    return found;
+    return chosen != nullptr;
 }
 
-void QueryPrimaryOutput(X11State& s) {
-    RROutput primary = XRRGetOutputPrimary(s.dpy, s.root);
-    if (primary == None) return;
-    XRRScreenResources* res = XRRGetScreenResourcesCurrent(s.dpy, s.root);
-    if (res == nullptr) return;
-    if (XRROutputInfo* output = XRRGetOutputInfo(s.dpy, res, primary)) {
+// The area of an output's CRTC, when the output is connected and lit.
+bool OutputArea(Display* dpy, XRRScreenResources* res, RROutput id, MonitorRect* area) {
+    bool found = false;
+    if (XRROutputInfo* output = XRRGetOutputInfo(dpy, res, id)) {
         if (output->connection == RR_Connected && output->crtc != None) {
-            if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(s.dpy, res, output->crtc)) {
-                if (crtc->width > 0 && crtc->height > 0)
-                    s.primary = {crtc->x, crtc->y, (int)crtc->width, (int)crtc->height};
+            if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy, res, output->crtc)) {
+                if (crtc->width > 0 && crtc->height > 0) {
+                    *area = {crtc->x, crtc->y, (int)crtc->width, (int)crtc->height};
+                    found = true;
+                }
                 XRRFreeCrtcInfo(crtc);
             }
         }
         XRRFreeOutputInfo(output);
     }
+    return found;
+}
+
+// Before RandR 1.5: the primary output's CRTC, else the first lit output's.
+void QueryRandROutput(X11State& s) {
+    XRRScreenResources* res = XRRGetScreenResourcesCurrent(s.dpy, s.root);
+    if (res == nullptr) return;
+    const RROutput primary = XRRGetOutputPrimary(s.dpy, s.root);
+    bool found = primary != None && OutputArea(s.dpy, res, primary, &s.primary);
+    for (int i = 0; i < res->noutput && !found; ++i) found = OutputArea(s.dpy, res, res->outputs[i], &s.primary);
     XRRFreeScreenResources(res);
 }
 
-// The program's screen is the primary monitor; without one RandR names, the
-// whole X screen.
+// The program's screen is the primary monitor. Some servers (Xwayland among
+// them) mark none primary: then the first monitor RandR reports, and the
+// whole X screen when it reports none.
 void QueryPrimaryMonitor() {
     X11State& s = X();
     s.primary = {0, 0, DisplayWidth(s.dpy, s.screen), DisplayHeight(s.dpy, s.screen)};
@@ -143,8 +154,8 @@ void QueryPrimaryMonitor() {
     if (!XRRQueryExtension(s.dpy, &eventBase, &errorBase) || !XRRQueryVersion(s.dpy, &major, &minor))
         return;
     const int version = major * 100 + minor;
-    if (version >= 105 && QueryPrimaryRandRMonitor(s)) return;
-    if (version >= 103) QueryPrimaryOutput(s);
+    if (version >= 105 && QueryRandRMonitor(s)) return;
+    if (version >= 103) QueryRandROutput(s);
 }
 
 int ConnectionDescriptor() {

@@ -133,9 +133,25 @@ void PostActivation(HWND hwnd, bool active) {
     PostNotice(hwnd, WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
 }
 
+// A keyboard grab starting or ending reports focus events of its own (modes
+// Grab and Ungrab) while the focus itself stays where it was.
+bool IsGrabTransition(const XFocusChangeEvent& e) { return e.mode == NotifyGrab || e.mode == NotifyUngrab; }
+
+// True when the keyboard focus now rests on a window of another client.
+// None and PointerRoot name no client: Xwayland sets the focus to None while
+// the compositor gives its keyboard to no X window, and our grab still
+// delivers the keys to us then.
+bool FocusHeldByAnotherClient() {
+    Window focus;
+    int revert;
+    XGetInputFocus(X().dpy, &focus, &revert);
+    return focus != None && focus != PointerRoot && !IsOurWindowOrBox(focus);
+}
+
 void OnFocusIn(const XFocusChangeEvent& e) {
     WindowState* st = StateOf(e.window);
     if (st == nullptr || !IsTopLevel(*st) || st->active) return;
+    if (IsGrabTransition(e)) return;
     if (e.detail == NotifyPointer || e.detail == NotifyInferior) return;
     st->active = true;
     PostActivation(ToHwnd(e.window), true);
@@ -144,15 +160,20 @@ void OnFocusIn(const XFocusChangeEvent& e) {
 void OnFocusOut(const XFocusChangeEvent& e) {
     WindowState* st = StateOf(e.window);
     if (st == nullptr || !IsTopLevel(*st) || !st->active) return;
-    // Grabs move focus events around without moving the focus itself.
-    if (e.mode != NotifyNormal && e.mode != NotifyWhileGrabbed) return;
+    if (IsGrabTransition(e)) return;
     if (e.detail == NotifyPointer || e.detail == NotifyInferior) return;
-    Window focus;
-    int revert;
-    XGetInputFocus(X().dpy, &focus, &revert);
-    // Focus passing to a window of ours (a message box) is not a deactivation
-    // of the program.
-    if (focus != None && focus != PointerRoot && IsOurWindowOrBox(focus)) return;
+    if (e.mode == NotifyWhileGrabbed) {
+        // The focus moved while we hold the keyboard: only another client
+        // taking it deactivates us.
+        if (!FocusHeldByAnotherClient()) return;
+    } else {
+        Window focus;
+        int revert;
+        XGetInputFocus(X().dpy, &focus, &revert);
+        // Focus passing to a window of ours (a message box) is not a
+        // deactivation of the program.
+        if (focus != None && focus != PointerRoot && IsOurWindowOrBox(focus)) return;
+    }
     st->active = false;
     PostActivation(ToHwnd(e.window), false);
 }
