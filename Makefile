@@ -2,18 +2,37 @@
 #   make run    builds the native saver and runs it (on $DISPLAY, or on a
 #               private virtual display, leaving velomire.png and velomire.gif)
 #   make test   builds everything (native and Windows) and runs every test
-#   make test-fresh  runs `make test` in a brand-new Debian 12 root (as CI does)
+#   make test-fresh  runs `make test` in a brand-new Debian root (as CI does;
+#               VELOMIRE_SUITE=trixie (the default) or bookworm)
 #   make package  builds the Debian package (build/linux/velomire_*.deb)
-# Both install what is missing first (apt-get, as root).
+# Both install what is missing first (apt-get, as root): `make run` only what
+# the program needs (WINDOWS=1 adds the Windows run's), `make test` everything.
 
-.PHONY: run test test-fresh deps build build-linux build-windows bench fuzz package clean
+.PHONY: run test test-fresh deps deps-run build build-linux build-windows \
+        build-program build-windows-program bench fuzz package clean
 
 deps:
-	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh everything
+
+deps-run:
+	@bash scripts/install-deps.sh run $(if $(WINDOWS),windows,)
+
+# The program alone, configured without the tests (no GoogleTest needed).
+build-program: deps-run
+	@echo "== building the native program"
+	@cmake --preset linux -DVELOMIRE_TESTS=OFF >/dev/null
+	@cmake --build --preset linux --target velomire
+
+build-windows-program: deps-run
+	@echo "== building Velomire.scr (32-bit Windows) and its 64-bit build for Wine"
+	@cmake --preset win32 >/dev/null
+	@cmake --build --preset win32 --target Velomire
+	@cmake --preset win64 >/dev/null
+	@cmake --build --preset win64 --target Velomire
 
 build-linux: deps
 	@echo "== building the native program"
-	@cmake --preset linux >/dev/null
+	@cmake --preset linux -DVELOMIRE_TESTS=ON >/dev/null
 	@cmake --build --preset linux
 
 build-windows: deps
@@ -25,7 +44,7 @@ build-windows: deps
 
 build: build-linux build-windows
 
-run: build-linux $(if $(WINDOWS),build-windows,)
+run: build-program $(if $(WINDOWS),build-windows-program,)
 	@bash scripts/run-saver.sh $(if $(WINDOWS),--windows,)
 
 test: build
