@@ -44,6 +44,8 @@ everything_pkgs=(
   qemu-system-x86 debootstrap e2fsprogs
   # the Linux saver as a module of the screen-saver daemons, and its package
   xscreensaver xsecurelock x11-xserver-utils dpkg-dev lintian file
+  # the Windows release's installer (make dist, and the installer's test)
+  nsis
 )
 everything_only_bookworm=()
 everything_only_trixie=()
