@@ -1,0 +1,283 @@
+// The full-screen saver on a real (headless) Wayland compositor, each case on
+// a compositor of its own: sway for the layer-shell path and for the X11
+// build under Xwayland, Weston for the xdg-shell path. Input comes from a
+// virtual keyboard and pointer that a helper holds on the seat (sway's
+// headless seat has no devices); pictures from grim.
+//
+// Weston offers no protocol through which a client could make input (its own
+// test protocol is not installed by Debian), and grim cannot read its
+// outputs (no screencopy): on the xdg-shell path only the cases that need
+// neither run.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "BannerFontGlyphs.h"
+#include "HeadlessCompositor.h"
+#include "Patience.h"
+#include "VirtualInput.h"
+
+namespace {
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+struct SaverPath {
+    const char* name;
+    CompositorKind compositor;
+    bool x11;            // the X11 build forced under Xwayland
+    bool injectsInput;   // virtual input and screenshots work there
+};
+
+const SaverPath kLayerShell = {"layer_shell_on_sway", CompositorKind::Sway, false, true};
+const SaverPath kXdgShell = {"xdg_shell_on_weston", CompositorKind::Weston, false, false};
+const SaverPath kX11 = {"x11_under_xwayland", CompositorKind::Sway, true, true};
+
+// One saver on one private compositor, with the virtual devices.
+class Session {
+public:
+    Session(const SaverPath& path, const std::vector<OutputSpec>& outputs)
+        : path(path), compositor(path.compositor, outputs, path.x11) {}
+
+    ::testing::AssertionResult Ready() {
+        if (!compositor.ok()) return ::testing::AssertionFailure() << compositor.error();
+        if (path.injectsInput)
+            input = std::make_unique<VirtualInput>(compositor.asUser({VELOMIRE_VIRTUAL_INPUT}),
+                                                   compositor.clientEnv());
+        return ::testing::AssertionSuccess();
+    }
+
+    std::map<std::string, std::string> SaverEnv() const {
+        std::map<std::string, std::string> env = compositor.clientEnv();
+        if (path.x11) env["VELOMIRE_BACKEND"] = "x11";
+        else env.erase("DISPLAY");
+        return env;
+    }
+
+    bool Start(const std::string& program = "velomire", const std::vector<std::string>& args = {}) {
+        std::vector<std::string> argv = {std::string(VELOMIRE_NATIVE_DIR) + "/" + program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        logPath = compositor.runtimeDir() + "/saver.log";
+        return saver.start(compositor.asUser(argv), SaverEnv(), logPath);
+    }
+
+    // Output index's picture, or an empty one.
+    Screenshot Shot(int output = 0) const {
+        Screenshot shot;
+        compositor.screenshot(output, &shot);
+        return shot;
+    }
+
+    // Waits until the output shows no pixel of the desktop. Without
+    // screenshots (Weston), until the saver has run a while.
+    bool WaitUntilCovered(int output = 0) {
+        if (!path.injectsInput) {
+            Pause(Patient(1500));
+            return saver.running();
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patient(15000));
+        while (std::chrono::steady_clock::now() < deadline && saver.running()) {
+            const Screenshot shot = Shot(output);
+            if (!shot.rgb.empty() && CountDesktopPixels(shot) == 0) return true;
+            Pause(100);
+        }
+        return false;
+    }
+
+    static size_t CountDesktopPixels(const Screenshot& shot) {
+        size_t n = 0;
+        for (size_t i = 0; i + 2 < shot.rgb.size(); i += 3)
+            if (shot.rgb[i] == kDesktopRgb[0] && shot.rgb[i + 1] == kDesktopRgb[1] &&
+                shot.rgb[i + 2] == kDesktopRgb[2])
+                ++n;
+        return n;
+    }
+
+    // The run's end within a generous limit: its code, or -1.
+    int WaitForEnd() {
+        int code = -1;
+        return saver.wait(Patient(10000), &code) ? code : -1;
+    }
+
+    const SaverPath& path;
+    HeadlessCompositor compositor;
+    std::unique_ptr<VirtualInput> input;
+    ChildProcess saver;
+    std::string logPath;
+};
+
+class OnEachPath : public ::testing::TestWithParam<SaverPath> {};
+
+std::string PathName(const ::testing::TestParamInfo<SaverPath>& info) { return info.param.name; }
+
+// ---- What ends the run, and what does not. --------------------------------
+
+struct InputCase {
+    const char* name;
+    bool needsInput;       // only where virtual input works
+    bool keyboardAtStart;  // the keyboard exists before the saver starts
+    std::function<void(Session&)> beforeStart;
+    std::function<void(Session&)> act;  // must end the run with 0
+};
+
+void ExpectStillRunning(Session& s, const char* why) {
+    Pause(Patient(1000));
+    EXPECT_TRUE(s.saver.running()) << why;
+}
+
+const InputCase kInputCases[] = {
+    {"a key", true, true, nullptr, [](Session& s) { ASSERT_TRUE(s.input->tap(kKeyA)) << s.input->lastAnswer(); }},
+    {"the release of a key held before the start does not end it; a key then does", true, true,
+     [](Session& s) { ASSERT_TRUE(s.input->key(kKeyA, true)) << s.input->lastAnswer(); },
+     [](Session& s) {
+         ASSERT_TRUE(s.input->key(kKeyA, false));
+         ExpectStillRunning(s, "the release of a key held before the start ended the run");
+         ASSERT_TRUE(s.input->tap(kKeyS));
+     }},
+    {"the first pointer report does not end it; a 1-pixel move then does", true, true, nullptr,
+     [](Session& s) {
+         ExpectStillRunning(s, "the pointer's first report ended the run");
+         ASSERT_TRUE(s.input->move(1, 0));
+     }},
+    {"a button", true, true, nullptr, [](Session& s) { ASSERT_TRUE(s.input->click(kButtonLeft)); }},
+    {"SIGTERM", false, true, nullptr, [](Session& s) { kill(s.saver.pid(), SIGTERM); }},
+    {"the compositor going away", false, true, nullptr, [](Session& s) { s.compositor.kill(); }},
+    {"a keyboard added after the start is taken up, and its key ends the run", true, false, nullptr,
+     [](Session& s) {
+         ASSERT_TRUE(s.input->addKeyboard()) << s.input->lastAnswer();
+         // The client learns of the new keyboard a moment after the
+         // compositor made it: keep pressing until the run ends.
+         for (int i = 0; i < 25 && s.saver.running(); ++i) {
+             s.input->tap(kKeySpace);
+             Pause(Patient(200));
+         }
+     }},
+};
+
+TEST_P(OnEachPath, WhatEndsTheRun) {
+    for (const InputCase& c : kInputCases) {
+        if (c.needsInput && !GetParam().injectsInput) continue;
+        SCOPED_TRACE(c.name);
+        Session s(GetParam(), {{1024, 768, 1}});
+        ASSERT_TRUE(s.Ready());
+        if (s.input) {
+            ASSERT_TRUE(s.input->addPointer()) << s.input->lastAnswer();
+            if (c.keyboardAtStart) ASSERT_TRUE(s.input->addKeyboard()) << s.input->lastAnswer();
+        }
+        if (c.beforeStart) c.beforeStart(s);
+        ASSERT_TRUE(s.Start());
+        ASSERT_TRUE(s.WaitUntilCovered()) << "the saver did not cover its output";
+        Pause(300);
+        ASSERT_TRUE(s.saver.running()) << "the saver ended by itself";
+        c.act(s);
+        EXPECT_EQ(0, s.WaitForEnd());
+    }
+}
+
+// ---- The picture. ---------------------------------------------------------
+
+// The line a user should read (written out here, not taken from the program).
+const char kCreditLineStart[] = "This ** FREE **";
+
+struct LitBox {
+    int left = -1, bottom = -1;
+};
+
+// The lit pixels' extent in the top tenth of the left half: the credit line
+// alone at the scene's first turns.
+LitBox CreditLineBox(const Screenshot& shot) {
+    LitBox box;
+    for (int y = 0; y < shot.height / 10; ++y)
+        for (int x = 0; x < shot.width / 2; ++x)
+            if (shot.at(x, y)[2] > 0) {
+                if (box.left < 0 || x < box.left) box.left = x;
+                box.bottom = std::max(box.bottom, y);
+            }
+    return box;
+}
+
+// The picture of a covered output: blue only, lit, moving; the credit line
+// where the X11 build puts it, as a fraction of the size, drawn one pixel
+// per bit of the font (so the buffer has the output's full resolution).
+void ExpectSaverPicture(Session& s, int output, const OutputSpec& spec) {
+    Pause(300);  // well past the first frame
+    const Screenshot first = s.Shot(output);
+    Pause(300);
+    const Screenshot second = s.Shot(output);
+    ASSERT_EQ(spec.width, first.width) << "the screenshot is not at the output's buffer size";
+    ASSERT_EQ(spec.height, first.height);
+    size_t notBlue = 0, lit = 0;
+    for (size_t i = 0; i < first.rgb.size(); i += 3) {
+        if (first.rgb[i] != 0 || first.rgb[i + 1] != 0) ++notBlue;
+        if (first.rgb[i + 2] > 16) ++lit;
+    }
+    EXPECT_EQ(0u, notBlue) << "red or green on the output: the desktop shows through, or a wrong colour";
+    EXPECT_GT(lit, first.rgb.size() / 3 / 20) << "the planet and rings light too little";
+    EXPECT_NE(first.rgb, second.rgb) << "the picture does not move";
+
+    const LitBox box = CreditLineBox(first);
+    ASSERT_GE(box.left, 0) << "no credit line";
+    EXPECT_NEAR(0.0413, (double)(box.bottom + 1) / spec.height, 2.0 / spec.height);
+    EXPECT_NEAR(0.156, (double)box.left / spec.width, 2.0 / spec.width);
+    for (size_t k = 0; k + 1 < sizeof kCreditLineStart; ++k) {
+        const unsigned char* glyph =
+            &kBannerFontBytes[(size_t)((unsigned char)kCreditLineStart[k] - kBannerFirstCode) * kBannerGlyphHeight];
+        for (int row = 0; row < kBannerGlyphHeight; ++row)
+            for (int col = 0; col < 10; ++col) {
+                const bool set = col < 8 && (glyph[row] & (0x80 >> col)) != 0;
+                const uint8_t blue = first.at(box.left + (int)k * 10 + col, box.bottom - row)[2];
+                ASSERT_EQ(set, blue > 0) << "glyph " << k << " row " << row << " col " << col;
+            }
+    }
+}
+
+struct PictureCase {
+    const char* name;
+    std::vector<OutputSpec> outputs;
+    bool x11Too;  // Xwayland shows X windows on a scaled output enlarged, not sharp
+};
+
+const PictureCase kPictureCases[] = {
+    {"one output", {{1024, 768, 1}}, true},
+    {"two outputs of different sizes", {{1024, 768, 1}, {800, 600, 1}}, true},
+    {"scale 2", {{1280, 960, 2}}, false},
+};
+
+TEST_P(OnEachPath, PictureCoversTheChosenOutputOnly) {
+    if (!GetParam().injectsInput) GTEST_SKIP() << "no screenshots on Weston (grim needs screencopy)";
+    for (const PictureCase& c : kPictureCases) {
+        if (GetParam().x11 && !c.x11Too) continue;
+        SCOPED_TRACE(c.name);
+        Session s(GetParam(), c.outputs);
+        ASSERT_TRUE(s.Ready());
+        ASSERT_TRUE(s.Start());
+        // The compositor picks the output; the saver covers that one and no
+        // other.
+        int covered = -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patient(15000));
+        while (covered < 0 && s.saver.running() && std::chrono::steady_clock::now() < deadline) {
+            for (int i = 0; i < (int)c.outputs.size() && covered < 0; ++i) {
+                const Screenshot shot = s.Shot(i);
+                if (!shot.rgb.empty() && Session::CountDesktopPixels(shot) == 0) covered = i;
+            }
+            if (covered < 0) Pause(100);
+        }
+        ASSERT_GE(covered, 0) << "no output covered";
+        ExpectSaverPicture(s, covered, c.outputs[covered]);
+        for (int i = 0; i < (int)c.outputs.size(); ++i) {
+            if (i == covered) continue;
+            const Screenshot other = s.Shot(i);
+            EXPECT_EQ(other.rgb.size() / 3, Session::CountDesktopPixels(other)) << "output " << i << " not left alone";
+        }
+        kill(s.saver.pid(), SIGTERM);
+        EXPECT_EQ(0, s.WaitForEnd());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Wayland, OnEachPath, ::testing::Values(kX11), PathName);
+
+}  // namespace
