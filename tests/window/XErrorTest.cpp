@@ -102,7 +102,7 @@ TEST(XErrors, OnlyAWindowThatWentAwayIsIgnored) {
         EXPECT_EQ(out.exitCode, 0);
         EXPECT_NE(out.err.find(c.named), std::string::npos) << out.err;
         EXPECT_EQ(std::count(out.err.begin(), out.err.end(), '\n'), 1) << out.err;
-        EXPECT_EQ(out.err.back(), '\n');
+        EXPECT_TRUE(!out.err.empty() && out.err.back() == '\n') << out.err;
     }
 }
 

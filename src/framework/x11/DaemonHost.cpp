@@ -1,7 +1,8 @@
 // Running inside a screen-saver daemon's window: the daemon owns the screen
 // and the input, ends the run with a signal, and resizes its window when the
-// screen changes. This file watches that window and those signals for the
-// queue (Queue.cpp), which turns them into the quit message or a fresh start.
+// screen changes. This file watches that window and those signals as one of
+// the queue's wait sources, and turns them into the quit message or a fresh
+// start.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "DaemonEntry.h"
 #include "X11Internal.h"
 
 namespace x11 {
@@ -20,22 +22,17 @@ namespace {
 // starts afresh: a settings dialog being dragged resizes it many times a second.
 const auto kResizeSettle = std::chrono::milliseconds(150);
 
+// What the signal handler touches: a plain flag, and the pipe's descriptor
+// copied here, so the handler reads no object that may be mid-construction.
 volatile sig_atomic_t g_stopRequested = 0;
-bool g_stopPosted = false;
-int g_wakePipe[2] = {-1, -1};  // the signal handler wakes the queue's wait through it
-
-Window g_host = 0;
-int g_hostWidth = 0, g_hostHeight = 0;  // the size the drawing was set up for
-bool g_restartPending = false;
-Clock::time_point g_restartDue;
-char** g_argv = nullptr;
+volatile sig_atomic_t g_wakeWriteFd = -1;
 
 void OnStopSignal(int) {
     const int savedErrno = errno;
     g_stopRequested = 1;
-    if (g_wakePipe[1] >= 0) {
+    if (g_wakeWriteFd >= 0) {
         const char byte = 0;
-        ssize_t written = write(g_wakePipe[1], &byte, 1);
+        ssize_t written = write(g_wakeWriteFd, &byte, 1);
         (void)written;  // a full pipe already wakes the wait
     }
     errno = savedErrno;
@@ -43,7 +40,8 @@ void OnStopSignal(int) {
 
 void DrainWakePipe() {
     char bytes[64];
-    while (g_wakePipe[0] >= 0 && read(g_wakePipe[0], bytes, sizeof bytes) > 0) {
+    const int fd = X().daemon.wakePipe[0];
+    while (fd >= 0 && read(fd, bytes, sizeof bytes) > 0) {
     }
 }
 
@@ -56,7 +54,7 @@ void DrainWakePipe() {
 void StartAfresh() {
     fflush(stdout);
     fflush(stderr);
-    State& s = S();
+    X11State& s = X();
     if (s.dpy != nullptr) fcntl(ConnectionNumber(s.dpy), F_SETFD, FD_CLOEXEC);
     // The program's own path, not /proc/self/exe: the process's name (ps,
     // pkill) comes from the file name it was started from.
@@ -68,18 +66,49 @@ void StartAfresh() {
         const char kDeleted[] = " (deleted)";
         const size_t len = strlen(path), tail = sizeof kDeleted - 1;
         if (len > tail && strcmp(path + len - tail, kDeleted) == 0) path[len - tail] = '\0';
-        execv(path, g_argv);
+        execv(path, s.daemon.argv);
     }
     fprintf(stderr, "cannot start afresh at the new size: %s\n", strerror(errno));
-    g_hostWidth = 0;  // keep drawing at the old size; a later resize tries again
-    g_hostHeight = 0;
+    s.daemon.hostWidth = 0;  // keep drawing at the old size; a later resize tries again
+    s.daemon.hostHeight = 0;
+}
+
+int DaemonWakeFd() { return X().inDaemonWindow ? X().daemon.wakePipe[0] : -1; }
+
+bool DaemonDeadline(Clock::time_point* due) {
+    const DaemonHostState& d = X().daemon;
+    if (!d.restartPending) return false;
+    *due = d.restartDue;
+    return true;
+}
+
+// Posts the quit message after a stop signal; starts afresh once a new size settled.
+void ServiceDaemonHost() {
+    DaemonHostState& d = X().daemon;
+    if (g_stopRequested && !d.stopPosted) {
+        d.stopPosted = true;
+        DrainWakePipe();
+        PostQuitMessage(0);
+    }
+    if (d.restartPending && !g_stopRequested && Clock::now() >= d.restartDue) {
+        d.restartPending = false;
+        StartAfresh();
+    }
 }
 
 }  // namespace
 
 void InstallStopSignals() {
-    if (g_wakePipe[0] < 0 && pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        g_wakePipe[0] = g_wakePipe[1] = -1;
+    int* pipeFds = X().daemon.wakePipe;
+    if (pipeFds[0] < 0) {
+        if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) pipeFds[0] = pipeFds[1] = -1;
+        g_wakeWriteFd = pipeFds[1];
+        WaitSource source;
+        source.descriptor = DaemonWakeFd;
+        source.deadline = DaemonDeadline;
+        source.service = ServiceDaemonHost;
+        AddWaitSource(source);
+    }
     struct sigaction action = {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -88,10 +117,10 @@ void InstallStopSignals() {
 }
 
 bool EnterDaemonWindow(Window host, char** argv) {
-    State& s = S();
+    X11State& s = X();
     if (EnsureDisplay() == nullptr) return false;
     s.inDaemonWindow = true;
-    g_argv = argv;
+    s.daemon.argv = argv;
     ErrorTrap trap;
     // Other clients' selections on the window are their own; this adds ours.
     // NOTE: selected before the size is read: a daemon may resize its window
@@ -100,38 +129,28 @@ bool EnterDaemonWindow(Window host, char** argv) {
     XSelectInput(s.dpy, host, StructureNotifyMask);
     XWindowAttributes attrs;
     if (XGetWindowAttributes(s.dpy, host, &attrs) == 0 || trap.failed()) return true;  // creation will fail
-    g_host = host;
-    g_hostWidth = attrs.width;
-    g_hostHeight = attrs.height;
+    s.daemon.host = host;
+    s.daemon.hostWidth = attrs.width;
+    s.daemon.hostHeight = attrs.height;
     return true;
 }
 
 bool HandleDaemonHostEvent(const XEvent& ev) {
-    if (g_host == 0 || ev.type != ConfigureNotify || ev.xconfigure.window != g_host) return false;
-    const bool changed = ev.xconfigure.width != g_hostWidth || ev.xconfigure.height != g_hostHeight;
-    g_restartPending = changed;  // back to the old size before it settled: nothing to do
-    if (changed) g_restartDue = Clock::now() + kResizeSettle;
+    DaemonHostState& d = X().daemon;
+    if (d.host == 0 || ev.type != ConfigureNotify || ev.xconfigure.window != d.host) return false;
+    const bool changed = ev.xconfigure.width != d.hostWidth || ev.xconfigure.height != d.hostHeight;
+    d.restartPending = changed;  // back to the old size before it settled: nothing to do
+    if (changed) d.restartDue = Clock::now() + kResizeSettle;
     return true;
 }
 
-int DaemonWakeFd() { return S().inDaemonWindow ? g_wakePipe[0] : -1; }
-
-bool DaemonDeadline(Clock::time_point* due) {
-    if (!g_restartPending) return false;
-    *due = g_restartDue;
+bool StartInDaemonWindow(unsigned long window, char** argv, unsigned long* host) {
+    Display* dpy = EnsureDisplay();
+    if (dpy == nullptr) return false;
+    const Window target = window != 0 ? (Window)window : DefaultRootWindow(dpy);
+    EnterDaemonWindow(target, argv);
+    *host = target;
     return true;
-}
-
-void ServiceDaemonHost() {
-    if (g_stopRequested && !g_stopPosted) {
-        g_stopPosted = true;
-        DrainWakePipe();
-        PostQuitMessage(0);
-    }
-    if (g_restartPending && !g_stopRequested && Clock::now() >= g_restartDue) {
-        g_restartPending = false;
-        StartAfresh();
-    }
 }
 
 }  // namespace x11
