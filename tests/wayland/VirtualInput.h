@@ -35,5 +35,5 @@ private:
 };
 
 // evdev codes
-const int kKeyA = 30, kKeyS = 31, kKeySpace = 57;
+const int kKeyA = 30, kKeyS = 31, kKeySpace = 57, kKeyEnter = 28;
 const int kButtonLeft = 0x110;

@@ -15,12 +15,15 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "BannerFontGlyphs.h"
 #include "HeadlessCompositor.h"
 #include "Patience.h"
 #include "VirtualInput.h"
+#include "XProbe.h"
 
 namespace {
 
@@ -295,6 +298,106 @@ TEST_P(OnEachPath, PictureCoversTheChosenOutputOnly) {
             EXPECT_EQ(other.rgb.size() / 3, Session::CountDesktopPixels(other)) << "output " << i << " not left alone";
         }
     }
+}
+
+// ---- A set-up failure's message. ------------------------------------------
+
+std::string ReadLog(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_P(OnEachPath, SetUpFailureShowsItsMessageAndEndsWithZeroWhenDismissed) {
+    if (!GetParam().injectsInput) GTEST_SKIP() << "the box cannot be dismissed without input (Weston)";
+    Session s(GetParam(), {{1024, 768, 1}});
+    ASSERT_TRUE(s.Ready());
+    ASSERT_TRUE(s.input->addPointer());
+    ASSERT_TRUE(s.input->addKeyboard());
+    ASSERT_TRUE(s.Start("velomire-nopicture"));
+    // The box is on screen: something other than the desktop shows.
+    bool shown = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patient(15000));
+    while (!shown && s.saver.running() && std::chrono::steady_clock::now() < deadline) {
+        const Screenshot shot = s.Shot();
+        shown = !shot.rgb.empty() && Session::CountDesktopPixels(shot) < shot.rgb.size() / 3;
+        if (!shown) Pause(100);
+    }
+    ASSERT_TRUE(shown) << "nothing appeared";
+    if (!GetParam().x11) {  // on Wayland the text also goes to standard error
+        bool said = false;
+        for (int i = 0; i < 100 && !(said = ReadLog(s.logPath).find("Could not load bitmap") != std::string::npos);
+             ++i)
+            Pause(50);
+        EXPECT_TRUE(said) << "the message on standard error: " << ReadLog(s.logPath);
+    }
+    Pause(300);
+    ASSERT_TRUE(s.saver.running()) << "the process must wait for the box";
+    // Keys reach the box once the compositor has focused it; keep pressing.
+    for (int i = 0; i < 25 && s.saver.running(); ++i) {
+        s.input->tap(kKeyEnter);
+        Pause(Patient(200));
+    }
+    EXPECT_EQ(0, s.WaitForEnd());
+}
+
+// ---- The X-only modes on a Wayland session. -------------------------------
+
+// A preview names an X window: it draws inside it through Xwayland even
+// though the session is Wayland's, and ends with it.
+TEST(WaylandSession, PreviewDrawsIntoTheXWindowItIsGiven) {
+    Session s(kX11, {{1024, 768, 1}});
+    ASSERT_TRUE(s.Ready());
+    // Xwayland admits its own user only; the test may be another.
+    if (RunningAsRoot()) {
+        ASSERT_EQ(0, RunToEnd(s.compositor.asUser({"xhost", "+si:localuser:root"}), s.compositor.clientEnv(), 10000));
+    }
+    XProbe probe(s.compositor.clientEnv().at("DISPLAY"));
+    ASSERT_TRUE(probe.ok()) << "cannot reach Xwayland";
+    const int hx = 100, hy = 100, hw = 320, hh = 240;
+    const unsigned long host = probe.createWindow(hx, hy, hw, hh, true);
+    std::map<std::string, std::string> env = s.compositor.clientEnv();  // Wayland's and X's, nothing forced
+    s.logPath = s.compositor.runtimeDir() + "/saver.log";
+    ASSERT_TRUE(s.saver.start(
+        s.compositor.asUser({std::string(VELOMIRE_NATIVE_DIR) + "/velomire", "p", std::to_string(host)}), env,
+        s.logPath));
+    bool filled = false;
+    for (int i = 0; i < 500 && !filled; ++i) {
+        for (const auto& child : probe.children(host))
+            filled |= child.viewable && child.x == 0 && child.y == 0 && child.width == hw && child.height == hh;
+        if (!filled) Pause(20);
+    }
+    ASSERT_TRUE(filled) << "no child window filling the host";
+    // Its picture inside the host, and nothing of it outside.
+    bool drawn = false;
+    Screenshot shot;
+    for (int i = 0; i < 100 && !drawn; ++i) {
+        shot = s.Shot();
+        for (int y = hy; y < hy + hh && !drawn && !shot.rgb.empty(); ++y)
+            for (int x = hx; x < hx + hw && !drawn; ++x) drawn = shot.at(x, y)[2] > 16;
+        if (!drawn) Pause(100);
+    }
+    ASSERT_TRUE(drawn) << "nothing drawn in the host";
+    Pause(300);
+    shot = s.Shot();
+    size_t inside = 0, notBlueInside = 0, desktopOutside = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const uint8_t* p = shot.at(x, y);
+            const bool in = x >= hx && x < hx + hw && y >= hy && y < hy + hh;
+            if (in) {
+                ++inside;
+                if (p[0] != 0 || p[1] != 0) ++notBlueInside;
+            } else if (p[0] == kDesktopRgb[0] && p[1] == kDesktopRgb[1] && p[2] == kDesktopRgb[2]) {
+                ++desktopOutside;
+            }
+        }
+    EXPECT_EQ(0u, notBlueInside) << "the host shows more than the blue picture";
+    EXPECT_EQ((size_t)shot.width * shot.height - inside, desktopOutside) << "the preview spilled out of its host";
+    EXPECT_TRUE(s.saver.running());
+    probe.destroyWindow(host);
+    EXPECT_EQ(0, s.WaitForEnd());
 }
 
 INSTANTIATE_TEST_SUITE_P(Wayland, OnEachPath, ::testing::Values(kX11), PathName);
