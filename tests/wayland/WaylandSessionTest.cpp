@@ -207,26 +207,41 @@ TEST_P(OnEachPath, WhatEndsTheRun) {
 // The line a user should read (written out here, not taken from the program).
 const char kCreditLineStart[] = "This ** FREE **";
 
-struct LitBox {
-    int left = -1, bottom = -1;
+// Where the first glyphs of the credit line stand: the bottom-left corner
+// (x, y from the top) near the expected one at which every cell of them
+// matches the font bit for bit, one pixel per bit. {-1, -1} when nowhere.
+struct Corner {
+    int x = -1, y = -1;
 };
 
-// The lit pixels' extent in the top tenth of the left half: the credit line
-// alone at the scene's first turns.
-LitBox CreditLineBox(const Screenshot& shot) {
-    LitBox box;
-    for (int y = 0; y < shot.height / 10; ++y)
-        for (int x = 0; x < shot.width / 2; ++x)
-            if (shot.at(x, y)[2] > 0) {
-                if (box.left < 0 || x < box.left) box.left = x;
-                box.bottom = std::max(box.bottom, y);
+bool GlyphsMatchAt(const Screenshot& shot, int left, int bottom) {
+    for (size_t k = 0; k + 1 < sizeof kCreditLineStart; ++k) {
+        const unsigned char* glyph =
+            &kBannerFontBytes[(size_t)((unsigned char)kCreditLineStart[k] - kBannerFirstCode) * kBannerGlyphHeight];
+        for (int row = 0; row < kBannerGlyphHeight; ++row)
+            for (int col = 0; col < 10; ++col) {
+                const int x = left + (int)k * 10 + col, y = bottom - row;
+                if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) return false;
+                const bool set = col < 8 && (glyph[row] & (0x80 >> col)) != 0;
+                if (set != (shot.at(x, y)[2] > 0)) return false;
             }
-    return box;
+    }
+    return true;
+}
+
+Corner FindCreditLine(const Screenshot& shot, int expectedLeft, int expectedBottom, int slack) {
+    for (int dy = -slack; dy <= slack; ++dy)
+        for (int dx = -slack; dx <= slack; ++dx)
+            if (GlyphsMatchAt(shot, expectedLeft + dx, expectedBottom + dy))
+                return {expectedLeft + dx, expectedBottom + dy};
+    return {};
 }
 
 // The picture of a covered output: blue only, lit, moving; the credit line
-// where the X11 build puts it, as a fraction of the size, drawn one pixel
-// per bit of the font (so the buffer has the output's full resolution).
+// where the X11 build puts it, as a fraction of the size (its lowest row
+// 4.13 % of the height below the top, its first column at 15.6 % of the
+// width of a 4:3 output), drawn one pixel per bit of the font, so the buffer
+// has the output's full resolution.
 void ExpectSaverPicture(Session& s, int output, const OutputSpec& spec) {
     Pause(300);  // well past the first frame
     const Screenshot first = s.Shot(output);
@@ -243,20 +258,11 @@ void ExpectSaverPicture(Session& s, int output, const OutputSpec& spec) {
     EXPECT_GT(lit, first.rgb.size() / 3 / 20) << "the planet and rings light too little";
     EXPECT_NE(first.rgb, second.rgb) << "the picture does not move";
 
-    const LitBox box = CreditLineBox(first);
-    ASSERT_GE(box.left, 0) << "no credit line";
-    EXPECT_NEAR(0.0413, (double)(box.bottom + 1) / spec.height, 2.0 / spec.height);
-    EXPECT_NEAR(0.156, (double)box.left / spec.width, 2.0 / spec.width);
-    for (size_t k = 0; k + 1 < sizeof kCreditLineStart; ++k) {
-        const unsigned char* glyph =
-            &kBannerFontBytes[(size_t)((unsigned char)kCreditLineStart[k] - kBannerFirstCode) * kBannerGlyphHeight];
-        for (int row = 0; row < kBannerGlyphHeight; ++row)
-            for (int col = 0; col < 10; ++col) {
-                const bool set = col < 8 && (glyph[row] & (0x80 >> col)) != 0;
-                const uint8_t blue = first.at(box.left + (int)k * 10 + col, box.bottom - row)[2];
-                ASSERT_EQ(set, blue > 0) << "glyph " << k << " row " << row << " col " << col;
-            }
-    }
+    const int expectedLeft = (int)(0.156 * spec.width + 0.5);
+    const int expectedBottom = (int)(0.0413 * spec.height + 0.5) - 1;
+    const Corner line = FindCreditLine(first, expectedLeft, expectedBottom, 2);
+    EXPECT_GE(line.x, 0) << "the credit line's first glyphs are not near (" << expectedLeft << ", "
+                         << expectedBottom << "), drawn one pixel per bit";
 }
 
 struct PictureCase {
