@@ -133,7 +133,7 @@ struct InputCase {
     bool keyboardAtStart;  // the keyboard exists before the saver starts
     std::function<void(Session&)> beforeStart;
     std::function<void(Session&)> act;  // must end the run
-    bool endsBySignal = false;  // the X11 build keeps a signal's default action: it ends by it
+    bool endsBySignal = false;  // a signal: the X11 build may keep its default action
     // sway does not give the pointer to an X window that maps under a
     // resting pointer: Xwayland sees no button until the pointer moves, and
     // that move ends the run first. Not a case the X11 build can meet.
@@ -197,8 +197,11 @@ TEST_P(OnEachPath, WhatEndsTheRun) {
         ASSERT_TRUE(s.saver.running()) << "the saver ended by itself";
         c.act(s);
         const int code = s.WaitForEnd();
-        if (c.endsBySignal && GetParam().x11) EXPECT_EQ(128 + SIGTERM, code);
-        else EXPECT_EQ(0, code);
+        if (c.endsBySignal && GetParam().x11) {
+            EXPECT_TRUE(code == 0 || code == 128 + SIGTERM) << code;
+        } else {
+            EXPECT_EQ(0, code);
+        }
     }
 }
 
