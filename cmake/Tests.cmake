@@ -94,12 +94,12 @@ set_tests_properties(memcheck_fullscreen PROPERTIES LABELS valgrind TIMEOUT 300)
 # unpacked anywhere else: see tests/daemon/prepare-module.sh).
 add_executable(daemon_test tests/daemon/DaemonMain.cpp tests/daemon/DaemonSupport.cpp
   tests/daemon/XScreenSaverTest.cpp tests/daemon/XSecureLockTest.cpp tests/daemon/ModuleTest.cpp
-  tests/daemon/PackageTest.cpp)
+  tests/daemon/RestartTest.cpp tests/daemon/PackageTest.cpp)
 target_link_libraries(daemon_test PRIVATE test_support GTest::gtest)
 target_compile_definitions(daemon_test PRIVATE
   VELOMIRE_PREPARE_MODULE="${CMAKE_SOURCE_DIR}/tests/daemon/prepare-module.sh"
   VELOMIRE_BUILD_DIR="${CMAKE_BINARY_DIR}")
-add_dependencies(daemon_test velomire velomire_docs)
+add_dependencies(daemon_test velomire velomire_docs velomire-nomem velomire-stopatrestart velomire-leakyfd)
 add_test(NAME daemon COMMAND daemon_test)
 set_tests_properties(daemon PROPERTIES LABELS daemon TIMEOUT 900)
 
@@ -142,3 +142,5 @@ set_tests_properties(installer_win32 PROPERTIES LABELS installer SKIP_RETURN_COD
 add_test(NAME emulator_win32
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/emulator/run-in-emulator.sh $<TARGET_FILE:process_test>)
 set_tests_properties(emulator_win32 PROPERTIES LABELS emulator TIMEOUT 5400)
+
+include(cmake/WaylandTests.cmake)

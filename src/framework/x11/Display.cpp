@@ -76,7 +76,8 @@ int OnXError(Display* dpy, XErrorEvent* ev) {
     if (IsExpectedError(*ev)) return 0;
     // Anything else is a fault of ours that must not go unseen.
     ReportError(dpy, *ev);
-    EndRun();
+    if (RunMayEndByItself()) EndRun();
+    return 0;  // inside a daemon's window: the run goes on until the daemon ends it
 }
 
 // The server is gone: there is nothing left to draw on or to wait for, so the
