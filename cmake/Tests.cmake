@@ -141,6 +141,6 @@ set_tests_properties(installer_win32 PROPERTIES LABELS installer SKIP_RETURN_COD
 # cached). Slow: a generous limit only stops a hung run.
 add_test(NAME emulator_win32
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/emulator/run-in-emulator.sh $<TARGET_FILE:process_test>)
-set_tests_properties(emulator_win32 PROPERTIES LABELS emulator TIMEOUT 5400)
+set_tests_properties(emulator_win32 PROPERTIES LABELS emulator TIMEOUT 5400 SKIP_RETURN_CODE 77)
 
 include(cmake/WaylandTests.cmake)

@@ -8,10 +8,20 @@ repo=$(cd "$(dirname "$0")/../.." && pwd)
 process_test=${1:?usage: run-in-emulator.sh PROCESS_TEST}
 win32=$repo/build/win32
 
-if /usr/lib/wine/wine --version >/dev/null 2>&1; then
-  echo "32-bit code runs on this machine: the process tests run build/win32/Velomire.scr under Wine directly."
-  exit 0
-fi
+# VELOMIRE_EMULATOR: "skip" (CI runs the emulator in another root), "run"
+# (also where 32-bit code runs here), else run only where it cannot. A
+# skipped run exits 77, CTest's skip code, saying why; it never passes.
+case ${VELOMIRE_EMULATOR:-} in
+  skip) echo "SKIP: VELOMIRE_EMULATOR=skip (the emulated PC runs in another CI root)"; exit 77 ;;
+  run) ;;
+  "")
+    if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+      echo "SKIP: 32-bit code runs on this machine: the process and installer tests run" \
+           "build/win32's files under the 32-bit Wine directly (VELOMIRE_EMULATOR=run runs the emulated PC too)"
+      exit 77
+    fi ;;
+  *) echo "FAIL: VELOMIRE_EMULATOR is '$VELOMIRE_EMULATOR'; expected skip, run or nothing" >&2; exit 1 ;;
+esac
 if ! command -v qemu-system-x86_64 >/dev/null; then
   echo "FAIL: this machine cannot execute 32-bit code and has no qemu-system-x86_64:" \
        "the shipped 32-bit Velomire.scr cannot be run here." >&2

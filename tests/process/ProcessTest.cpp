@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <unistd.h>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -303,6 +306,76 @@ TEST_P(SaverRun, PreviewFillsTheHostAndEndsWithIt) {
     EXPECT_TRUE(m_saver.running());
     m_probe->destroyWindow(host);
     ExpectEndsWithZero("host window destroyed");
+}
+
+// The preview's pixels: the host's client area shows the scene, blue only
+// after the first frame, and moving. The host here has no frame or caption:
+// Wine 10 draws a preview child of another process's window at the corner of
+// the parent's X window, not at its client area, so under a caption the
+// picture sits shifted by the frame (the child itself reports the client
+// area, as on Windows). Wine before 10 keeps such a child offscreen and
+// shows none of its pixels.
+TEST_P(SaverRun, PreviewShowsTheMovingSceneInTheHost) {
+    if (build().name != "wine") GTEST_SKIP() << "the native preview's pixels are the window tests' business";
+    if (build().wineMajor < 10)
+        GTEST_SKIP() << "Wine " << build().wineMajor
+                     << " keeps a child window of another process offscreen: no preview pixels to check";
+    char outFile[] = "/tmp/velomire-preview-XXXXXX";
+    const int fd = mkstemp(outFile);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::vector<std::string> cmd = build().launcher;
+    cmd.push_back(build().dir + "/preview_host.exe");
+    cmd.push_back(build().programPath("Velomire"));
+    cmd.push_back(std::to_string(Patient(8)));
+    cmd.push_back("popup");
+    ChildProcess host;
+    ASSERT_TRUE(host.start(cmd, build().env, outFile));
+
+    auto readReport = [&] {
+        std::ifstream in(outFile);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    std::map<std::string, std::string> report;
+    for (int i = 0; i < Patient(1200) && !report.count("origin"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        report = ReportLines(readReport());
+    }
+    ASSERT_TRUE(report.count("origin")) << "the host reported no child: " << readReport();
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(2, sscanf(report["origin"].c_str(), "%d %d", &x, &y));
+    ASSERT_EQ(2, sscanf(report["child"].c_str(), "%*d %*d %*d %*d client %d %d", &w, &h)) << report["child"];
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 0);
+
+    Pause(600);  // past the first frame, in the picture's own colours
+    const ScreenImage first = m_probe->grab();
+    Pause(300);
+    const ScreenImage second = m_probe->grab();
+    ASSERT_LE(x + w, first.width);
+    ASSERT_LE(y + h, first.height);
+    size_t lit = 0, notBlue = 0, changed = 0;
+    for (int py = y; py < y + h; ++py) {
+        for (int px = x; px < x + w; ++px) {
+            const uint8_t* p = first.at(px, py);
+            if (p[0] != 0 || p[1] != 0) ++notBlue;
+            if (p[2] > 16) ++lit;
+            if (memcmp(p, second.at(px, py), 3) != 0) ++changed;
+        }
+    }
+    const size_t pixels = (size_t)w * h;
+    EXPECT_EQ(0u, notBlue) << "pixels of the host's client area with red or green (the host's own white "
+                              "where the preview should be)";
+    EXPECT_GT(lit, pixels / 20) << "the planet and rings should light a good part of the preview";
+    EXPECT_GT(changed, 0u) << "the preview does not move";
+
+    int code = -1;
+    ASSERT_TRUE(host.wait(Patient(60000), &code)) << "the host did not end";
+    EXPECT_EQ(0, code) << readReport();
+    EXPECT_NE(std::string::npos, readReport().find("exit 0")) << readReport();
+    unlink(outFile);
 }
 
 // A display scaled to 150 % (144 DPI) on a 1280 x 720 screen: the saver

@@ -54,6 +54,11 @@ void SetUpWine(const std::string& display) {
     std::string why;
     g_winePrefix = MakeWinePrefix(g_wine, display, {}, &g_wine.env, &why);
     if (g_winePrefix.empty()) g_wine.available = why;
+    // "wine-10.0 (Debian 10.0~repack-6)": some checks depend on what this
+    // Wine can show.
+    std::string version;
+    RunToEnd({loader, "--version"}, {}, 20000, &version);
+    if (version.compare(0, 5, "wine-") == 0) g_wine.wineMajor = atoi(version.c_str() + 5);
 }
 
 }  // namespace

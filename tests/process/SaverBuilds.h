@@ -12,6 +12,7 @@ struct SaverBuild {
     std::vector<std::string> launcher;    // prepended to the program's command line
     std::map<std::string, std::string> env;
     std::string server;                   // Wine's server program, for Wine builds
+    int wineMajor = 0;                    // Wine's major version, for Wine builds
     std::string dir;                      // where the programs are
     std::string suffix;                   // ".scr" under Wine
     std::string available;                // empty when usable, else why not

@@ -19,16 +19,18 @@ inline void PumpFor(DWORD ms) {
     } while (GetTickCount() - start < ms);
 }
 
-// A visible 330 x 270 host window of a class of its own; NULL on failure.
-inline HWND MakeHostWindow(LPCSTR className, HBRUSH background) {
+// A visible 330 x 270 host window of a class of its own, framed and
+// captioned unless popup; NULL on failure.
+inline HWND MakeHostWindow(LPCSTR className, HBRUSH background, bool popup = false) {
     WNDCLASSA wc = {};
     wc.lpfnWndProc = HostWndProc;
     wc.hInstance = GetModuleHandleA(NULL);
     wc.lpszClassName = className;
     wc.hbrBackground = background;
     RegisterClassA(&wc);
-    HWND hHost = CreateWindowExA(0, className, "Preview host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
-                                 330, 270, NULL, NULL, wc.hInstance, NULL);
+    HWND hHost = CreateWindowExA(0, className, "Preview host",
+                                 (popup ? WS_POPUP : WS_OVERLAPPEDWINDOW) | WS_VISIBLE, 40, 40, 330, 270,
+                                 NULL, NULL, wc.hInstance, NULL);
     if (hHost != NULL) PumpFor(200);
     return hHost;
 }
