@@ -27,7 +27,7 @@ set_tests_properties(saver_mode scene_logic daemon_command_line apt_source PROPE
 add_library(test_support STATIC tests/support/PrivateXvfb.cpp tests/support/ChildProcess.cpp
                                 tests/support/XProbe.cpp tests/support/BoxReader.cpp)
 target_include_directories(test_support PUBLIC tests/support)
-target_link_libraries(test_support PUBLIC X11::X11 X11::Xtst X11::Xfixes X11::Xrandr)
+target_link_libraries(test_support PUBLIC X11::X11 X11::Xext X11::Xtst X11::Xfixes X11::Xrandr)
 
 add_executable(process_test tests/process/ProcessTest.cpp tests/process/SaverBuilds.cpp)
 target_link_libraries(process_test PRIVATE test_support GTest::gtest)

@@ -33,8 +33,10 @@ private_root_wait() {
 private_root_finish() {
   local work=${PRIVATE_ROOT_WORK:-} pid p r round
   if [ -n "${PRIVATE_ROOT_PID:-}" ]; then
-    # unshare passes its end on to the namespace (--kill-child).
-    kill -TERM "$PRIVATE_ROOT_PID" 2>/dev/null || true
+    # unshare ignores SIGINT and SIGTERM while it waits for its child; its
+    # own end is passed on to the namespace's first process (--kill-child),
+    # and that one's to every other process in the namespace.
+    kill -KILL "$PRIVATE_ROOT_PID" 2>/dev/null || true
     wait "$PRIVATE_ROOT_PID" 2>/dev/null || true
     PRIVATE_ROOT_PID=""
   fi
