@@ -1,5 +1,5 @@
-# The native Linux build: the X11 backend, the `velomire` program, its
-# test-only variants, and every test.
+# The native Linux build: the Linux framework (its shared layer and display
+# drivers), the `velomire` program, its test-only variants, and every test.
 option(VELOMIRE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(VELOMIRE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -31,11 +31,11 @@ velomire_embed_bitmap(PLANET_ASM velomire_planet_bmp ${CMAKE_SOURCE_DIR}/res/pla
 
 add_library(velomire_app OBJECT ${VELOMIRE_APP_SOURCES})
 target_include_directories(velomire_app PUBLIC ${VELOMIRE_APP_INCLUDES})
-target_link_libraries(velomire_app PUBLIC framework_x11)
+target_link_libraries(velomire_app PUBLIC framework_linux)
 
 function(velomire_program name resources heap)
   add_executable(${name} $<TARGET_OBJECTS:velomire_app> ${resources} ${heap})
-  target_link_libraries(${name} PRIVATE velomire_app framework_x11 framework_x11_main)
+  target_link_libraries(${name} PRIVATE velomire_app framework_linux framework_linux_main)
 endfunction()
 
 velomire_program(velomire "res/linux/Resources.cpp;${PLANET_ASM}" src/drawwnd/TextureHeap.cpp)
@@ -45,6 +45,15 @@ if(VELOMIRE_TESTS)
   # Test-only builds: the two set-up failures on demand. Never installed.
   velomire_program(velomire-nopicture res/linux/ResourcesNoPicture.cpp src/drawwnd/TextureHeap.cpp)
   velomire_program(velomire-nomem "res/linux/Resources.cpp;${PLANET_ASM}" tests/support/FailingTextureHeap.cpp)
+  # A fresh start at a new size met by a stop signal just before its exec,
+  # and by a library's descriptor without close-on-exec: through the linker,
+  # so the product carries no switch for either.
+  velomire_program(velomire-stopatrestart "res/linux/Resources.cpp;${PLANET_ASM}" src/drawwnd/TextureHeap.cpp)
+  target_sources(velomire-stopatrestart PRIVATE tests/support/StopAtRestart.cpp)
+  target_link_options(velomire-stopatrestart PRIVATE -Wl,--wrap=execv)
+  velomire_program(velomire-leakyfd "res/linux/Resources.cpp;${PLANET_ASM}" src/drawwnd/TextureHeap.cpp)
+  target_sources(velomire-leakyfd PRIVATE tests/support/LeakyDisplayOpen.cpp)
+  target_link_options(velomire-leakyfd PRIVATE -Wl,--wrap=XOpenDisplay)
   include(cmake/Tests.cmake)
   include(cmake/Bench.cmake)
 endif()

@@ -95,12 +95,14 @@ set_tests_properties(memcheck_fullscreen PROPERTIES LABELS valgrind TIMEOUT 300)
 # The program as a module of the real screen-saver daemons, run from the
 # Debian package that the test builds (installed on a throw-away system,
 # unpacked anywhere else: see tests/daemon/prepare-module.sh).
-add_executable(daemon_test tests/daemon/DaemonTest.cpp)
+add_executable(daemon_test tests/daemon/DaemonMain.cpp tests/daemon/DaemonSupport.cpp
+  tests/daemon/XScreenSaverTest.cpp tests/daemon/XSecureLockTest.cpp tests/daemon/ModuleTest.cpp
+  tests/daemon/RestartTest.cpp tests/daemon/PackageTest.cpp)
 target_link_libraries(daemon_test PRIVATE test_support GTest::gtest)
 target_compile_definitions(daemon_test PRIVATE
   VELOMIRE_PREPARE_MODULE="${CMAKE_SOURCE_DIR}/tests/daemon/prepare-module.sh"
   VELOMIRE_BUILD_DIR="${CMAKE_BINARY_DIR}")
-add_dependencies(daemon_test velomire velomire_docs)
+add_dependencies(daemon_test velomire velomire_docs velomire-nomem velomire-stopatrestart velomire-leakyfd)
 add_test(NAME daemon COMMAND daemon_test)
 set_tests_properties(daemon PROPERTIES LABELS daemon TIMEOUT 900)
 

@@ -1,18 +1,25 @@
-# The X11 backend: the framework's portable core plus the slice of the Win32
-# API that it and the program call, over Xlib, GLX and RandR. The program
-# links framework_x11 and framework_x11_main (its entry point); window-level
-# tests link framework_x11 alone and bring GoogleTest's main.
+# The Linux framework: the framework's portable core, the shared layer (the
+# slice of the Win32 API that it and the program call: windows, queue,
+# timers, resources) and its display drivers. The program links
+# framework_linux and framework_linux_main (its entry point); window-level
+# tests link framework_linux alone and bring GoogleTest's main. The names
+# framework_x11 and framework_x11_main stay as aliases.
+set(VELOMIRE_LINUX_LAYER_SOURCES
+    src/framework/linux/Layer.cpp
+    src/framework/linux/WindowTable.cpp
+    src/framework/linux/Queue.cpp
+    src/framework/linux/Paint.cpp
+    src/framework/linux/Resources.cpp
+    src/framework/linux/Runtime.cpp
+    src/framework/linux/DriverCalls.cpp)
 set(VELOMIRE_X11_SOURCES
+    src/framework/x11/X11Driver.cpp
     src/framework/x11/Display.cpp
-    src/framework/x11/Window.cpp
-    src/framework/x11/Queue.cpp
+    src/framework/x11/XWindow.cpp
     src/framework/x11/Input.cpp
     src/framework/x11/Grab.cpp
-    src/framework/x11/Paint.cpp
     src/framework/x11/Gl.cpp
-    src/framework/x11/Resources.cpp
     src/framework/x11/MessageBox.cpp
-    src/framework/x11/Runtime.cpp
     src/framework/x11/DaemonHost.cpp
     src/framework/x11/DaemonCommandLine.cpp)
 
@@ -25,14 +32,18 @@ if(NOT TARGET X11::Xrandr)
   message(FATAL_ERROR "the X11 backend needs libXrandr (libxrandr-dev)")
 endif()
 
-add_library(framework_x11 STATIC ${VELOMIRE_FRAMEWORK_SOURCES} ${VELOMIRE_X11_SOURCES})
-target_include_directories(framework_x11 PUBLIC
-    ${CMAKE_SOURCE_DIR}/src/framework ${CMAKE_SOURCE_DIR}/src/framework/x11)
-target_link_libraries(framework_x11 PUBLIC X11::X11 X11::Xrandr OpenGL::OpenGL OpenGL::GLX OpenGL::GLU)
+add_library(framework_linux STATIC
+    ${VELOMIRE_FRAMEWORK_SOURCES} ${VELOMIRE_LINUX_LAYER_SOURCES} ${VELOMIRE_X11_SOURCES})
+target_include_directories(framework_linux PUBLIC
+    ${CMAKE_SOURCE_DIR}/src/framework ${CMAKE_SOURCE_DIR}/src/framework/linux
+    ${CMAKE_SOURCE_DIR}/src/framework/x11)
+target_link_libraries(framework_linux PUBLIC X11::X11 X11::Xrandr OpenGL::OpenGL OpenGL::GLX OpenGL::GLU)
+add_library(framework_x11 ALIAS framework_linux)
 
 # main(): only the program links it.
-add_library(framework_x11_main OBJECT src/framework/x11/Entry.cpp)
-target_link_libraries(framework_x11_main PUBLIC framework_x11)
+add_library(framework_linux_main OBJECT src/framework/linux/Entry.cpp)
+target_link_libraries(framework_linux_main PUBLIC framework_linux)
+add_library(framework_x11_main ALIAS framework_linux_main)
 
 # Window-level tests: each program runs on its own private X server.
 if(NOT VELOMIRE_TESTS)

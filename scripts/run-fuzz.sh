@@ -7,9 +7,9 @@ seconds=${1:-30}
 out=$root/build/fuzz
 mkdir -p "$out/corpus"
 clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$root/src/app" -I"$root/src/framework/x11" \
+  -I"$root/src/app" -I"$root/src/framework/linux" -I"$root/src/framework/x11" \
   "$root/tests/fuzz/CommandLineFuzz.cpp" "$root/src/app/SaverMode.cpp" \
-  "$root/src/framework/x11/Runtime.cpp" -o "$out/command_line_fuzz"
+  "$root/src/framework/linux/Runtime.cpp" -o "$out/command_line_fuzz"
 printf '/p\0001234' > "$out/corpus/preview"
 printf '/S' > "$out/corpus/saver"
 printf 'c:12' > "$out/corpus/configure"

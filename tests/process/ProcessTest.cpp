@@ -321,31 +321,49 @@ TEST_P(SaverRun, PreviewFillsTheHostAndEndsWithIt) {
     ExpectEndsWithZero("host window destroyed");
 }
 
-// A screen of two monitors whose primary one is not at the screen's origin:
-// the saver covers that monitor and no other.
-TEST(NativeSaver, CoversOnlyThePrimaryMonitorWhereverItIs) {
-    PrivateXvfb xvfb("1600x768x24");
-    ASSERT_TRUE(xvfb.ok());
-    XProbe probe(xvfb.display());
-    ASSERT_TRUE(probe.ok());
-    ASSERT_TRUE(probe.addMonitor("LEFT", 0, 0, 700, 768, false));
-    ASSERT_TRUE(probe.addMonitor("RIGHT", 700, 100, 900, 600, true));
-    probe.movePointer(1000, 400);
-    ChildProcess saver;
-    ASSERT_TRUE(saver.start({std::string(VELOMIRE_NATIVE_DIR) + "/velomire", "/s"},
-                            {{"DISPLAY", xvfb.display()}}));
-    TopLevelWindow w;
-    ASSERT_TRUE(probe.waitForTopLevel(kStartTimeoutMs, &w, [](const TopLevelWindow& t, const XProbe&) {
-        return t.overrideRedirect && t.width > 100;
-    }));
-    EXPECT_EQ(700, w.x);
-    EXPECT_EQ(100, w.y);
-    EXPECT_EQ(900, w.width);
-    EXPECT_EQ(600, w.height);
-    probe.key("a");
-    int code = -1;
-    ASSERT_TRUE(saver.wait(kEndTimeoutMs, &code));
-    EXPECT_EQ(0, code);
+// A screen of two monitors: the saver covers the primary one, wherever it
+// is, and no other. Where none is primary (Xwayland marks none), it covers
+// the first one RandR reports (monitors declared by a client come first, in
+// the order declared), never the whole screen.
+TEST(NativeSaver, CoversOnlyThePrimaryMonitorElseTheFirstReported) {
+    struct Monitor {
+        const char* name;
+        int x, y, w, h;
+        bool primary;
+    };
+    const Monitor left = {"LEFT", 0, 0, 700, 768, false};
+    const Monitor right = {"RIGHT", 700, 100, 900, 600, false};
+    Monitor rightPrimary = right;
+    rightPrimary.primary = true;
+    const struct {
+        const char* name;
+        std::vector<Monitor> declared;
+    } cases[] = {{"primary declared second", {left, rightPrimary}},
+                 {"no primary", {right, left}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateXvfb xvfb("1600x768x24");
+        ASSERT_TRUE(xvfb.ok());
+        XProbe probe(xvfb.display());
+        ASSERT_TRUE(probe.ok());
+        for (const Monitor& m : c.declared) ASSERT_TRUE(probe.addMonitor(m.name, m.x, m.y, m.w, m.h, m.primary));
+        probe.movePointer(1000, 400);
+        ChildProcess saver;
+        ASSERT_TRUE(saver.start({std::string(VELOMIRE_NATIVE_DIR) + "/velomire", "/s"},
+                                {{"DISPLAY", xvfb.display()}}));
+        TopLevelWindow w;
+        ASSERT_TRUE(probe.waitForTopLevel(kStartTimeoutMs, &w, [](const TopLevelWindow& t, const XProbe&) {
+            return t.overrideRedirect && t.width > 100;
+        }));
+        EXPECT_EQ(right.x, w.x);
+        EXPECT_EQ(right.y, w.y);
+        EXPECT_EQ(right.w, w.width);
+        EXPECT_EQ(right.h, w.height);
+        probe.key("a");
+        int code = -1;
+        ASSERT_TRUE(saver.wait(kEndTimeoutMs, &code));
+        EXPECT_EQ(0, code);
+    }
 }
 
 // Faults from outside, each of which must leave no process behind.

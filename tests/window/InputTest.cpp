@@ -198,6 +198,32 @@ TEST_F(Input, SetCursorNullHidesThePointerOverTheWindow) {
     EXPECT_EQ(opaquePixels(), 0);
 }
 
+// Focus events that a keyboard grab causes, while no other client takes the
+// focus, leave the window active. Xwayland sets the focus to None this way
+// while the compositor gives the keyboard to no X window; our grab still
+// brings the keys.
+TEST_F(Input, FocusMovedToNoClientDuringOurGrabKeepsTheWindowActive) {
+    const struct {
+        const char* name;
+        Window focus;
+    } cases[] = {{"None", None}, {"PointerRoot", PointerRoot}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND hwnd = Shown(0, 0, 400, 300);
+        ASSERT_NE(hwnd, (HWND)NULL);
+        Records().clear();
+        XSetInputFocus(other.dpy(), c.focus, RevertToNone, CurrentTime);
+        Settle(other.dpy());
+        EXPECT_TRUE(RecordsOf(kActivation).empty());
+        // The grab is still ours: a key reaches the window.
+        other.Tap(XK_a);
+        Settle(other.dpy());
+        EXPECT_EQ(RecordsOf({WM_KEYDOWN}).size(), 1u);
+        DestroyWindow(hwnd);
+        Settle(other.dpy());
+    }
+}
+
 TEST_F(Input, FocusTakenByAnotherClientDeactivatesInOrder) {
     HWND hwnd = Shown(0, 0, 400, 300);
     ASSERT_NE(hwnd, (HWND)NULL);

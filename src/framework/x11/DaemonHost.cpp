@@ -1,15 +1,20 @@
 // Running inside a screen-saver daemon's window: the daemon owns the screen
 // and the input, ends the run with a signal, and resizes its window when the
-// screen changes. This file watches that window and those signals for the
-// queue (Queue.cpp), which turns them into the quit message or a fresh start.
+// screen changes. This file watches that window and those signals as one of
+// the queue's wait sources, and turns them into the quit message or a fresh
+// start.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "DaemonEntry.h"
 #include "X11Internal.h"
 
 namespace x11 {
@@ -20,30 +25,56 @@ namespace {
 // starts afresh: a settings dialog being dragged resizes it many times a second.
 const auto kResizeSettle = std::chrono::milliseconds(150);
 
+// What the signal handler touches: a plain flag, and the pipe's descriptor
+// copied here, so the handler reads no object that may be mid-construction.
 volatile sig_atomic_t g_stopRequested = 0;
-bool g_stopPosted = false;
-int g_wakePipe[2] = {-1, -1};  // the signal handler wakes the queue's wait through it
-
-Window g_host = 0;
-int g_hostWidth = 0, g_hostHeight = 0;  // the size the drawing was set up for
-bool g_restartPending = false;
-Clock::time_point g_restartDue;
-char** g_argv = nullptr;
+volatile sig_atomic_t g_wakeWriteFd = -1;
 
 void OnStopSignal(int) {
     const int savedErrno = errno;
     g_stopRequested = 1;
-    if (g_wakePipe[1] >= 0) {
+    if (g_wakeWriteFd >= 0) {
         const char byte = 0;
-        ssize_t written = write(g_wakePipe[1], &byte, 1);
+        ssize_t written = write(g_wakeWriteFd, &byte, 1);
         (void)written;  // a full pipe already wakes the wait
     }
     errno = savedErrno;
 }
 
+void StopSignalSet(sigset_t* set) {
+    sigemptyset(set);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(set, sig);
+}
+
+// The descriptors above 2 open now (those of /proc/self/fd, less the one
+// that reads it).
+std::vector<int> OpenDescriptors() {
+    std::vector<int> fds;
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) return fds;
+    while (dirent* entry = readdir(dir)) {
+        const int fd = atoi(entry->d_name);
+        if (fd > 2 && fd != dirfd(dir)) fds.push_back(fd);
+    }
+    closedir(dir);
+    return fds;
+}
+
+// NOTE: libraries may open descriptors without close-on-exec (a GL driver
+// need not set it), and each fresh start would leak another set of them.
+// Every descriptor the program did not start with is closed by the exec;
+// marking them rather than closing them keeps the run intact if the exec fails.
+void CloseOwnDescriptorsOnExec() {
+    const std::vector<int>& inherited = X().daemon.descriptorsAtStart;
+    for (int fd : OpenDescriptors())
+        if (std::find(inherited.begin(), inherited.end(), fd) == inherited.end())
+            fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
+
 void DrainWakePipe() {
     char bytes[64];
-    while (g_wakePipe[0] >= 0 && read(g_wakePipe[0], bytes, sizeof bytes) > 0) {
+    const int fd = X().daemon.wakePipe[0];
+    while (fd >= 0 && read(fd, bytes, sizeof bytes) > 0) {
     }
 }
 
@@ -56,8 +87,8 @@ void DrainWakePipe() {
 void StartAfresh() {
     fflush(stdout);
     fflush(stderr);
-    State& s = S();
-    if (s.dpy != nullptr) fcntl(ConnectionNumber(s.dpy), F_SETFD, FD_CLOEXEC);
+    X11State& s = X();
+    CloseOwnDescriptorsOnExec();
     // The program's own path, not /proc/self/exe: the process's name (ps,
     // pkill) comes from the file name it was started from.
     char path[4096];
@@ -68,30 +99,77 @@ void StartAfresh() {
         const char kDeleted[] = " (deleted)";
         const size_t len = strlen(path), tail = sizeof kDeleted - 1;
         if (len > tail && strcmp(path + len - tail, kDeleted) == 0) path[len - tail] = '\0';
-        execv(path, g_argv);
+        execv(path, s.daemon.argv);
     }
     fprintf(stderr, "cannot start afresh at the new size: %s\n", strerror(errno));
-    g_hostWidth = 0;  // keep drawing at the old size; a later resize tries again
-    g_hostHeight = 0;
+    s.daemon.hostWidth = 0;  // keep drawing at the old size; a later resize tries again
+    s.daemon.hostHeight = 0;
+}
+
+int DaemonWakeFd() { return X().inDaemonWindow ? X().daemon.wakePipe[0] : -1; }
+
+bool DaemonDeadline(Clock::time_point* due) {
+    const DaemonHostState& d = X().daemon;
+    if (!d.restartPending) return false;
+    *due = d.restartDue;
+    return true;
+}
+
+// Posts the quit message after a stop signal; starts afresh once a new size settled.
+void ServiceDaemonHost() {
+    DaemonHostState& d = X().daemon;
+    if (g_stopRequested && !d.stopPosted) {
+        d.stopPosted = true;
+        DrainWakePipe();
+        PostQuitMessage(0);
+    }
+    if (d.restartPending && !g_stopRequested && Clock::now() >= d.restartDue) {
+        // NOTE: a stop signal between the check and the exec would set the
+        // flag in the image being replaced, and the new one would run on.
+        // Blocked, it stays pending across the exec (the blocked set is
+        // inherited too), and the new image takes it once its handlers are
+        // installed (InstallStopSignals).
+        sigset_t stops, previous;
+        StopSignalSet(&stops);
+        sigprocmask(SIG_BLOCK, &stops, &previous);
+        if (!g_stopRequested) {
+            d.restartPending = false;
+            StartAfresh();
+        }
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+    }
 }
 
 }  // namespace
 
 void InstallStopSignals() {
-    if (g_wakePipe[0] < 0 && pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        g_wakePipe[0] = g_wakePipe[1] = -1;
+    int* pipeFds = X().daemon.wakePipe;
+    if (pipeFds[0] < 0) {
+        X().daemon.descriptorsAtStart = OpenDescriptors();
+        if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) pipeFds[0] = pipeFds[1] = -1;
+        g_wakeWriteFd = pipeFds[1];
+        WaitSource source;
+        source.descriptor = DaemonWakeFd;
+        source.deadline = DaemonDeadline;
+        source.service = ServiceDaemonHost;
+        AddWaitSource(source);
+    }
     struct sigaction action = {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
+    // A fresh start arrives with them blocked, one perhaps pending: taken now.
+    sigset_t stops;
+    StopSignalSet(&stops);
+    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 bool EnterDaemonWindow(Window host, char** argv) {
-    State& s = S();
+    X11State& s = X();
     if (EnsureDisplay() == nullptr) return false;
     s.inDaemonWindow = true;
-    g_argv = argv;
+    s.daemon.argv = argv;
     ErrorTrap trap;
     // Other clients' selections on the window are their own; this adds ours.
     // NOTE: selected before the size is read: a daemon may resize its window
@@ -100,38 +178,30 @@ bool EnterDaemonWindow(Window host, char** argv) {
     XSelectInput(s.dpy, host, StructureNotifyMask);
     XWindowAttributes attrs;
     if (XGetWindowAttributes(s.dpy, host, &attrs) == 0 || trap.failed()) return true;  // creation will fail
-    g_host = host;
-    g_hostWidth = attrs.width;
-    g_hostHeight = attrs.height;
+    s.daemon.host = host;
+    s.daemon.hostWidth = attrs.width;
+    s.daemon.hostHeight = attrs.height;
     return true;
 }
 
 bool HandleDaemonHostEvent(const XEvent& ev) {
-    if (g_host == 0 || ev.type != ConfigureNotify || ev.xconfigure.window != g_host) return false;
-    const bool changed = ev.xconfigure.width != g_hostWidth || ev.xconfigure.height != g_hostHeight;
-    g_restartPending = changed;  // back to the old size before it settled: nothing to do
-    if (changed) g_restartDue = Clock::now() + kResizeSettle;
+    DaemonHostState& d = X().daemon;
+    if (d.host == 0 || ev.type != ConfigureNotify || ev.xconfigure.window != d.host) return false;
+    const bool changed = ev.xconfigure.width != d.hostWidth || ev.xconfigure.height != d.hostHeight;
+    d.restartPending = changed;  // back to the old size before it settled: nothing to do
+    if (changed) d.restartDue = Clock::now() + kResizeSettle;
     return true;
 }
 
-int DaemonWakeFd() { return S().inDaemonWindow ? g_wakePipe[0] : -1; }
+bool RunMayEndByItself() { return !X().inDaemonWindow; }
 
-bool DaemonDeadline(Clock::time_point* due) {
-    if (!g_restartPending) return false;
-    *due = g_restartDue;
+bool StartInDaemonWindow(unsigned long window, char** argv, unsigned long* host) {
+    Display* dpy = EnsureDisplay();
+    if (dpy == nullptr) return false;
+    const Window target = window != 0 ? (Window)window : DefaultRootWindow(dpy);
+    EnterDaemonWindow(target, argv);
+    *host = target;
     return true;
-}
-
-void ServiceDaemonHost() {
-    if (g_stopRequested && !g_stopPosted) {
-        g_stopPosted = true;
-        DrainWakePipe();
-        PostQuitMessage(0);
-    }
-    if (g_restartPending && !g_stopRequested && Clock::now() >= g_restartDue) {
-        g_restartPending = false;
-        StartAfresh();
-    }
 }
 
 }  // namespace x11

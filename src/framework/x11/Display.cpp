@@ -1,6 +1,7 @@
-// The backend's connection to the X server: opened on first use from
-// $DISPLAY, closed (with every X resource of ours) when the process exits.
-// Also the error policy, the primary monitor (RandR) and the system metrics.
+// The X11 driver's connection to the server: opened on first use from
+// $DISPLAY, closed (with every X resource of ours) when the process exits,
+// and watched by the queue's wait as one of its sources. Also the error
+// policy, the primary monitor (RandR) and the system metrics.
 #include <X11/extensions/Xrandr.h>
 
 #include <cerrno>  // program_invocation_short_name
@@ -67,7 +68,7 @@ void ReportError(Display* dpy, const XErrorEvent& e) {
 }
 
 int OnXError(Display* dpy, XErrorEvent* ev) {
-    State& s = S();
+    X11State& s = X();
     if (s.trapDepth > 0) {  // the caller checks for it (see ErrorTrap)
         if (s.trappedError == 0) s.trappedError = ev->error_code;
         return 0;
@@ -75,7 +76,8 @@ int OnXError(Display* dpy, XErrorEvent* ev) {
     if (IsExpectedError(*ev)) return 0;
     // Anything else is a fault of ours that must not go unseen.
     ReportError(dpy, *ev);
-    EndRun();
+    if (RunMayEndByItself()) EndRun();
+    return 0;  // inside a daemon's window: the run goes on until the daemon ends it
 }
 
 // The server is gone: there is nothing left to draw on or to wait for, so the
@@ -83,11 +85,11 @@ int OnXError(Display* dpy, XErrorEvent* ev) {
 int OnXIOError(Display*) { EndRun(); }
 
 void Shutdown() {
-    State& s = S();
+    X11State& s = X();
     if (s.dpy == nullptr) return;
     ReleaseGl();
-    for (auto& entry : s.windows) XDestroyWindow(s.dpy, entry.first);
-    s.windows.clear();
+    for (auto& entry : layer::S().windows) XDestroyWindow(s.dpy, ToXid(entry.first));
+    layer::S().windows.clear();
     if (s.blankCursor) XFreeCursor(s.dpy, s.blankCursor);
     if (s.arrowCursor) XFreeCursor(s.dpy, s.arrowCursor);
     if (s.colormap) XFreeColormap(s.dpy, s.colormap);
@@ -99,62 +101,96 @@ void Shutdown() {
 }
 
 // The monitor RandR marks as primary (RandR 1.5 monitors, which also cover
-// monitors set up by hand), else the primary output's CRTC.
-bool QueryPrimaryRandRMonitor(State& s) {
+// monitors set up by hand); without one, the first monitor it reports.
+bool QueryRandRMonitor(X11State& s) {
     int count = 0;
     XRRMonitorInfo* monitors = XRRGetMonitors(s.dpy, s.root, True, &count);
     if (monitors == nullptr) return false;
-    bool found = false;
-    for (int i = 0; i < count && !found; ++i) {
-        if (monitors[i].primary && monitors[i].width > 0 && monitors[i].height > 0) {
-            s.primary = {monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height};
-            found = true;
-        }
+    const XRRMonitorInfo* chosen = nullptr;
+    for (int i = 0; i < count; ++i) {
+        const XRRMonitorInfo& m = monitors[i];
+        if (m.width <= 0 || m.height <= 0) continue;
+        if (chosen == nullptr || (m.primary && !chosen->primary)) chosen = &m;
     }
+    if (chosen != nullptr) s.primary = {chosen->x, chosen->y, chosen->width, chosen->height};
     XRRFreeMonitors(monitors);
-    return found;
+    return chosen != nullptr;
 }
 
-void QueryPrimaryOutput(State& s) {
-    RROutput primary = XRRGetOutputPrimary(s.dpy, s.root);
-    if (primary == None) return;
-    XRRScreenResources* res = XRRGetScreenResourcesCurrent(s.dpy, s.root);
-    if (res == nullptr) return;
-    if (XRROutputInfo* output = XRRGetOutputInfo(s.dpy, res, primary)) {
+// The area of an output's CRTC, when the output is connected and lit.
+bool OutputArea(Display* dpy, XRRScreenResources* res, RROutput id, MonitorRect* area) {
+    bool found = false;
+    if (XRROutputInfo* output = XRRGetOutputInfo(dpy, res, id)) {
         if (output->connection == RR_Connected && output->crtc != None) {
-            if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(s.dpy, res, output->crtc)) {
-                if (crtc->width > 0 && crtc->height > 0)
-                    s.primary = {crtc->x, crtc->y, (int)crtc->width, (int)crtc->height};
+            if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy, res, output->crtc)) {
+                if (crtc->width > 0 && crtc->height > 0) {
+                    *area = {crtc->x, crtc->y, (int)crtc->width, (int)crtc->height};
+                    found = true;
+                }
                 XRRFreeCrtcInfo(crtc);
             }
         }
         XRRFreeOutputInfo(output);
     }
+    return found;
+}
+
+// Before RandR 1.5: the primary output's CRTC, else the first lit output's.
+void QueryRandROutput(X11State& s) {
+    XRRScreenResources* res = XRRGetScreenResourcesCurrent(s.dpy, s.root);
+    if (res == nullptr) return;
+    const RROutput primary = XRRGetOutputPrimary(s.dpy, s.root);
+    bool found = primary != None && OutputArea(s.dpy, res, primary, &s.primary);
+    for (int i = 0; i < res->noutput && !found; ++i) found = OutputArea(s.dpy, res, res->outputs[i], &s.primary);
     XRRFreeScreenResources(res);
 }
 
-// The program's screen is the primary monitor; without one RandR names, the
-// whole X screen.
+// The program's screen is the primary monitor. Some servers (Xwayland among
+// them) mark none primary: then the first monitor RandR reports, and the
+// whole X screen when it reports none.
 void QueryPrimaryMonitor() {
-    State& s = S();
+    X11State& s = X();
     s.primary = {0, 0, DisplayWidth(s.dpy, s.screen), DisplayHeight(s.dpy, s.screen)};
     int eventBase, errorBase, major = 0, minor = 0;
     if (!XRRQueryExtension(s.dpy, &eventBase, &errorBase) || !XRRQueryVersion(s.dpy, &major, &minor))
         return;
     const int version = major * 100 + minor;
-    if (version >= 105 && QueryPrimaryRandRMonitor(s)) return;
-    if (version >= 103) QueryPrimaryOutput(s);
+    if (version >= 105 && QueryRandRMonitor(s)) return;
+    if (version >= 103) QueryRandROutput(s);
+}
+
+int ConnectionDescriptor() {
+    const X11State& s = X();
+    return s.dpy != nullptr ? ConnectionNumber(s.dpy) : -1;
+}
+
+void TranslatePendingEvents() {
+    Display* dpy = X().dpy;
+    if (dpy == nullptr) return;
+    while (XPending(dpy) > 0) {
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+        ProcessEvent(ev);
+    }
+}
+
+// Requests go out before the wait; events Xlib already read are not waited for.
+bool FlushBeforeWait() {
+    Display* dpy = X().dpy;
+    if (dpy == nullptr) return true;
+    XFlush(dpy);
+    return XQLength(dpy) == 0;
 }
 
 }  // namespace
 
-State& S() {
-    static State state;
+X11State& X() {
+    static X11State state;
     return state;
 }
 
 Display* EnsureDisplay() {
-    State& s = S();
+    X11State& s = X();
     if (s.dpy != nullptr || s.openFailed) return s.dpy;
     s.dpy = XOpenDisplay(nullptr);
     if (s.dpy == nullptr) {
@@ -171,12 +207,18 @@ Display* EnsureDisplay() {
     s.screen = DefaultScreen(s.dpy);
     s.root = RootWindow(s.dpy, s.screen);
     QueryPrimaryMonitor();
-    atexit(Shutdown);
+    WaitSource connection;
+    connection.descriptor = ConnectionDescriptor;
+    connection.service = TranslatePendingEvents;
+    connection.prepare = FlushBeforeWait;
+    AddWaitSource(connection);
+    AddWaitSource(GrabRetrySource());
+    atexit(Shutdown);  // after the layer's state exists, so it runs before that goes
     return s.dpy;
 }
 
 ErrorTrap::ErrorTrap() {
-    State& s = S();
+    X11State& s = X();
     if (s.dpy) XSync(s.dpy, False);  // earlier requests' errors are not ours to catch
     m_savedError = s.trappedError;
     s.trappedError = 0;
@@ -184,37 +226,29 @@ ErrorTrap::ErrorTrap() {
 }
 
 ErrorTrap::~ErrorTrap() {
-    State& s = S();
+    X11State& s = X();
     if (s.dpy) XSync(s.dpy, False);
     --s.trapDepth;
     s.trappedError = m_savedError;
 }
 
 bool ErrorTrap::failed() {
-    State& s = S();
+    X11State& s = X();
     if (s.dpy) XSync(s.dpy, False);
     return s.trappedError != 0;
 }
 
-DWORD TickCount() {
-    static const Clock::time_point start = Clock::now();
-    return (DWORD)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-}  // namespace x11
-
-using namespace x11;
-
-Display* X11BackendDisplay() { return EnsureDisplay(); }
-
-int GetSystemMetrics(int nIndex) {
-    if (EnsureDisplay() == nullptr) return 0;
-    switch (nIndex) {
+int SystemMetric(int index) {
+    switch (index) {
     case SM_CXSCREEN:
-        return S().primary.width;
+        return X().primary.width;
     case SM_CYSCREEN:
-        return S().primary.height;
+        return X().primary.height;
     default:
         return 0;
     }
 }
+
+}  // namespace x11
+
+Display* X11BackendDisplay() { return x11::EnsureDisplay(); }

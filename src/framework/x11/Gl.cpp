@@ -1,4 +1,4 @@
-// Pixel formats and rendering contexts over GLX. An X window's visual is fixed
+// Pixel formats and rendering contexts over GLX, for the layer's OpenGL calls. An X window's visual is fixed
 // when it is made, so every window of ours is created with the one visual
 // chosen here, and ChoosePixelFormat only checks the request against it.
 #include "X11Internal.h"
@@ -9,19 +9,14 @@ namespace {
 
 int VisualAttribute(int attribute) {
     int value = 0;
-    if (glXGetConfig(S().dpy, S().visual, attribute, &value) != 0) return 0;
+    if (glXGetConfig(X().dpy, X().visual, attribute, &value) != 0) return 0;
     return value;
-}
-
-WindowState* LiveWindowOf(HDC hdc) {
-    DeviceContext* dc = DcOf(hdc);
-    return dc != nullptr ? StateOf(dc->hwnd) : nullptr;
 }
 
 }  // namespace
 
 XVisualInfo* ChooseWindowVisual() {
-    State& s = S();
+    X11State& s = X();
     if (s.visual != nullptr) return s.visual;
     // The program asks for a 32-bit depth buffer, which software renderers
     // seldom offer; the deepest one of at least 24 bits serves as well.
@@ -38,7 +33,7 @@ XVisualInfo* ChooseWindowVisual() {
 }
 
 void ForgetGlWindow(HWND hwnd) {
-    State& s = S();
+    X11State& s = X();
     if (s.currentGlWindow != hwnd || s.dpy == nullptr) return;
     // A context left current on a destroyed drawable would draw into nothing
     // at best; drawing without a current context is harmless.
@@ -47,7 +42,7 @@ void ForgetGlWindow(HWND hwnd) {
 }
 
 void ReleaseGl() {
-    State& s = S();
+    X11State& s = X();
     if (s.dpy == nullptr) return;
     glXMakeCurrent(s.dpy, None, nullptr);
     s.currentGlWindow = NULL;
@@ -55,12 +50,8 @@ void ReleaseGl() {
     s.contexts.clear();
 }
 
-}  // namespace x11
-
-using namespace x11;
-
-int ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* ppfd) {
-    if (ppfd == NULL || LiveWindowOf(hdc) == nullptr || S().visual == nullptr) return 0;
+int ChoosePixelFormatX(HDC, const PIXELFORMATDESCRIPTOR* ppfd) {
+    if (X().visual == nullptr) return 0;
     if (ppfd->iPixelType != PFD_TYPE_RGBA || !VisualAttribute(GLX_USE_GL) || !VisualAttribute(GLX_RGBA))
         return 0;
     if ((ppfd->dwFlags & PFD_DOUBLEBUFFER) && !VisualAttribute(GLX_DOUBLEBUFFER)) return 0;
@@ -72,13 +63,9 @@ int ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* ppfd) {
     return 1;
 }
 
-BOOL SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR*) {
-    return format == 1 && LiveWindowOf(hdc) != nullptr;
-}
-
-HGLRC wglCreateContext(HDC hdc) {
-    State& s = S();
-    if (LiveWindowOf(hdc) == nullptr || s.visual == nullptr) return NULL;
+HGLRC CreateContextX(HDC) {
+    X11State& s = X();
+    if (s.visual == nullptr) return NULL;
     GLXContext ctx = glXCreateContext(s.dpy, s.visual, nullptr, True);
     if (ctx == nullptr) ctx = glXCreateContext(s.dpy, s.visual, nullptr, False);
     if (ctx == nullptr) return NULL;
@@ -86,8 +73,8 @@ HGLRC wglCreateContext(HDC hdc) {
     return (HGLRC)ctx;
 }
 
-BOOL wglMakeCurrent(HDC hdc, HGLRC hglrc) {
-    State& s = S();
+BOOL MakeCurrentX(HDC hdc, HGLRC hglrc) {
+    X11State& s = X();
     if (hglrc == NULL) {
         if (s.dpy != nullptr) glXMakeCurrent(s.dpy, None, nullptr);
         s.currentGlWindow = NULL;
@@ -96,13 +83,13 @@ BOOL wglMakeCurrent(HDC hdc, HGLRC hglrc) {
     DeviceContext* dc = DcOf(hdc);
     if (dc == nullptr || StateOf(dc->hwnd) == nullptr || s.contexts.count((GLXContext)hglrc) == 0)
         return FALSE;
-    if (!glXMakeCurrent(s.dpy, dc->xid, (GLXContext)hglrc)) return FALSE;
+    if (!glXMakeCurrent(s.dpy, ToXid(dc->hwnd), (GLXContext)hglrc)) return FALSE;
     s.currentGlWindow = dc->hwnd;
     return TRUE;
 }
 
-BOOL wglDeleteContext(HGLRC hglrc) {
-    State& s = S();
+BOOL DeleteContextX(HGLRC hglrc) {
+    X11State& s = X();
     GLXContext ctx = (GLXContext)hglrc;
     if (s.contexts.erase(ctx) == 0) return FALSE;
     if (glXGetCurrentContext() == ctx) {
@@ -113,15 +100,12 @@ BOOL wglDeleteContext(HGLRC hglrc) {
     return TRUE;
 }
 
-HGLRC wglGetCurrentContext() { return (HGLRC)glXGetCurrentContext(); }
+HGLRC CurrentContextX() { return (HGLRC)glXGetCurrentContext(); }
 
-BOOL SwapBuffers(HDC hdc) {
-    // The context was made current through some other device context of the
-    // same window; what counts is the drawable, which every DC of it names.
-    DeviceContext* dc = DcOf(hdc);
-    WindowState* st = dc != nullptr ? StateOf(dc->hwnd) : nullptr;
-    if (st == nullptr || st->destroying) return FALSE;
-    glXSwapBuffers(S().dpy, dc->xid);
-    XFlush(S().dpy);  // the frame is shown now, not at the loop's next wait
+BOOL SwapBuffersX(HDC hdc) {
+    glXSwapBuffers(X().dpy, ToXid(DcOf(hdc)->hwnd));
+    XFlush(X().dpy);  // the frame is shown now, not at the loop's next wait
     return TRUE;
 }
+
+}  // namespace x11

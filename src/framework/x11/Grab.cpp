@@ -12,18 +12,8 @@ namespace {
 const auto kGrabRetryPeriod = std::chrono::milliseconds(20);
 const auto kGrabPatience = std::chrono::seconds(2);
 
-// The latest window that asked for the input; earlier requests are moot.
-struct PendingGrab {
-    Window xid = 0;
-    bool keyboard = false;
-    bool pointer = false;
-    Clock::time_point nextTry;
-    Clock::time_point giveUp;
-};
-PendingGrab g_pending;
-
 bool TryGrabs(PendingGrab& g) {
-    Display* dpy = S().dpy;
+    Display* dpy = X().dpy;
     if (!g.keyboard)
         g.keyboard = XGrabKeyboard(dpy, g.xid, True, GrabModeAsync, GrabModeAsync, CurrentTime) ==
                      GrabSuccess;
@@ -35,37 +25,47 @@ bool TryGrabs(PendingGrab& g) {
     return g.keyboard && g.pointer;
 }
 
-}  // namespace
-
-void GrabInput(Window xid) {
-    const Clock::time_point now = Clock::now();
-    g_pending = PendingGrab();
-    g_pending.xid = xid;
-    g_pending.nextTry = now + kGrabRetryPeriod;
-    g_pending.giveUp = now + kGrabPatience;
-    if (TryGrabs(g_pending)) g_pending.xid = 0;
-}
-
-void CancelGrab(Window xid) {
-    if (g_pending.xid == xid) g_pending.xid = 0;
-}
-
 bool NextGrabRetry(Clock::time_point* when) {
-    if (g_pending.xid == 0) return false;
-    *when = g_pending.nextTry;
+    const PendingGrab& pending = X().grab;
+    if (pending.xid == 0) return false;
+    *when = pending.nextTry;
     return true;
 }
 
 void RetryPendingGrab() {
-    if (g_pending.xid == 0 || S().dpy == nullptr) return;
+    PendingGrab& pending = X().grab;
+    if (pending.xid == 0 || X().dpy == nullptr) return;
     const Clock::time_point now = Clock::now();
-    if (now < g_pending.nextTry) return;
+    if (now < pending.nextTry) return;
     // Given up: the window still ends on the input that does reach it.
-    if (TryGrabs(g_pending) || now >= g_pending.giveUp) {
-        g_pending.xid = 0;
+    if (TryGrabs(pending) || now >= pending.giveUp) {
+        pending.xid = 0;
         return;
     }
-    g_pending.nextTry = now + kGrabRetryPeriod;
+    pending.nextTry = now + kGrabRetryPeriod;
+}
+
+}  // namespace
+
+void GrabInput(Window xid) {
+    PendingGrab& pending = X().grab;
+    const Clock::time_point now = Clock::now();
+    pending = PendingGrab();
+    pending.xid = xid;
+    pending.nextTry = now + kGrabRetryPeriod;
+    pending.giveUp = now + kGrabPatience;
+    if (TryGrabs(pending)) pending.xid = 0;
+}
+
+void CancelGrab(Window xid) {
+    if (X().grab.xid == xid) X().grab.xid = 0;
+}
+
+WaitSource GrabRetrySource() {
+    WaitSource source;
+    source.deadline = NextGrabRetry;
+    source.service = RetryPendingGrab;
+    return source;
 }
 
 }  // namespace x11

@@ -10,6 +10,12 @@ namespace x11 {
 
 namespace {
 
+// The program's screen starts at the primary monitor's corner.
+POINT ScreenPoint(int xRoot, int yRoot) {
+    const MonitorRect& m = X().primary;
+    return {xRoot - m.x, yRoot - m.y};
+}
+
 // Virtual keys that platform.h has no name for.
 const UINT kVkNumpad0 = 0x60;
 const UINT kVkNumLock = 0x90;
@@ -65,8 +71,8 @@ WPARAM MouseKeys(unsigned int state) {
 void OnMotion(const XMotionEvent& e) {
     WindowState* st = StateOf(e.window);
     if (st == nullptr) return;
-    PostInput(ToHwnd(e.window), WM_MOUSEMOVE, MouseKeys(e.state), MAKELPARAM(e.x, e.y), e.x_root,
-              e.y_root);
+    PostInput(ToHwnd(e.window), WM_MOUSEMOVE, MouseKeys(e.state), MAKELPARAM(e.x, e.y),
+              ScreenPoint(e.x_root, e.y_root));
 }
 
 void OnButton(const XButtonEvent& e, bool press) {
@@ -94,7 +100,7 @@ void OnButton(const XButtonEvent& e, bool press) {
         const int delta = (e.button == 4 || e.button == 7) ? WHEEL_DELTA : -WHEEL_DELTA;
         message = e.button <= 5 ? WM_MOUSEWHEEL : WM_MOUSEHWHEEL;
         wParam = MAKEWPARAM(keys, (WORD)(short)delta);
-        lParam = MAKELPARAM(e.x_root - S().primary.x, e.y_root - S().primary.y);
+        lParam = MAKELPARAM(e.x_root - X().primary.x, e.y_root - X().primary.y);
     } else if (e.button == 8 || e.button == 9) {
         const WORD which = e.button == 8 ? XBUTTON1 : XBUTTON2;
         const WPARAM key = e.button == 8 ? MK_XBUTTON1 : MK_XBUTTON2;
@@ -103,7 +109,7 @@ void OnButton(const XButtonEvent& e, bool press) {
     } else {
         return;
     }
-    PostInput(ToHwnd(e.window), message, wParam, lParam, e.x_root, e.y_root);
+    PostInput(ToHwnd(e.window), message, wParam, lParam, ScreenPoint(e.x_root, e.y_root));
 }
 
 void OnKey(XKeyEvent& e, bool press) {
@@ -116,7 +122,7 @@ void OnKey(XKeyEvent& e, bool press) {
     if (altHeld) lParam |= (LPARAM)KF_ALTDOWN << 16;
     if (!press) lParam |= (LPARAM)0xC0000000u;  // previous state down, transition up
     const UINT message = press ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-    PostInput(ToHwnd(e.window), message, vk, lParam, e.x_root, e.y_root);
+    PostInput(ToHwnd(e.window), message, vk, lParam, ScreenPoint(e.x_root, e.y_root));
 }
 
 bool IsTopLevel(const WindowState& st) { return (st.style & WS_CHILD) == 0; }
@@ -127,9 +133,25 @@ void PostActivation(HWND hwnd, bool active) {
     PostNotice(hwnd, WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
 }
 
+// A keyboard grab starting or ending reports focus events of its own (modes
+// Grab and Ungrab) while the focus itself stays where it was.
+bool IsGrabTransition(const XFocusChangeEvent& e) { return e.mode == NotifyGrab || e.mode == NotifyUngrab; }
+
+// True when the keyboard focus now rests on a window of another client.
+// None and PointerRoot name no client: Xwayland sets the focus to None while
+// the compositor gives its keyboard to no X window, and our grab still
+// delivers the keys to us then.
+bool FocusHeldByAnotherClient() {
+    Window focus;
+    int revert;
+    XGetInputFocus(X().dpy, &focus, &revert);
+    return focus != None && focus != PointerRoot && !IsOurWindowOrBox(focus);
+}
+
 void OnFocusIn(const XFocusChangeEvent& e) {
     WindowState* st = StateOf(e.window);
     if (st == nullptr || !IsTopLevel(*st) || st->active) return;
+    if (IsGrabTransition(e)) return;
     if (e.detail == NotifyPointer || e.detail == NotifyInferior) return;
     st->active = true;
     PostActivation(ToHwnd(e.window), true);
@@ -138,15 +160,20 @@ void OnFocusIn(const XFocusChangeEvent& e) {
 void OnFocusOut(const XFocusChangeEvent& e) {
     WindowState* st = StateOf(e.window);
     if (st == nullptr || !IsTopLevel(*st) || !st->active) return;
-    // Grabs move focus events around without moving the focus itself.
-    if (e.mode != NotifyNormal && e.mode != NotifyWhileGrabbed) return;
+    if (IsGrabTransition(e)) return;
     if (e.detail == NotifyPointer || e.detail == NotifyInferior) return;
-    Window focus;
-    int revert;
-    XGetInputFocus(S().dpy, &focus, &revert);
-    // Focus passing to a window of ours (a message box) is not a deactivation
-    // of the program.
-    if (focus != None && focus != PointerRoot && IsOurWindowOrBox(focus)) return;
+    if (e.mode == NotifyWhileGrabbed) {
+        // The focus moved while we hold the keyboard: only another client
+        // taking it deactivates us.
+        if (!FocusHeldByAnotherClient()) return;
+    } else {
+        Window focus;
+        int revert;
+        XGetInputFocus(X().dpy, &focus, &revert);
+        // Focus passing to a window of ours (a message box) is not a
+        // deactivation of the program.
+        if (focus != None && focus != PointerRoot && IsOurWindowOrBox(focus)) return;
+    }
     st->active = false;
     PostActivation(ToHwnd(e.window), false);
 }
@@ -177,13 +204,13 @@ void SynthesizeMouseMove(HWND hwnd) {
     Window root, child;
     int xRoot, yRoot, x, y;
     unsigned int mask;
-    if (!XQueryPointer(S().dpy, ToXid(hwnd), &root, &child, &xRoot, &yRoot, &x, &y, &mask)) return;
+    if (!XQueryPointer(X().dpy, ToXid(hwnd), &root, &child, &xRoot, &yRoot, &x, &y, &mask)) return;
     if (x < 0 || y < 0 || x >= st->width || y >= st->height) return;
-    PostInput(hwnd, WM_MOUSEMOVE, MouseKeys(mask), MAKELPARAM(x, y), xRoot, yRoot);
+    PostInput(hwnd, WM_MOUSEMOVE, MouseKeys(mask), MAKELPARAM(x, y), ScreenPoint(xRoot, yRoot));
 }
 
 Cursor BlankCursor() {
-    State& s = S();
+    X11State& s = X();
     if (s.blankCursor == 0) {
         static const char kNoBits[1] = {0};
         Pixmap empty = XCreateBitmapFromData(s.dpy, s.root, kNoBits, 1, 1);
@@ -238,64 +265,48 @@ void ProcessEvent(XEvent& ev) {
 }
 
 void OnWindowShown(HWND hwnd) {
-    State& s = S();
+    X11State& s = X();
     WindowState* st = StateOf(hwnd);
     st->mapped = true;
-    if (st->overrideRedirect && !s.modalBoxes.empty()) {
+    if (st->popup && !s.modalBoxes.empty()) {
         // A message box opened before this window's map was seen (its first
         // paint failed, say): the box stays on top with the input, and hands
         // both to this window when it closes.
         LendGrabToModalBox(hwnd);
-    } else if (st->overrideRedirect) {
+    } else if (st->popup) {
         // Nothing manages this window, so it takes focus and input itself.
         // A top-most window is raised now, once: a window that another
         // client maps above it later (a locker, a second saver) stays above
         // rather than being fought over.
-        if (st->exStyle & WS_EX_TOPMOST) XRaiseWindow(s.dpy, st->xid);
-        XSetInputFocus(s.dpy, st->xid, RevertToPointerRoot, CurrentTime);
-        GrabInput(st->xid);
-        s.grabWindow = hwnd;
+        if (st->exStyle & WS_EX_TOPMOST) XRaiseWindow(s.dpy, ToXid(hwnd));
+        XSetInputFocus(s.dpy, ToXid(hwnd), RevertToPointerRoot, CurrentTime);
+        GrabInput(ToXid(hwnd));
+        layer::S().grabWindow = hwnd;
     }
     // The platform reports the pointer once when a window appears under it.
     SynthesizeMouseMove(hwnd);
 }
 
 void ReleaseGrab(HWND hwnd) {
-    State& s = S();
+    X11State& s = X();
     CancelGrab(ToXid(hwnd));
-    if (s.grabWindow != hwnd || s.dpy == nullptr) return;
+    if (layer::S().grabWindow != hwnd || s.dpy == nullptr) return;
     XUngrabKeyboard(s.dpy, CurrentTime);
     XUngrabPointer(s.dpy, CurrentTime);
-    s.grabWindow = NULL;
+    layer::S().grabWindow = NULL;
 }
 
 void ApplyCursor(HWND hwnd, HCURSOR cursor) {
-    State& s = S();
+    X11State& s = X();
     if (s.dpy == nullptr || StateOf(hwnd) == nullptr) return;
     XDefineCursor(s.dpy, ToXid(hwnd), cursor != NULL ? (Cursor)(uintptr_t)cursor : BlankCursor());
     XFlush(s.dpy);
 }
 
-}  // namespace x11
-
-using namespace x11;
-
-HCURSOR LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName) {
-    const WORD kIdcArrow = 32512;
-    // The program carries no cursor resources; only the system arrow exists.
-    if (hInstance != NULL || !IS_INTRESOURCE(lpCursorName) || LOWORD(lpCursorName) != kIdcArrow)
-        return NULL;
-    State& s = S();
-    if (EnsureDisplay() == nullptr) return NULL;
+HCURSOR ArrowCursor() {
+    X11State& s = X();
     if (s.arrowCursor == 0) s.arrowCursor = XCreateFontCursor(s.dpy, XC_left_ptr);
     return (HCURSOR)(uintptr_t)s.arrowCursor;
 }
 
-HCURSOR SetCursor(HCURSOR hCursor) {
-    State& s = S();
-    const HCURSOR previous = s.currentCursor;
-    s.currentCursor = hCursor;
-    const HWND target = s.cursorTarget != NULL ? s.cursorTarget : s.grabWindow;
-    if (target != NULL) ApplyCursor(target, hCursor);
-    return previous;
-}
+}  // namespace x11

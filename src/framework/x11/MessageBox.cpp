@@ -1,4 +1,4 @@
-// MessageBoxA: a small modal X window with the caption as its title, the text,
+// The X11 driver's message box: a small modal X window with the caption as its title, the text,
 // an icon drawn with X primitives and an OK button. Its nested loop keeps
 // timers and paints flowing to the program's windows while the owner is
 // disabled (its keyboard and mouse input dropped, see Queue.cpp).
@@ -67,7 +67,7 @@ int TextWidth(const ModalBox& box, const std::string& s) {
 }
 
 void AllocateColors(ModalBox& box) {
-    State& s = S();
+    X11State& s = X();
     Colormap cmap = DefaultColormap(s.dpy, s.screen);
     for (int i = 0; i < ModalBox::kColorCount; ++i) {
         XColor c = {};
@@ -80,7 +80,7 @@ void AllocateColors(ModalBox& box) {
 }
 
 void Layout(ModalBox& box) {
-    State& s = S();
+    X11State& s = X();
     box.font = XLoadQueryFont(s.dpy, "-misc-fixed-medium-r-normal--13-*-*-*-*-*-iso8859-1");
     if (box.font == nullptr) box.font = XLoadQueryFont(s.dpy, "fixed");
     if (box.font != nullptr) {
@@ -101,15 +101,15 @@ void Layout(ModalBox& box) {
 
 bool OwnerIsOverrideRedirect(HWND owner) {
     if (owner == NULL) return false;
-    if (WindowState* st = StateOf(owner)) return st->overrideRedirect;
+    if (WindowState* st = StateOf(owner)) return st->popup;
     ErrorTrap trap;
     XWindowAttributes attrs;
-    return XGetWindowAttributes(S().dpy, ToXid(owner), &attrs) != 0 && !trap.failed() &&
+    return XGetWindowAttributes(X().dpy, ToXid(owner), &attrs) != 0 && !trap.failed() &&
            attrs.override_redirect;
 }
 
 void CreateBoxWindow(ModalBox& box, const char* caption) {
-    State& s = S();
+    X11State& s = X();
     const MonitorRect& m = s.primary;
     XSetWindowAttributes attrs = {};
     attrs.background_pixel = box.pixels[ModalBox::kFace];
@@ -142,7 +142,7 @@ void CreateBoxWindow(ModalBox& box, const char* caption) {
 }
 
 void DrawIcon(ModalBox& box) {
-    Display* dpy = S().dpy;
+    Display* dpy = X().dpy;
     const int x = kMargin, y = kMargin;
     if ((box.icon & kIconMask) == (MB_ICONEXCLAMATION & kIconMask)) {
         XPoint triangle[] = {{(short)(x + 16), (short)(y + 1)},
@@ -167,7 +167,7 @@ void DrawIcon(ModalBox& box) {
 }
 
 void Draw(ModalBox& box) {
-    Display* dpy = S().dpy;
+    Display* dpy = X().dpy;
     DrawIcon(box);
     XSetForeground(dpy, box.gc, box.pixels[ModalBox::kText]);
     const int textX = kMargin + (box.icon != 0 ? kIconSize + kGap : 0);
@@ -190,7 +190,7 @@ bool InsideOk(const ModalBox& box, int x, int y) {
 }
 
 void OnBoxShown(ModalBox& box) {
-    Display* dpy = S().dpy;
+    Display* dpy = X().dpy;
     box.mapped = true;
     // Grabs first, focus last: once the box has the focus it gets every key.
     if (box.grabOwner != NULL || box.overrideRedirect) GrabInput(box.win);
@@ -216,18 +216,19 @@ void OnBoxButton(ModalBox& box, const XButtonEvent& e, bool press) {
 }
 
 void CloseBox(ModalBox& box) {
-    State& s = S();
+    X11State& s = X();
     if (box.gc != nullptr) XFreeGC(s.dpy, box.gc);
     if (box.font != nullptr) XFreeFont(s.dpy, box.font);
     CancelGrab(box.win);
     XDestroyWindow(s.dpy, box.win);  // which also ends the grabs it held
     XFreeColors(s.dpy, DefaultColormap(s.dpy, s.screen), box.pixels, ModalBox::kColorCount, 0);
     s.modalBoxes.erase(std::find(s.modalBoxes.begin(), s.modalBoxes.end(), &box));
-    if (box.owner != NULL) s.disabled.erase(std::find(s.disabled.begin(), s.disabled.end(), box.owner));
-    if (WindowState* st = StateOf(box.grabOwner)) {
-        XSetInputFocus(s.dpy, st->xid, RevertToPointerRoot, CurrentTime);
-        GrabInput(st->xid);
-        s.grabWindow = box.grabOwner;
+    std::vector<HWND>& disabled = layer::S().disabled;
+    if (box.owner != NULL) disabled.erase(std::find(disabled.begin(), disabled.end(), box.owner));
+    if (StateOf(box.grabOwner) != nullptr) {
+        XSetInputFocus(s.dpy, ToXid(box.grabOwner), RevertToPointerRoot, CurrentTime);
+        GrabInput(ToXid(box.grabOwner));
+        layer::S().grabWindow = box.grabOwner;
     }
     XFlush(s.dpy);
 }
@@ -237,7 +238,7 @@ void CloseBox(ModalBox& box) {
 Window ModalBoxWindow(const ModalBox* box) { return box->win; }
 
 void LendGrabToModalBox(HWND hwnd) {
-    State& s = S();
+    X11State& s = X();
     ModalBox& box = *s.modalBoxes.back();
     if (box.grabOwner == NULL) box.grabOwner = hwnd;
     XRaiseWindow(s.dpy, box.win);
@@ -250,7 +251,7 @@ void LendGrabToModalBox(HWND hwnd) {
 
 bool HandleModalEvent(XEvent& ev) {
     ModalBox* box = nullptr;
-    for (ModalBox* b : S().modalBoxes)
+    for (ModalBox* b : X().modalBoxes)
         if (b->win == ev.xany.window) box = b;
     if (box == nullptr) return false;
     switch (ev.type) {
@@ -287,7 +288,7 @@ namespace {
 // its window going), with timers and paints flowing to the program's
 // windows as under a box on screen.
 void ShowUntilTheRunEnds(HWND owner) {
-    State& s = S();
+    layer::State& s = layer::S();
     if (owner != NULL) s.disabled.push_back(owner);
     for (;;) {
         MSG msg;
@@ -307,17 +308,12 @@ void ShowUntilTheRunEnds(HWND owner) {
 
 }  // namespace
 
-}  // namespace x11
-
-using namespace x11;
-
-int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
-    if (lpText == NULL) lpText = "";
-    if (lpCaption == NULL) lpCaption = "Error";
-    State& s = S();
-    // Over a daemon's window a box would hide the daemon's own (its unlock
-    // dialog) and fight it for the input; the daemon keeps standard error.
-    if (s.inDaemonWindow) {
+int ShowMessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
+    X11State& s = X();
+    // Where the run may not end by itself (a daemon's window), a box would
+    // hide the daemon's own (its unlock dialog) and fight it for the input;
+    // the daemon keeps standard error.
+    if (!RunMayEndByItself()) {
         std::string line = lpText;  // one line per message in the daemon's log
         std::replace(line.begin(), line.end(), '\n', ' ');
         line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
@@ -337,13 +333,13 @@ int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
     // Over a full-screen window nothing would show a managed box, so it is
     // placed above it the same way, and borrows its grabs while it is open.
     box.overrideRedirect = OwnerIsOverrideRedirect(hWnd);
-    box.grabOwner = s.grabWindow;
-    s.grabWindow = NULL;
+    box.grabOwner = layer::S().grabWindow;
+    layer::S().grabWindow = NULL;
     AllocateColors(box);
     Layout(box);
     CreateBoxWindow(box, lpCaption);
     s.modalBoxes.push_back(&box);
-    if (hWnd != NULL) s.disabled.push_back(hWnd);
+    if (hWnd != NULL) layer::S().disabled.push_back(hWnd);
     XMapRaised(s.dpy, box.win);
     XFlush(s.dpy);
 
@@ -364,3 +360,5 @@ int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
     if (quit) PostQuitMessage(quitCode);
     return IDOK;
 }
+
+}  // namespace x11

@@ -1,75 +1,21 @@
-// What the files of the X11 backend share: the one state struct (connection,
-// windows, queue, timers, GL contexts) and the calls between files. Only the
-// backend includes this; it brings in Xlib and GLX.
+// What the files of the X11 driver share: its one state struct (connection,
+// visual, cursors, GL contexts, message boxes, grabs, the daemon's window)
+// and the calls between files. Everything the driver keeps lives in X11State;
+// the one exception is the flag a signal handler sets (DaemonHost.cpp).
+// Only the driver includes this; it brings in Xlib and GLX.
 #pragma once
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <GL/glx.h>
 
-#include <chrono>
-#include <deque>
-#include <map>
-#include <memory>
 #include <set>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "platform.h"
+#include "LayerInternal.h"
 
 namespace x11 {
 
-using Clock = std::chrono::steady_clock;
-
-struct WindowState {
-    Window xid = 0;
-    HWND parent = NULL;        // our window, a foreign X window, or NULL
-    std::vector<HWND> children;  // our windows created inside this one
-    std::string className;
-    DWORD style = 0;
-    DWORD exStyle = 0;
-    WNDPROC proc = nullptr;
-    HCURSOR classCursor = NULL;
-    int width = 0;
-    int height = 0;
-    bool overrideRedirect = false;
-    bool invalid = false;      // a WM_PAINT is due
-    bool mapped = false;       // MapNotify seen
-    bool active = false;       // activation reported (WM_ACTIVATE WA_ACTIVE sent)
-    bool destroying = false;   // inside DestroyWindow or the external destruction
-};
-
-struct QueuedMessage {
-    MSG msg;
-    bool input;  // keyboard or mouse: dropped for a window disabled by a message box
-};
-
-struct Timer {
-    HWND hwnd;
-    UINT_PTR id;
-    UINT period;
-    TIMERPROC proc;
-    Clock::time_point due;
-};
-
-struct DeviceContext {
-    HWND hwnd;
-    Window xid;
-};
-
-struct Bitmap {
-    int width = 0;
-    int height = 0;
-    // 24-bit rows, bottom row first, each padded to 4 bytes: the layout that
-    // GetDIBits hands out most often.
-    std::vector<unsigned char> rows;
-    size_t Stride() const { return ((size_t)width * 3 + 3) & ~(size_t)3; }
-};
-
-struct Hook {
-    int idHook;
-    HOOKPROC proc;
-};
+using namespace layer;
 
 struct MonitorRect {
     int x, y, width, height;
@@ -77,7 +23,29 @@ struct MonitorRect {
 
 struct ModalBox;
 
-struct State {
+// A keyboard and pointer grab still to be taken (Grab.cpp): the latest
+// window that asked for the input; earlier requests are moot.
+struct PendingGrab {
+    Window xid = 0;
+    bool keyboard = false;
+    bool pointer = false;
+    Clock::time_point nextTry;
+    Clock::time_point giveUp;
+};
+
+// Drawing inside a screen-saver daemon's window (DaemonHost.cpp).
+struct DaemonHostState {
+    bool stopPosted = false;
+    int wakePipe[2] = {-1, -1};  // the signal handler wakes the queue's wait through it
+    Window host = 0;
+    int hostWidth = 0, hostHeight = 0;  // the size the drawing was set up for
+    bool restartPending = false;
+    Clock::time_point restartDue;
+    char** argv = nullptr;
+    std::vector<int> descriptorsAtStart;  // above 2, open when the program started
+};
+
+struct X11State {
     Display* dpy = nullptr;
     bool openFailed = false;
     int screen = 0;
@@ -91,35 +59,20 @@ struct State {
     Colormap colormap = 0;
     Cursor blankCursor = 0;
     Cursor arrowCursor = 0;
-    HCURSOR currentCursor = NULL;
-    HWND cursorTarget = NULL;  // the window of the latest mouse message: SetCursor's target
-    HWND grabWindow = NULL;    // the window holding our keyboard and pointer grabs
 
-    std::unordered_map<Window, std::unique_ptr<WindowState>> windows;
-    std::map<std::string, WNDCLASSA> classes;
-    std::vector<std::unique_ptr<Hook>> hooks;  // most recently installed first
-
-    std::deque<QueuedMessage> posted;
-    bool quitPending = false;
-    int quitCode = 0;
-    std::vector<Timer> timers;
-    UINT_PTR nextThreadTimerId = 0x7000;
-
-    // Owned here, so whatever the program never released goes with the process.
-    std::map<DeviceContext*, std::unique_ptr<DeviceContext>> dcs;
-    std::map<Bitmap*, std::unique_ptr<Bitmap>> bitmaps;
     std::set<GLXContext> contexts;
     HWND currentGlWindow = NULL;  // the window the current context draws on
 
-    std::vector<HWND> disabled;         // owners of open message boxes
     std::vector<ModalBox*> modalBoxes;  // open boxes, innermost last
+    PendingGrab grab;
+    DaemonHostState daemon;
 
     // Catching an expected X error (see ErrorTrap).
     int trapDepth = 0;
     int trappedError = 0;
 };
 
-State& S();
+X11State& X();
 
 // Display.cpp
 Display* EnsureDisplay();  // NULL when no display can be opened
@@ -135,46 +88,45 @@ public:
 private:
     int m_savedError;
 };
-DWORD TickCount();
 
-// Window.cpp
-WindowState* StateOf(HWND hwnd);   // ours and alive, else NULL
-WindowState* StateOf(Window xid);  // the one place an X window leads to its state
+// XWindow.cpp
+// A window handle is the X window id itself.
 inline HWND ToHwnd(Window xid) { return (HWND)(uintptr_t)xid; }
 inline Window ToXid(HWND hwnd) { return (Window)(uintptr_t)hwnd; }
+inline WindowState* StateOf(Window xid) { return layer::StateOf(ToHwnd(xid)); }
+using layer::StateOf;
 bool IsOurWindowOrBox(Window xid);
-// The destruction sequence; xAlive is false when the server already destroyed it.
-void DestroyWindowTree(HWND hwnd, bool xAlive);
-bool IsDisabled(HWND hwnd);  // under an owner of an open message box
-
-// Queue.cpp
-void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, int xRoot, int yRoot);
-void PostNotice(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-void ForgetWindowMessages(HWND hwnd);
-// Takes the next message by the platform's priorities; when wait is set,
-// blocks until there is one or *stop becomes true (then returns Empty).
-enum class FetchResult { Message, Quit, Empty };
-FetchResult FetchMessage(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove, bool wait,
-                         const bool* stop);
+HWND CreateNativeWindow(const NativeWindowRequest& request);
+void ShowNativeWindow(HWND hwnd);
+void DestroyNativeWindow(HWND hwnd);
+bool ForeignWindowSize(HWND hwnd, int* width, int* height);
+int SystemMetric(int index);  // Display.cpp
 
 // Input.cpp
 void ProcessEvent(XEvent& ev);
 void OnWindowShown(HWND hwnd);
 void ReleaseGrab(HWND hwnd);
+HCURSOR ArrowCursor();
 
 // Grab.cpp
 // Takes keyboard and pointer for xid; what another client still holds is
 // retried from the message loop (RetryPendingGrab) for a while.
 void GrabInput(Window xid);
 void CancelGrab(Window xid);
-bool NextGrabRetry(Clock::time_point* when);  // false when no retry is pending
-void RetryPendingGrab();
+// The wait source that retries a pending grab.
+WaitSource GrabRetrySource();
 void ApplyCursor(HWND hwnd, HCURSOR cursor);
 
 // Gl.cpp
 XVisualInfo* ChooseWindowVisual();
 void ForgetGlWindow(HWND hwnd);
 void ReleaseGl();
+int ChoosePixelFormatX(HDC hdc, const PIXELFORMATDESCRIPTOR* pfd);
+HGLRC CreateContextX(HDC hdc);
+BOOL MakeCurrentX(HDC hdc, HGLRC context);
+BOOL DeleteContextX(HGLRC context);
+HGLRC CurrentContextX();
+BOOL SwapBuffersX(HDC hdc);
 
 // MessageBox.cpp
 // Gives an event on a message-box window to its box; false when not a box's.
@@ -183,19 +135,15 @@ Window ModalBoxWindow(const ModalBox* box);
 // A full-screen window shown while a box is open: the box keeps the input now
 // and gives it to that window when it closes.
 void LendGrabToModalBox(HWND hwnd);
+int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
-// DaemonHost.cpp
-// SIGTERM, SIGINT and SIGHUP end the run through the quit message.
-void InstallStopSignals();
+// DaemonHost.cpp (and DaemonEntry.h)
 // Draws inside `host` from now on and follows its size; false without a display.
 bool EnterDaemonWindow(Window host, char** argv);
 bool HandleDaemonHostEvent(const XEvent& ev);  // true when the event was the host's
-int DaemonWakeFd();                            // -1 when there is none
-bool DaemonDeadline(Clock::time_point* due);   // a fresh start at a new size is due then
-// Posts the quit message after a stop signal; starts afresh once a new size settled.
-void ServiceDaemonHost();
-
-// Paint.cpp
-DeviceContext* DcOf(HDC hdc);  // a live device context, else NULL
+// Whether a failure may end the run. Inside a daemon's window it may not: the
+// daemon starts a module that ends by itself again at once, so only the
+// daemon ends the run there. Every failure path asks here.
+bool RunMayEndByItself();
 
 }  // namespace x11

@@ -1,16 +1,16 @@
 // Device contexts and the update state of windows: BeginPaint/EndPaint and
-// GetDC/ReleaseDC hand out small objects naming a window's X drawable, which
-// Gl.cpp draws through; invalidation drives WM_PAINT in Queue.cpp.
-#include "X11Internal.h"
+// GetDC/ReleaseDC hand out small objects naming a window, which the driver's
+// GL contexts draw through; invalidation drives WM_PAINT in Queue.cpp.
+#include "LayerInternal.h"
 
-namespace x11 {
+namespace layer {
 
 namespace {
 
 HDC NewDeviceContext(HWND hwnd) {
     WindowState* st = StateOf(hwnd);
     if (st == nullptr) return NULL;
-    auto dc = std::make_unique<DeviceContext>(DeviceContext{hwnd, st->xid});
+    auto dc = std::make_unique<DeviceContext>(DeviceContext{hwnd});
     HDC hdc = (HDC)dc.get();
     S().dcs.emplace(dc.get(), std::move(dc));
     return hdc;
@@ -28,9 +28,14 @@ DeviceContext* DcOf(HDC hdc) {
     return it == dcs.end() ? nullptr : it->first;
 }
 
-}  // namespace x11
+WindowState* LiveWindowOf(HDC hdc) {
+    DeviceContext* dc = DcOf(hdc);
+    return dc != nullptr ? StateOf(dc->hwnd) : nullptr;
+}
 
-using namespace x11;
+}  // namespace layer
+
+using namespace layer;
 
 HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
     WindowState* st = StateOf(hWnd);

@@ -1,20 +1,14 @@
-// Window classes, the CBT hook chain, window creation and destruction with the
-// platform's message sequences, and the window map (X window id -> state).
-// Relies on Display.cpp for the connection and Gl.cpp for the visual.
+// The window table (handle -> state), window classes, the CBT hook chain,
+// window creation and destruction with the platform's message sequences, and
+// message dispatch to window procedures. The native window behind each entry
+// is the driver's (Driver.h).
 #include <cstring>
 
-#include "X11Internal.h"
+#include "LayerInternal.h"
 
-namespace x11 {
+namespace layer {
 
 namespace {
-
-const long kEventMask = ExposureMask | StructureNotifyMask | FocusChangeMask | KeyPressMask |
-                        KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                        EnterWindowMask;
-// Inside a daemon's window the keyboard and the pointer are the daemon's: an
-// input event nobody selects on our window goes on to the daemon's.
-const long kDaemonWindowEventMask = ExposureMask | StructureNotifyMask;
 
 // Calls the first hook of the chain at or after `index` that has the given type.
 LRESULT CallHooksFrom(size_t index, int idHook, int code, WPARAM wParam, LPARAM lParam) {
@@ -29,10 +23,9 @@ LRESULT CallHooksFrom(size_t index, int idHook, int code, WPARAM wParam, LPARAM 
 void Forget(HWND hwnd) {
     State& s = S();
     ForgetWindowMessages(hwnd);
-    ReleaseGrab(hwnd);
-    ForgetGlWindow(hwnd);
+    D().forgetWindow(hwnd);
     if (s.cursorTarget == hwnd) s.cursorTarget = NULL;
-    auto it = s.windows.find(ToXid(hwnd));
+    auto it = s.windows.find(hwnd);
     if (it == s.windows.end()) return;
     if (WindowState* parent = StateOf(it->second->parent)) {
         auto& siblings = parent->children;
@@ -51,46 +44,13 @@ void CollectTree(HWND hwnd, std::vector<HWND>& out) {
         for (HWND child : st->children) CollectTree(child, out);
 }
 
-Window CreateXWindow(Window parent, int x, int y, int width, int height, bool overrideRedirect) {
-    State& s = S();
-    XSetWindowAttributes attrs = {};
-    attrs.colormap = s.colormap;
-    attrs.border_pixel = 0;
-    attrs.background_pixel = BlackPixel(s.dpy, s.screen);
-    attrs.event_mask = s.inDaemonWindow ? kDaemonWindowEventMask : kEventMask;
-    attrs.override_redirect = overrideRedirect ? True : False;
-    // X wants at least one pixel; the state keeps the size the program asked for.
-    return XCreateWindow(s.dpy, parent, x, y, width > 0 ? width : 1, height > 0 ? height : 1, 0,
-                         s.visual->depth, InputOutput, s.visual->visual,
-                         CWColormap | CWBorderPixel | CWBackPixel | CWEventMask | CWOverrideRedirect,
-                         &attrs);
-}
-
-void NameWindow(Window xid, const char* name) {
-    State& s = S();
-    if (name == nullptr || *name == '\0') return;
-    XStoreName(s.dpy, xid, name);
-    Atom netName = XInternAtom(s.dpy, "_NET_WM_NAME", False);
-    Atom utf8 = XInternAtom(s.dpy, "UTF8_STRING", False);
-    XChangeProperty(s.dpy, xid, netName, utf8, 8, PropModeReplace, (const unsigned char*)name,
-                    (int)strlen(name));
-}
-
 }  // namespace
 
-WindowState* StateOf(Window xid) {
+WindowState* StateOf(HWND hwnd) {
+    if (hwnd == NULL) return nullptr;
     State& s = S();
-    auto it = s.windows.find(xid);
+    auto it = s.windows.find(hwnd);
     return it == s.windows.end() ? nullptr : it->second.get();
-}
-
-WindowState* StateOf(HWND hwnd) { return hwnd == NULL ? nullptr : StateOf(ToXid(hwnd)); }
-
-bool IsOurWindowOrBox(Window xid) {
-    if (StateOf(xid) != nullptr) return true;
-    for (ModalBox* box : S().modalBoxes)
-        if (ModalBoxWindow(box) == xid) return true;
-    return false;
 }
 
 bool IsDisabled(HWND hwnd) {
@@ -105,7 +65,7 @@ bool IsDisabled(HWND hwnd) {
     return false;
 }
 
-void DestroyWindowTree(HWND hwnd, bool xAlive) {
+void DestroyWindowTree(HWND hwnd, bool nativeAlive) {
     std::vector<HWND> tree;  // parents before children
     CollectTree(hwnd, tree);
     for (HWND h : tree)
@@ -118,16 +78,12 @@ void DestroyWindowTree(HWND hwnd, bool xAlive) {
         if (StateOf(*it) != nullptr) SendMessageA(*it, WM_NCDESTROY, 0, 0);
         Forget(*it);
     }
-    State& s = S();
-    if (xAlive && s.dpy != nullptr) {
-        XDestroyWindow(s.dpy, ToXid(hwnd));
-        XFlush(s.dpy);
-    }
+    if (nativeAlive) D().destroyWindow(hwnd);
 }
 
-}  // namespace x11
+}  // namespace layer
 
-using namespace x11;
+using namespace layer;
 
 BOOL GetClassInfoA(HINSTANCE, LPCSTR lpClassName, WNDCLASSA* lpWndClass) {
     if (lpClassName == NULL || lpWndClass == NULL) return FALSE;
@@ -179,31 +135,19 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
                      int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
                      HINSTANCE hInstance, LPVOID lpParam) {
     State& s = S();
-    if (EnsureDisplay() == nullptr || lpClassName == NULL) return NULL;
+    if (lpClassName == NULL || !D().connect()) return NULL;
     auto cls = s.classes.find(lpClassName);
     if (cls == s.classes.end()) return NULL;
-    if (ChooseWindowVisual() == nullptr) return NULL;
-    if (s.colormap == 0) s.colormap = XCreateColormap(s.dpy, s.root, s.visual->visual, AllocNone);
 
     const bool child = (dwStyle & WS_CHILD) != 0 && hWndParent != NULL;
     const bool popup = !child && (dwStyle & WS_POPUP) != 0;
-    int x = X, y = Y;
-    if (popup) {  // the program's screen coordinates start at the primary monitor
-        x += s.primary.x;
-        y += s.primary.y;
-    }
-    Window xid;
-    {
-        // A parent handle that names no window is the caller's mistake, not
-        // a reason to stop: creation fails before any message.
-        ErrorTrap trap;
-        xid = CreateXWindow(child ? ToXid(hWndParent) : s.root, x, y, nWidth, nHeight, popup);
-        if (trap.failed()) return NULL;
-    }
-    if (!child) NameWindow(xid, lpWindowName);
+    // A parent handle that names no window is the caller's mistake, not a
+    // reason to stop: the driver fails creation before any message.
+    const HWND hwnd =
+        D().createWindow({child ? hWndParent : NULL, child, popup, X, Y, nWidth, nHeight, lpWindowName});
+    if (hwnd == NULL) return NULL;
 
     auto st = std::make_unique<WindowState>();
-    st->xid = xid;
     st->parent = child ? hWndParent : NULL;
     st->className = cls->first;
     st->style = dwStyle;
@@ -212,9 +156,8 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
     st->classCursor = cls->second.hCursor;
     st->width = nWidth > 0 ? nWidth : 0;
     st->height = nHeight > 0 ? nHeight : 0;
-    st->overrideRedirect = popup;
-    s.windows[xid] = std::move(st);
-    const HWND hwnd = ToHwnd(xid);
+    st->popup = popup;
+    s.windows[hwnd] = std::move(st);
     if (WindowState* parent = StateOf(hWndParent); parent != nullptr && child)
         parent->children.push_back(hwnd);
 
@@ -225,7 +168,7 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
     // its object and install its procedure in time for WM_NCCREATE.
     if (CallHooksFrom(0, WH_CBT, HCBT_CREATEWND, (WPARAM)hwnd, (LPARAM)&cbt) != 0) {
         Forget(hwnd);
-        XDestroyWindow(s.dpy, xid);
+        D().destroyWindow(hwnd);
         return NULL;
     }
     if (!SendMessageA(hwnd, WM_NCCREATE, 0, (LPARAM)&cs)) {
@@ -233,7 +176,7 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
             StateOf(hwnd)->destroying = true;
             SendMessageA(hwnd, WM_NCDESTROY, 0, 0);
             Forget(hwnd);
-            XDestroyWindow(s.dpy, xid);
+            D().destroyWindow(hwnd);
         }
         return NULL;
     }
@@ -248,11 +191,7 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
         SendMessageA(hwnd, WM_SHOWWINDOW, TRUE, 0);
         if ((w = StateOf(hwnd)) == nullptr) return NULL;
         w->invalid = true;
-        if (popup)
-            XMapRaised(s.dpy, xid);
-        else
-            XMapWindow(s.dpy, xid);
-        XFlush(s.dpy);
+        D().showWindow(hwnd);
     }
     return StateOf(hwnd) != nullptr ? hwnd : NULL;
 }
@@ -267,11 +206,8 @@ BOOL DestroyWindow(HWND hWnd) {
 BOOL IsWindow(HWND hWnd) {
     if (hWnd == NULL) return FALSE;
     if (StateOf(hWnd) != nullptr) return TRUE;
-    Display* dpy = EnsureDisplay();
-    if (dpy == nullptr) return FALSE;
-    ErrorTrap trap;
-    XWindowAttributes attrs;
-    return XGetWindowAttributes(dpy, ToXid(hWnd), &attrs) != 0 && !trap.failed();
+    int width, height;
+    return D().connect() && D().foreignWindowSize(hWnd, &width, &height);
 }
 
 BOOL GetClientRect(HWND hWnd, LPRECT lpRect) {
@@ -283,13 +219,10 @@ BOOL GetClientRect(HWND hWnd, LPRECT lpRect) {
         return TRUE;
     }
     // A window of another client, such as the host of a preview.
-    Display* dpy = EnsureDisplay();
-    if (dpy == nullptr || hWnd == NULL) return FALSE;
-    ErrorTrap trap;
-    XWindowAttributes attrs;
-    if (XGetWindowAttributes(dpy, ToXid(hWnd), &attrs) == 0 || trap.failed()) return FALSE;
-    lpRect->right = attrs.width;
-    lpRect->bottom = attrs.height;
+    int width, height;
+    if (hWnd == NULL || !D().connect() || !D().foreignWindowSize(hWnd, &width, &height)) return FALSE;
+    lpRect->right = width;
+    lpRect->bottom = height;
     return TRUE;
 }
 
@@ -367,7 +300,7 @@ LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETCURSOR: {
         WindowState* st = StateOf(hWnd);
         if (st == nullptr || st->classCursor == NULL || LOWORD(lParam) != HTCLIENT) return FALSE;
-        ApplyCursor(hWnd, st->classCursor);
+        D().applyCursor(hWnd, st->classCursor);
         return TRUE;
     }
     default:

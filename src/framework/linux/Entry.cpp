@@ -1,8 +1,8 @@
-// The program's entry point in an X11 build: makes the standard descriptors
+// The program's entry point in a Linux build: makes the standard descriptors
 // valid, reads a screen-saver daemon's command line into the preview command
 // line, records the arguments where the platform's runtime keeps them and
 // hands over to the framework. Linked only into the program (target
-// framework_x11_main), so tests bring their own main.
+// framework_linux_main), so tests bring their own main.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "DaemonCommandLine.h"
+#include "DaemonEntry.h"
 #include "WinApp.h"
-#include "X11Internal.h"
 
 namespace {
 
@@ -51,11 +51,9 @@ int main(int argc, char** argv) {
     char* previewArgv[] = {argv[0], const_cast<char*>("p"), nullptr, nullptr};
     if (daemon.fromDaemon) {
         x11::InstallStopSignals();
-        Display* dpy = x11::EnsureDisplay();
-        if (dpy == nullptr) return 1;
-        const Window host = daemon.window != 0 ? (Window)daemon.window : DefaultRootWindow(dpy);
-        x11::EnterDaemonWindow(host, argv);
-        hostId = std::to_string((unsigned long)host);
+        unsigned long host = 0;
+        if (!x11::StartInDaemonWindow(daemon.window, argv, &host)) return 1;
+        hostId = std::to_string(host);
         previewArgv[2] = hostId.data();
         argc = 3;
         argv = previewArgv;

@@ -1,13 +1,14 @@
 // The message queue with the platform's priorities (posted and input messages,
 // then the quit message, then WM_PAINT, then WM_TIMER), the timers, and the
-// wait on the X connection. X events become messages through Input.cpp.
+// wait: one poll over the timers and the list of wait sources (a display
+// connection, a wake pipe, a driver's deadline), each serviced on every pass.
 #include <poll.h>
 
 #include <algorithm>
 
-#include "X11Internal.h"
+#include "LayerInternal.h"
 
-namespace x11 {
+namespace layer {
 
 namespace {
 
@@ -28,13 +29,11 @@ void Enqueue(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT pt, bo
     S().posted.push_back({{hwnd, message, wParam, lParam, TickCount(), pt}, input});
 }
 
-void TranslatePendingEvents() {
-    Display* dpy = S().dpy;
-    if (dpy == nullptr) return;
-    while (XPending(dpy) > 0) {
-        XEvent ev;
-        XNextEvent(dpy, &ev);
-        ProcessEvent(ev);
+void ServiceWaitSources() {
+    // By index: a service call may add a source.
+    for (size_t i = 0; i < S().waitSources.size(); ++i) {
+        const WaitSource source = S().waitSources[i];
+        if (source.service != nullptr) source.service();
     }
 }
 
@@ -70,7 +69,7 @@ Take TakePosted(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove) {
 bool TakePaint(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg) {
     for (auto& entry : S().windows) {
         const WindowState& st = *entry.second;
-        const HWND hwnd = ToHwnd(entry.first);
+        const HWND hwnd = entry.first;
         if (st.invalid && !st.destroying && (st.style & WS_VISIBLE) &&
             Matches(hwnd, WM_PAINT, filter, minMsg, maxMsg)) {
             *msg = {hwnd, WM_PAINT, 0, 0, TickCount(), {0, 0}};
@@ -103,44 +102,54 @@ bool TakeTimer(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove) {
     return true;
 }
 
-// Blocks until the X connection has input, the next timer is due or a grab
-// is to be tried again.
+int MillisecondsUntil(Clock::time_point due) {
+    const auto left = due - Clock::now();
+    return left <= Clock::duration::zero()
+               ? 0
+               : (int)std::chrono::ceil<std::chrono::milliseconds>(left).count();
+}
+
+// Blocks until a timer or a source's deadline is due, or a source's
+// descriptor has input; returns at once when a source already holds work.
 void Wait() {
     State& s = S();
-    int timeoutMs = -1;
+    bool haveNext = false;
     Clock::time_point next;
-    bool haveNext = DaemonDeadline(&next);
-    Clock::time_point grabRetry;
-    if (NextGrabRetry(&grabRetry) && (!haveNext || grabRetry < next)) {
-        next = grabRetry;
+    const auto consider = [&](Clock::time_point due) {
+        if (!haveNext || due < next) next = due;
         haveNext = true;
+    };
+    for (const Timer& t : s.timers) consider(t.due);
+    std::vector<pollfd> pfds;
+    for (const WaitSource& source : s.waitSources) {
+        Clock::time_point due;
+        if (source.deadline != nullptr && source.deadline(&due)) consider(due);
+        const int fd = source.descriptor != nullptr ? source.descriptor() : -1;
+        if (fd >= 0) pfds.push_back({fd, POLLIN, 0});
     }
-    for (const Timer& t : s.timers) {
-        if (!haveNext || t.due < next) next = t.due;
-        haveNext = true;
+    for (const WaitSource& source : s.waitSources)
+        if (source.prepare != nullptr && !source.prepare()) return;
+    poll(pfds.empty() ? nullptr : pfds.data(), pfds.size(), haveNext ? MillisecondsUntil(next) : -1);
+}
+
+// Whether anything could ever arrive: a timer, a descriptor or a deadline.
+bool AnythingToWaitFor() {
+    State& s = S();
+    if (!s.timers.empty()) return true;
+    for (const WaitSource& source : s.waitSources) {
+        Clock::time_point due;
+        if (source.descriptor != nullptr && source.descriptor() >= 0) return true;
+        if (source.deadline != nullptr && source.deadline(&due)) return true;
     }
-    if (haveNext) {
-        const auto left = next - Clock::now();
-        timeoutMs = left <= Clock::duration::zero()
-                        ? 0
-                        : (int)std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    }
-    pollfd pfds[2];
-    nfds_t count = 0;
-    if (s.dpy != nullptr) {
-        XFlush(s.dpy);
-        if (XQLength(s.dpy) > 0) return;
-        pfds[count++] = {ConnectionNumber(s.dpy), POLLIN, 0};
-    }
-    if (DaemonWakeFd() >= 0) pfds[count++] = {DaemonWakeFd(), POLLIN, 0};
-    poll(count > 0 ? pfds : nullptr, count, timeoutMs);
+    return false;
 }
 
 }  // namespace
 
-void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, int xRoot, int yRoot) {
-    const MonitorRect& m = S().primary;
-    Enqueue(hwnd, message, wParam, lParam, {xRoot - m.x, yRoot - m.y}, true);
+void AddWaitSource(const WaitSource& source) { S().waitSources.push_back(source); }
+
+void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT screenPt) {
+    Enqueue(hwnd, message, wParam, lParam, screenPt, true);
 }
 
 void PostNotice(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -161,9 +170,7 @@ FetchResult FetchMessage(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool r
                          const bool* stop) {
     State& s = S();
     for (;;) {
-        TranslatePendingEvents();
-        RetryPendingGrab();
-        ServiceDaemonHost();
+        ServiceWaitSources();
         if (stop != nullptr && *stop) return FetchResult::Empty;
         const Take posted = TakePosted(msg, filter, minMsg, maxMsg, remove);
         if (posted == Take::Got) return FetchResult::Message;
@@ -176,15 +183,14 @@ FetchResult FetchMessage(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool r
         if (TakePaint(msg, filter, minMsg, maxMsg)) return FetchResult::Message;
         if (TakeTimer(msg, filter, minMsg, maxMsg, remove)) return FetchResult::Message;
         if (!wait) return FetchResult::Empty;
-        // Nothing can ever arrive without a display or a timer.
-        if (s.dpy == nullptr && s.timers.empty()) return FetchResult::Empty;
+        if (!AnythingToWaitFor()) return FetchResult::Empty;
         Wait();
     }
 }
 
-}  // namespace x11
+}  // namespace layer
 
-using namespace x11;
+using namespace layer;
 
 BOOL GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
     if (lpMsg == NULL) return -1;

@@ -1,7 +1,6 @@
-// The resources of an X11 build: the program links one table of strings and
-// one of bitmaps (each bitmap a whole .bmp file embedded at build
-// time). The
-// backend's LoadStringA and LoadBitmapA read them.
+// The resources of a Linux build: the program links one table of strings and
+// one of bitmaps (each bitmap a whole .bmp file embedded at build time). The
+// layer's LoadStringA and LoadBitmapA read them.
 #pragma once
 #include <cstddef>
 

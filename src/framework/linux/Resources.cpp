@@ -1,4 +1,4 @@
-// The program's resources in an X11 build: strings and bitmaps from the
+// The program's resources in a Linux build: strings and bitmaps from the
 // table the program links (EmbeddedResources.h), bitmaps decoded from whole
 // BMP files into GDI-like objects, and the executable's own path.
 #include <unistd.h>
@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "EmbeddedResources.h"
-#include "X11Internal.h"
+#include "LayerInternal.h"
 
 static_assert(sizeof(BITMAPFILEHEADER) == 14, "the file header is packed as on disk");
 static_assert(sizeof(BITMAPINFOHEADER) == 40, "the info header is laid out as on disk");
 
-namespace x11 {
+namespace layer {
 
 namespace {
 
@@ -58,9 +58,9 @@ Bitmap* LiveBitmap(HBITMAP hbm) {
 
 }  // namespace
 
-}  // namespace x11
+}  // namespace layer
 
-using namespace x11;
+using namespace layer;
 
 int LoadStringA(HINSTANCE, UINT uID, LPSTR lpBuffer, int cchBufferMax) {
     if (lpBuffer == NULL) return 0;

@@ -1,10 +1,11 @@
-// The platform API of the X11 build: the slice of the Windows API that the
+// The platform API of the Linux build: the slice of the Windows API that the
 // program and the framework call, declared here from the documented interface
-// (names, types, numbers) and implemented over Xlib and GLX by this backend.
-// It deliberately pulls in no X header, so users never see Xlib's names.
+// (names, types, numbers) and implemented by the Linux layer over its display
+// driver (X11 or Wayland). It deliberately pulls in no display system's
+// header, so users never see their names.
 //
-// A window handle is the X window id itself, so a decimal id given on the
-// command line names the window directly. Device contexts and bitmaps are
+// Under X11 a window handle is the X window id itself, so a decimal id given
+// on the command line names the window directly. Device contexts and bitmaps are
 // small objects of the backend behind opaque pointers.
 #pragma once
 #include <GL/gl.h>

@@ -1,0 +1,131 @@
+// What the Linux framework's shared layer keeps and offers its display
+// drivers: the window table, the message queue and timers, device contexts
+// and bitmaps, the wait sources of the queue, and the driver table (Driver.h).
+// It names no display system; only the layer and its drivers include it.
+#pragma once
+#include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Driver.h"
+#include "platform.h"
+
+namespace layer {
+
+using Clock = std::chrono::steady_clock;
+
+struct WindowState {
+    HWND parent = NULL;          // our window, another client's, or NULL
+    std::vector<HWND> children;  // our windows created inside this one
+    std::string className;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    WNDPROC proc = nullptr;
+    HCURSOR classCursor = NULL;
+    int width = 0;
+    int height = 0;
+    bool popup = false;       // a top-level popup: placed and stacked by the program itself
+    bool invalid = false;     // a WM_PAINT is due
+    bool mapped = false;      // the display system shows it
+    bool active = false;      // activation reported (WM_ACTIVATE WA_ACTIVE sent)
+    bool destroying = false;  // inside DestroyWindow or the external destruction
+};
+
+struct QueuedMessage {
+    MSG msg;
+    bool input;  // keyboard or mouse: dropped for a window disabled by a message box
+};
+
+struct Timer {
+    HWND hwnd;
+    UINT_PTR id;
+    UINT period;
+    TIMERPROC proc;
+    Clock::time_point due;
+};
+
+struct DeviceContext {
+    HWND hwnd;
+};
+
+struct Bitmap {
+    int width = 0;
+    int height = 0;
+    // 24-bit rows, bottom row first, each padded to 4 bytes: the layout that
+    // GetDIBits hands out most often.
+    std::vector<unsigned char> rows;
+    size_t Stride() const { return ((size_t)width * 3 + 3) & ~(size_t)3; }
+};
+
+struct Hook {
+    int idHook;
+    HOOKPROC proc;
+};
+
+// Something the queue's wait watches besides its timers: a display
+// connection, a signal's wake pipe, a deadline of a driver. Every member is
+// optional.
+struct WaitSource {
+    int (*descriptor)() = nullptr;                    // -1 when there is none now
+    bool (*deadline)(Clock::time_point* due) = nullptr;  // false when there is none now
+    // Called on every pass of the queue, before messages are taken: turns
+    // what arrived into messages, acts on a deadline that passed.
+    void (*service)() = nullptr;
+    // Called just before the wait blocks: false when the source already holds
+    // work (events read but not yet serviced), so the wait must not block.
+    bool (*prepare)() = nullptr;
+};
+
+struct State {
+    std::unordered_map<HWND, std::unique_ptr<WindowState>> windows;
+    std::map<std::string, WNDCLASSA> classes;
+    std::vector<std::unique_ptr<Hook>> hooks;  // most recently installed first
+
+    std::deque<QueuedMessage> posted;
+    bool quitPending = false;
+    int quitCode = 0;
+    std::vector<Timer> timers;
+    UINT_PTR nextThreadTimerId = 0x7000;
+    std::vector<WaitSource> waitSources;  // serviced in the order added
+
+    // Owned here, so whatever the program never released goes with the process.
+    std::map<DeviceContext*, std::unique_ptr<DeviceContext>> dcs;
+    std::map<Bitmap*, std::unique_ptr<Bitmap>> bitmaps;
+
+    HCURSOR currentCursor = NULL;
+    HWND cursorTarget = NULL;  // the window of the latest mouse message: SetCursor's target
+    HWND grabWindow = NULL;    // the window that holds the keyboard and pointer itself
+    std::vector<HWND> disabled;  // owners of open message boxes
+};
+
+State& S();
+
+// WindowTable.cpp
+WindowState* StateOf(HWND hwnd);  // ours and alive, else NULL
+// The destruction sequence; nativeAlive is false when the display system
+// already took the window away.
+void DestroyWindowTree(HWND hwnd, bool nativeAlive);
+bool IsDisabled(HWND hwnd);  // under an owner of an open message box
+
+// Queue.cpp
+void AddWaitSource(const WaitSource& source);
+// Input at a point of the program's screen (its top-left at 0,0).
+void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT screenPt);
+void PostNotice(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+void ForgetWindowMessages(HWND hwnd);
+// Takes the next message by the platform's priorities; when wait is set,
+// blocks until there is one or *stop becomes true (then returns Empty).
+enum class FetchResult { Message, Quit, Empty };
+FetchResult FetchMessage(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove, bool wait,
+                         const bool* stop);
+DWORD TickCount();
+
+// Paint.cpp
+DeviceContext* DcOf(HDC hdc);  // a live device context, else NULL
+WindowState* LiveWindowOf(HDC hdc);
+
+}  // namespace layer

@@ -1,0 +1,32 @@
+// The daemon tests' start: builds the Debian package and makes its module
+// available (prepare-module.sh) once for every case, then removes what the
+// run left in its temporary folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "DaemonSupport.h"
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    char work[] = "/tmp/velomire-daemon-XXXXXX";
+    if (mkdtemp(work) == nullptr) return 1;
+    chmod(work, 0755);
+    g_work = work;
+    std::string output;
+    const int code = RunToEnd({"bash", VELOMIRE_PREPARE_MODULE, VELOMIRE_BUILD_DIR, g_work}, {}, 600000,
+                              &output);
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("deb ", 0) == 0) g_deb = line.substr(4);
+        if (line.rfind("module ", 0) == 0) g_module = line.substr(7);
+    }
+    if (code != 0 || g_module.empty()) g_prepareError = "preparing the module failed:\n" + output;
+    const int result = RUN_ALL_TESTS();
+    RunToEnd({"rm", "-rf", g_work}, {}, 30000);
+    return result;
+}
