@@ -44,9 +44,12 @@ everything_pkgs=(
   qemu-system-x86 debootstrap e2fsprogs
   # the Linux saver as a module of the screen-saver daemons, and its package
   xscreensaver xsecurelock x11-xserver-utils dpkg-dev lintian file
+  # MATE's screen saver, its settings (gsettings over dconf) and a session bus
+  mate-screensaver libglib2.0-bin dconf-gsettings-backend dbus-daemon
 )
 everything_only_bookworm=()
-everything_only_trixie=()
+# Xfce's screen saver and its settings (xfconf): packaged from Debian 13 on
+everything_only_trixie=(xfce4-screensaver xfconf)
 
 known_releases=(bookworm trixie)
 
