@@ -140,3 +140,5 @@ endif()
 add_test(NAME emulator_win32
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/emulator/run-in-emulator.sh $<TARGET_FILE:process_test>)
 set_tests_properties(emulator_win32 PROPERTIES LABELS emulator TIMEOUT 5400)
+
+include(cmake/WaylandTests.cmake)
