@@ -97,14 +97,18 @@ set_tests_properties(memcheck_fullscreen PROPERTIES LABELS valgrind TIMEOUT 300)
 # unpacked anywhere else: see tests/daemon/prepare-module.sh).
 add_executable(daemon_test tests/daemon/DaemonMain.cpp tests/daemon/DaemonSupport.cpp
   tests/daemon/XScreenSaverTest.cpp tests/daemon/XSecureLockTest.cpp tests/daemon/ModuleTest.cpp
-  tests/daemon/RestartTest.cpp tests/daemon/PackageTest.cpp)
+  tests/daemon/RestartTest.cpp tests/daemon/MateFamilyTest.cpp tests/daemon/PackageTest.cpp)
 target_link_libraries(daemon_test PRIVATE test_support GTest::gtest)
 target_compile_definitions(daemon_test PRIVATE
   VELOMIRE_PREPARE_MODULE="${CMAKE_SOURCE_DIR}/tests/daemon/prepare-module.sh"
   VELOMIRE_BUILD_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(daemon_test velomire velomire_docs velomire-nomem velomire-stopatrestart velomire-leakyfd)
-add_test(NAME daemon COMMAND daemon_test)
-set_tests_properties(daemon PROPERTIES LABELS daemon TIMEOUT 900)
+# Xfce's screen saver is packaged from Debian 13 on: its case is a test of its
+# own, reported as skipped (with the reason) where the daemon is missing.
+add_test(NAME daemon COMMAND daemon_test --gtest_filter=-*Xfce*)
+add_test(NAME daemon_xfce COMMAND daemon_test --gtest_filter=*Xfce*)
+set_tests_properties(daemon daemon_xfce PROPERTIES LABELS daemon TIMEOUT 900
+                     RESOURCE_LOCK velomire_package SKIP_RETURN_CODE 77)
 
 # The full-screen window itself, with the drawing window under it and the
 # backend: its messages sent one by one.
@@ -139,3 +143,5 @@ endif()
 add_test(NAME emulator_win32
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/emulator/run-in-emulator.sh $<TARGET_FILE:process_test>)
 set_tests_properties(emulator_win32 PROPERTIES LABELS emulator TIMEOUT 5400)
+
+include(cmake/WaylandTests.cmake)
