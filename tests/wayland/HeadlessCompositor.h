@@ -2,7 +2,7 @@
 // layer-shell, optionally Xwayland) or Weston (xdg-shell), each with its own
 // runtime folder, started as an unprivileged user when the tests run as root
 // (sway refuses root), and killed when the object goes. Screenshots through
-// grim (wlroots' screencopy).
+// grim (wlroots' screencopy) or Weston's screenshooter.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -60,6 +60,7 @@ private:
     bool startSway(const std::vector<OutputSpec>& outputs, bool xwayland);
     bool startWeston(const std::vector<OutputSpec>& outputs);
     bool waitForFile(const std::string& path, int timeoutMs);
+    bool waitForDesktop(int outputs);
 
     CompositorKind m_kind;
     std::string m_dir, m_runtime, m_error;
