@@ -52,6 +52,7 @@ public:
     bool screenshot(int outputIndex, Screenshot* shot) const;
     std::string outputName(int outputIndex) const;
 
+    pid_t pid() const { return m_process.pid(); }
     // The compositor ends at once, as on a crash.
     void kill() { m_process.kill(); }
     bool running() { return m_process.running(); }
