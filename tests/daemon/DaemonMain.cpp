@@ -11,6 +11,10 @@
 
 #include "DaemonSupport.h"
 
+namespace {
+const int kAllSkipped = 77;  // SKIP_RETURN_CODE in cmake/Tests.cmake
+}  // namespace
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     char work[] = "/tmp/velomire-daemon-XXXXXX";
@@ -28,5 +32,10 @@ int main(int argc, char** argv) {
     if (code != 0 || g_module.empty()) g_prepareError = "preparing the module failed:\n" + output;
     const int result = RUN_ALL_TESTS();
     RunToEnd({"rm", "-rf", g_work}, {}, 30000);
+    // Every case it was asked to run said why it could not run here: CTest's
+    // skip code, so that the run shows it as skipped, not passed.
+    const ::testing::UnitTest& run = *::testing::UnitTest::GetInstance();
+    if (result == 0 && run.test_to_run_count() > 0 && run.skipped_test_count() == run.test_to_run_count())
+        return kAllSkipped;
     return result;
 }

@@ -1,6 +1,7 @@
 #include "DaemonSupport.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,17 +31,19 @@ std::vector<std::string> AsDaemonUser(std::vector<std::string> argv) {
 
 std::set<pid_t> ModuleProcesses() {
     std::set<pid_t> pids;
+    struct stat module;
+    if (stat(g_module.c_str(), &module) != 0) return pids;
     DIR* proc = opendir("/proc");
     if (proc == nullptr) return pids;
     while (dirent* entry = readdir(proc)) {
         const pid_t pid = (pid_t)atoi(entry->d_name);
         if (pid <= 0) continue;
-        char exe[4096];
+        // The file itself, not its name: a daemon may see it under another
+        // path (a mount namespace of its own).
+        struct stat exe;
         const std::string link = "/proc/" + std::string(entry->d_name) + "/exe";
-        const ssize_t n = readlink(link.c_str(), exe, sizeof exe - 1);
-        if (n <= 0) continue;  // another user's process we may not see, or a zombie
-        exe[n] = '\0';
-        if (g_module == exe) pids.insert(pid);
+        if (stat(link.c_str(), &exe) != 0) continue;  // another user's process we may not see, or a zombie
+        if (exe.st_dev == module.st_dev && exe.st_ino == module.st_ino) pids.insert(pid);
     }
     closedir(proc);
     return pids;
