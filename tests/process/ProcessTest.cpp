@@ -344,7 +344,7 @@ TEST_P(SaverRun, PreviewShowsTheMovingSceneInTheHost) {
     std::vector<std::string> cmd = build().launcher;
     cmd.push_back(build().dir + "/preview_host.exe");
     cmd.push_back(build().programPath("Velomire"));
-    cmd.push_back(std::to_string(Patient(8)));
+    cmd.push_back(std::to_string(Patient(5)));  // seconds the host keeps the preview
     cmd.push_back("popup");
     ChildProcess host;
     ASSERT_TRUE(host.start(cmd, build().env, outFile));
