@@ -341,13 +341,18 @@ TEST_P(SaverRun, PreviewShowsTheMovingSceneInTheHost) {
     const int fd = mkstemp(outFile);
     ASSERT_GE(fd, 0);
     close(fd);
+    // The host ends once this file exists (Wine maps /tmp to a drive letter
+    // too, but a Unix path is a valid Windows path through Z:).
+    const std::string stopFile = std::string(outFile) + ".stop";
     std::vector<std::string> cmd = build().launcher;
     cmd.push_back(build().dir + "/preview_host.exe");
     cmd.push_back(build().programPath("Velomire"));
-    cmd.push_back(std::to_string(Patient(5)));  // seconds the host keeps the preview
+    cmd.push_back(std::to_string(Patient(60)));  // only stops a hung run
     cmd.push_back("popup");
+    cmd.push_back("Z:" + stopFile);
     ChildProcess host;
     ASSERT_TRUE(host.start(cmd, build().env, outFile));
+    auto stopHost = [&] { std::ofstream(stopFile.c_str()) << "stop\n"; };
 
     auto readReport = [&] {
         std::ifstream in(outFile);
@@ -367,25 +372,44 @@ TEST_P(SaverRun, PreviewShowsTheMovingSceneInTheHost) {
     ASSERT_GT(w, 0);
     ASSERT_GT(h, 0);
 
-    Pause(600);  // past the first frame, in the picture's own colours
-    const ScreenImage first = m_probe->grab();
-    Pause(300);
-    const ScreenImage second = m_probe->grab();
+    // Counts over the host's client area in one picture of the screen.
+    struct Counts {
+        size_t lit = 0, notBlue = 0;
+    };
+    auto count = [&](const ScreenImage& image) {
+        Counts c;
+        for (int py = y; py < y + h; ++py) {
+            for (int px = x; px < x + w; ++px) {
+                const uint8_t* p = image.at(px, py);
+                if (p[0] != 0 || p[1] != 0) ++c.notBlue;
+                if (p[2] > 16) ++c.lit;
+            }
+        }
+        return c;
+    };
+    const size_t pixels = (size_t)w * h;
+    // The child draws once the saver has set up OpenGL: wait for its first
+    // lit pixels (how long that takes depends on the machine), then let the
+    // first frame, in the picture's own colours, pass.
+    ScreenImage first = m_probe->grab();
     ASSERT_LE(x + w, first.width);
     ASSERT_LE(y + h, first.height);
-    size_t lit = 0, notBlue = 0, changed = 0;
-    for (int py = y; py < y + h; ++py) {
-        for (int px = x; px < x + w; ++px) {
-            const uint8_t* p = first.at(px, py);
-            if (p[0] != 0 || p[1] != 0) ++notBlue;
-            if (p[2] > 16) ++lit;
-            if (memcmp(p, second.at(px, py), 3) != 0) ++changed;
-        }
+    for (int i = 0; i < 200 && count(first).lit == 0; ++i) {
+        Pause(100);
+        first = m_probe->grab();
     }
-    const size_t pixels = (size_t)w * h;
-    EXPECT_EQ(0u, notBlue) << "pixels of the host's client area with red or green (the host's own white "
-                              "where the preview should be)";
-    EXPECT_GT(lit, pixels / 20) << "the planet and rings should light a good part of the preview";
+    Pause(300);
+    first = m_probe->grab();
+    Pause(300);
+    const ScreenImage second = m_probe->grab();
+    stopHost();
+    const Counts seen = count(first);
+    size_t changed = 0;
+    for (int py = y; py < y + h; ++py)
+        for (int px = x; px < x + w; ++px) changed += memcmp(first.at(px, py), second.at(px, py), 3) != 0;
+    EXPECT_EQ(0u, seen.notBlue) << "pixels of the host's client area with red or green (the host's own "
+                                   "white where the preview should be)";
+    EXPECT_GT(seen.lit, pixels / 20) << "the planet and rings should light a good part of the preview";
     EXPECT_GT(changed, 0u) << "the preview does not move";
 
     int code = -1;
@@ -393,6 +417,7 @@ TEST_P(SaverRun, PreviewShowsTheMovingSceneInTheHost) {
     EXPECT_EQ(0, code) << readReport();
     EXPECT_NE(std::string::npos, readReport().find("exit 0")) << readReport();
     unlink(outFile);
+    unlink(stopFile.c_str());
 }
 
 // A display scaled to 150 % (144 DPI) on a 1280 x 720 screen: the saver

@@ -3,11 +3,12 @@
 // "/p <handle>", checks that the saver's child fills the window's client
 // area, destroys the window and reports the saver's exit code.
 //
-// Usage: preview_host SAVER.scr [seconds-to-run [popup]]
+// Usage: preview_host SAVER.scr [seconds-to-run [popup|framed [STOPFILE]]]
 // Prints "child <x> <y> <w> <h> client <w> <h>", "origin <x> <y>" (the client
 // area's top left on the screen) and "exit <code>"; returns 0 when the child
 // filled the client area and the saver ended by itself. With "popup" the host
-// has no frame or caption: its client area is the whole window.
+// has no frame or caption: its client area is the whole window. With a
+// STOPFILE the host also ends as soon as that file exists.
 #include <windows.h>
 
 #include <cstdio>
@@ -47,7 +48,11 @@ int main(int argc, char** argv) {
            child.right - child.left, child.bottom - child.top, client.right, client.bottom, origin.x, origin.y);
     fflush(stdout);
 
-    PumpFor(runMs);
+    const char* stopFile = argc > 4 ? argv[4] : NULL;
+    for (DWORD waited = 0; waited < runMs; waited += 50) {
+        if (stopFile != NULL && GetFileAttributesA(stopFile) != INVALID_FILE_ATTRIBUTES) break;
+        PumpFor(50);
+    }
     DestroyWindow(hHost);
 
     DWORD exitCode = 999;
