@@ -18,13 +18,16 @@ target_include_directories(daemon_command_line_test PRIVATE src/framework/x11)
 target_link_libraries(daemon_command_line_test PRIVATE GTest::gtest_main)
 add_test(NAME daemon_command_line COMMAND daemon_command_line_test)
 
-set_tests_properties(saver_mode scene_logic daemon_command_line PROPERTIES LABELS unit)
+# The fresh-root scripts' reader of apt's mirror configuration.
+add_test(NAME apt_source COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/apt_source_test.sh)
+
+set_tests_properties(saver_mode scene_logic daemon_command_line apt_source PROPERTIES LABELS unit)
 
 # Shared helpers of the tests that need a display.
 add_library(test_support STATIC tests/support/PrivateXvfb.cpp tests/support/ChildProcess.cpp
                                 tests/support/XProbe.cpp tests/support/BoxReader.cpp)
 target_include_directories(test_support PUBLIC tests/support)
-target_link_libraries(test_support PUBLIC X11::X11 X11::Xtst X11::Xfixes X11::Xrandr)
+target_link_libraries(test_support PUBLIC X11::X11 X11::Xext X11::Xtst X11::Xfixes X11::Xrandr)
 
 add_executable(process_test tests/process/ProcessTest.cpp tests/process/SaverBuilds.cpp)
 target_link_libraries(process_test PRIVATE test_support GTest::gtest)

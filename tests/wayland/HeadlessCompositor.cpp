@@ -71,8 +71,29 @@ HeadlessCompositor::HeadlessCompositor(CompositorKind kind, const std::vector<Ou
     }
     m_env["XDG_RUNTIME_DIR"] = m_runtime;
     m_env["HOME"] = m_runtime;
-    if (kind == CompositorKind::Sway) startSway(outputs, xwayland);
-    else startWeston(outputs);
+    const bool started = kind == CompositorKind::Sway ? startSway(outputs, xwayland) : startWeston(outputs);
+    if (started && !waitForDesktop((int)outputs.size())) m_error = "the desktop did not appear on every output";
+}
+
+// The desktop is drawn by a client of the compositor's own (swaybg, Weston's
+// shell) a moment after it listens: a case starts once every output shows it.
+bool HeadlessCompositor::waitForDesktop(int outputs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patient(20000));
+    for (int i = 0; i < outputs; ++i) {
+        for (;;) {
+            Screenshot shot;
+            if (screenshot(i, &shot) && !shot.rgb.empty()) {
+                bool all = true;
+                for (size_t p = 0; p < shot.rgb.size() && all; p += 3)
+                    all = shot.rgb[p] == kDesktopRgb[0] && shot.rgb[p + 1] == kDesktopRgb[1] &&
+                          shot.rgb[p + 2] == kDesktopRgb[2];
+                if (all) break;
+            }
+            if (std::chrono::steady_clock::now() >= deadline || !m_process.running()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    return true;
 }
 
 HeadlessCompositor::~HeadlessCompositor() {
@@ -168,8 +189,10 @@ bool HeadlessCompositor::startWeston(const std::vector<OutputSpec>& outputs) {
                               << "background-color=0xff" << Hex(kDesktopRgb) << "\n";
     chmod(configPath.c_str(), 0644);
     const OutputSpec& o = outputs[0];
-    std::vector<std::string> argv = {"weston", "--config=" + configPath, "--socket=wayland-velomire",
-                                     "--width=" + std::to_string(o.width), "--height=" + std::to_string(o.height),
+    std::vector<std::string> argv = {"weston", "--config=" + configPath, "--socket=wayland-velomire", "--debug",
+                                     // Weston's sizes are the output's logical ones
+                                     "--width=" + std::to_string(o.width / o.scale),
+                                     "--height=" + std::to_string(o.height / o.scale),
                                      "--scale=" + std::to_string(o.scale)};
     if (major >= 12) {
         argv.push_back("--backend=headless");
@@ -190,10 +213,20 @@ bool HeadlessCompositor::startWeston(const std::vector<OutputSpec>& outputs) {
     return true;
 }
 
+// sway: grim, straight to PPM. Weston (started with --debug, which lets
+// clients use its screenshooter): weston-screenshooter leaves a PNG in its
+// working folder, which ImageMagick turns into PPM.
 bool HeadlessCompositor::screenshot(int outputIndex, Screenshot* shot) const {
     const std::string path = m_runtime + "/shot.ppm";
-    if (RunToEnd(asUser({"grim", "-t", "ppm", "-o", outputName(outputIndex), path}), m_env, 10000) != 0)
-        return false;
+    if (m_kind == CompositorKind::Sway) {
+        if (RunToEnd(asUser({"grim", "-t", "ppm", "-o", outputName(outputIndex), path}), m_env, 10000) != 0)
+            return false;
+    } else {
+        const std::string shots = m_runtime + "/shots";
+        const std::string script = "rm -rf " + shots + " && mkdir " + shots + " && cd " + shots +
+                                   " && weston-screenshooter >/dev/null && convert *.png " + path;
+        if (RunToEnd(asUser({"sh", "-c", script}), m_env, 10000) != 0) return false;
+    }
     const bool parsed = ParsePpm(ReadFile(path), shot);
     unlink(path.c_str());
     return parsed;

@@ -2,7 +2,7 @@
 // layer-shell, optionally Xwayland) or Weston (xdg-shell), each with its own
 // runtime folder, started as an unprivileged user when the tests run as root
 // (sway refuses root), and killed when the object goes. Screenshots through
-// grim (wlroots' screencopy).
+// grim (wlroots' screencopy) or Weston's screenshooter.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -52,6 +52,7 @@ public:
     bool screenshot(int outputIndex, Screenshot* shot) const;
     std::string outputName(int outputIndex) const;
 
+    pid_t pid() const { return m_process.pid(); }
     // The compositor ends at once, as on a crash.
     void kill() { m_process.kill(); }
     bool running() { return m_process.running(); }
@@ -60,6 +61,7 @@ private:
     bool startSway(const std::vector<OutputSpec>& outputs, bool xwayland);
     bool startWeston(const std::vector<OutputSpec>& outputs);
     bool waitForFile(const std::string& path, int timeoutMs);
+    bool waitForDesktop(int outputs);
 
     CompositorKind m_kind;
     std::string m_dir, m_runtime, m_error;

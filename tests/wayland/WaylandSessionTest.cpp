@@ -4,10 +4,10 @@
 // virtual keyboard and pointer that a helper holds on the seat (sway's
 // headless seat has no devices); pictures from grim.
 //
-// Weston offers no protocol through which a client could make input (its own
-// test protocol is not installed by Debian), and grim cannot read its
-// outputs (no screencopy): on the xdg-shell path only the cases that need
-// neither run.
+// Weston offers no protocol through which a client could make input (no
+// virtual keyboard or pointer; its own test protocol is not installed by
+// Debian): on the xdg-shell path only the cases without input run. Its
+// pictures come from its screenshooter.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -33,12 +33,13 @@ struct SaverPath {
     const char* name;
     CompositorKind compositor;
     bool x11;            // the X11 build forced under Xwayland
-    bool injectsInput;   // virtual input and screenshots work there
+    bool injectsInput;   // the compositor takes virtual keyboards and pointers
+    bool manyOutputs;    // its headless backend makes more than one output
 };
 
-const SaverPath kLayerShell = {"layer_shell_on_sway", CompositorKind::Sway, false, true};
-const SaverPath kXdgShell = {"xdg_shell_on_weston", CompositorKind::Weston, false, false};
-const SaverPath kX11 = {"x11_under_xwayland", CompositorKind::Sway, true, true};
+const SaverPath kLayerShell = {"layer_shell_on_sway", CompositorKind::Sway, false, true, true};
+const SaverPath kXdgShell = {"xdg_shell_on_weston", CompositorKind::Weston, false, false, false};
+const SaverPath kX11 = {"x11_under_xwayland", CompositorKind::Sway, true, true, true};
 
 // One saver on one private compositor, with the virtual devices.
 class Session {
@@ -75,13 +76,8 @@ public:
         return shot;
     }
 
-    // Waits until the output shows no pixel of the desktop. Without
-    // screenshots (Weston), until the saver has run a while.
+    // Waits until the output shows the scene and no pixel of the desktop.
     bool WaitUntilCovered(int output = 0) {
-        if (!path.injectsInput) {
-            Pause(Patient(1500));
-            return saver.running();
-        }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patient(15000));
         while (std::chrono::steady_clock::now() < deadline && saver.running()) {
             const Screenshot shot = Shot(output);
@@ -281,9 +277,9 @@ const PictureCase kPictureCases[] = {
 };
 
 TEST_P(OnEachPath, PictureCoversTheChosenOutputOnly) {
-    if (!GetParam().injectsInput) GTEST_SKIP() << "no screenshots on Weston (grim needs screencopy)";
     for (const PictureCase& c : kPictureCases) {
         if (GetParam().x11 && !c.x11Too) continue;
+        if (c.outputs.size() > 1 && !GetParam().manyOutputs) continue;
         SCOPED_TRACE(c.name);
         Session s(GetParam(), c.outputs);
         ASSERT_TRUE(s.Ready());
@@ -318,12 +314,13 @@ std::string ReadLog(const std::string& path) {
     return text.str();
 }
 
-TEST_P(OnEachPath, SetUpFailureShowsItsMessageAndEndsWithZeroWhenDismissed) {
-    if (!GetParam().injectsInput) GTEST_SKIP() << "the box cannot be dismissed without input (Weston)";
+TEST_P(OnEachPath, SetUpFailureShowsItsMessageAndEndsWithZero) {
     Session s(GetParam(), {{1024, 768, 1}});
     ASSERT_TRUE(s.Ready());
-    ASSERT_TRUE(s.input->addPointer());
-    ASSERT_TRUE(s.input->addKeyboard());
+    if (s.input) {
+        ASSERT_TRUE(s.input->addPointer());
+        ASSERT_TRUE(s.input->addKeyboard());
+    }
     ASSERT_TRUE(s.Start("velomire-nopicture"));
     // The box is on screen: something other than the desktop shows.
     bool shown = false;
@@ -343,10 +340,14 @@ TEST_P(OnEachPath, SetUpFailureShowsItsMessageAndEndsWithZeroWhenDismissed) {
     }
     Pause(300);
     ASSERT_TRUE(s.saver.running()) << "the process must wait for the box";
-    // Keys reach the box once the compositor has focused it; keep pressing.
-    for (int i = 0; i < 25 && s.saver.running(); ++i) {
-        s.input->tap(kKeyEnter);
-        Pause(Patient(200));
+    if (s.input) {
+        // Keys reach the box once the compositor has focused it; keep pressing.
+        for (int i = 0; i < 25 && s.saver.running(); ++i) {
+            s.input->tap(kKeyEnter);
+            Pause(Patient(200));
+        }
+    } else {
+        kill(s.saver.pid(), SIGTERM);  // no way to press a key here
     }
     EXPECT_EQ(0, s.WaitForEnd());
 }

@@ -69,6 +69,14 @@ Outcome RunInChild(const std::function<void(Display*, XID)>& request, bool inDae
     return out;
 }
 
+// Mesa 25 notes on standard error, by itself, that it could not create the
+// drawable of a window that went away; the policy's own output is the rest.
+std::string WithoutMesaNotes(std::string err) {
+    const std::string note = "failed to create drawable\n";
+    for (size_t at; (at = err.find(note)) != std::string::npos;) err.erase(at, note.size());
+    return err;
+}
+
 struct ErrorCase {
     const char* name;
     std::function<void(Display*, XID)> request;
@@ -104,7 +112,7 @@ TEST(XErrors, OnlyAWindowThatWentAwayIsIgnored) {
             const Outcome out = RunInChild(c.request, inDaemonWindow);
             if (!c.fatal) {
                 EXPECT_EQ(out.exitCode, kCarriedOn);
-                EXPECT_EQ(out.err, "");
+                EXPECT_EQ(WithoutMesaNotes(out.err), "");
                 continue;
             }
             EXPECT_EQ(out.exitCode, inDaemonWindow ? kCarriedOn : 0);
