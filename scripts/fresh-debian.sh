@@ -41,14 +41,18 @@ if [ "${1:-}" = --inside ]; then
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     HOME=/root LANG=C.UTF-8 TERM=dumb DEBIAN_FRONTEND=noninteractive \
     VELOMIRE_FRESH_ROOT=1 VELOMIRE_CACHE="$cache" CI="${CI:-}" \
-    VELOMIRE_EMULATOR="${VELOMIRE_EMULATOR:-}" GOAL="$goal" \
+    VELOMIRE_EMULATOR="${VELOMIRE_EMULATOR:-}" VELOMIRE_GUEST_SUITE="${VELOMIRE_GUEST_SUITE:-}" \
+    GOAL="$goal" \
     /bin/bash -c '
       set -e
       apt-get update -qq
       apt-get install -y -qq --no-install-recommends make >/dev/null
       cd /work/velomire
-      make "$GOAL"
-      [ "$GOAL" = run ] || exit 0
+      [ "$GOAL" = run ] || exec make "$GOAL"
+      # Timed by phase: the run set, the program, the run.
+      t=$(date +%s); make deps-run; echo "== make run: install $(( $(date +%s) - t )) s"
+      t=$(date +%s); make build-program; echo "== make run: build $(( $(date +%s) - t )) s"
+      t=$(date +%s); make run; echo "== make run: run $(( $(date +%s) - t )) s"
       ls -l velomire.png velomire.gif
       # Nothing of what only the tests or the Windows build need.
       for p in libgtest-dev clang valgrind wine64 g++-mingw-w64-i686 qemu-system-x86; do
