@@ -25,22 +25,9 @@ typedef UINT(WINAPI* GetDpiForWindowFn)(HWND);
 // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
 const DpiContext kPerMonitorAwareV2 = (DpiContext)(LONG_PTR)-4;
 
-struct Search {
-    DWORD processId;
-    HWND found;
-};
-
-BOOL CALLBACK FindSaverWindow(HWND hWnd, LPARAM param) {
-    Search* search = (Search*)param;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hWnd, &pid);
+bool IsLarge(HWND hWnd) {
     RECT r;
-    if (pid == search->processId && IsWindowVisible(hWnd) && GetWindowRect(hWnd, &r) &&
-        r.right - r.left > 100) {
-        search->found = hWnd;
-        return FALSE;
-    }
-    return TRUE;
+    return GetWindowRect(hWnd, &r) && r.right - r.left > 100;
 }
 
 }  // namespace
@@ -72,21 +59,17 @@ int main(int argc, char** argv) {
     PROCESS_INFORMATION pi = {};
     if (!CreateProcessA(NULL, cmd, NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) return 4;
 
-    Search search = {pi.dwProcessId, NULL};
     // A limit of a minute only stops a hung run: an emulated PC is slow.
-    for (int i = 0; i < 1200 && search.found == NULL; ++i) {
-        PumpFor(50);
-        EnumWindows(FindSaverWindow, (LPARAM)&search);
-    }
+    const HWND saver = WaitForWindowOfProcess(pi.dwProcessId, IsLarge, 1200);
     int status = 1;
-    if (search.found != NULL) {
+    if (saver != NULL) {
         RECT physical = {}, own = {};
-        GetWindowRect(search.found, &physical);
-        const DpiContext context = windowContext(search.found);
-        const UINT dpi = dpiForWindow(search.found);
+        GetWindowRect(saver, &physical);
+        const DpiContext context = windowContext(saver);
+        const UINT dpi = dpiForWindow(saver);
         // The same rectangle in the coordinates the saver itself works in.
         const DpiContext previous = setThreadContext(context);
-        GetWindowRect(search.found, &own);
+        GetWindowRect(saver, &own);
         setThreadContext(previous);
         printf("physical %ld %ld\nown %ld %ld\nawareness %d\ndpi %u\n", physical.right - physical.left,
                physical.bottom - physical.top, own.right - own.left, own.bottom - own.top,
