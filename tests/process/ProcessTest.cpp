@@ -437,7 +437,8 @@ TEST(WineScaledDisplay, FullScreenWindowHasEveryPhysicalPixel) {
     std::map<std::string, std::string> env;
     std::string why;
     const std::string prefix = MakeWinePrefix(
-        wine, xvfb.display(), {{"HKCU\\Control Panel\\Desktop", "LogPixels", "REG_DWORD", "144"}}, &env, &why);
+        wine, xvfb.display(), {{"HKCU\\Control Panel\\Desktop", "LogPixels", "REG_DWORD", "144"}}, &env, &why,
+        &wine.env);
     ASSERT_FALSE(prefix.empty()) << why;
 
     struct Row {

@@ -65,7 +65,8 @@ void SetUpWine(const std::string& display) {
 
 std::string MakeWinePrefix(const SaverBuild& wine, const std::string& display,
                            const std::vector<RegistryValue>& values,
-                           std::map<std::string, std::string>* env, std::string* why) {
+                           std::map<std::string, std::string>* env, std::string* why,
+                           const std::map<std::string, std::string>* copyOf) {
     char dir[] = "/tmp/velomire-wine-XXXXXX";
     if (mkdtemp(dir) == nullptr) {
         *why = "cannot make a Wine prefix";
@@ -76,7 +77,22 @@ std::string MakeWinePrefix(const SaverBuild& wine, const std::string& display,
             {"WINEDLLOVERRIDES", "mscoree,mshtml="},
             {"DISPLAY", display}};
     const std::string& loader = wine.launcher.front();
-    if (RunToEnd({loader, "wineboot", "-i"}, *env, Patient(180000)) != 0) {
+    if (copyOf != nullptr) {
+        // A copy of a prepared prefix costs seconds where wineboot costs
+        // minutes (in an emulated PC). Its server ends first, saving the
+        // registry (SIGTERM), and starts again for the tests that use it.
+        RunToEnd({wine.server, "-k15"}, *copyOf, Patient(20000));
+        RunToEnd({wine.server, "-w"}, *copyOf, Patient(60000));
+        std::string copyOutput;
+        const int copied =
+            RunToEnd({"cp", "-a", copyOf->at("WINEPREFIX") + "/.", dir}, {}, Patient(120000), &copyOutput);
+        RunToEnd({wine.server, "-p"}, *copyOf, Patient(10000));
+        if (copied != 0) {
+            *why = "cannot copy the Wine prefix " + copyOf->at("WINEPREFIX") + ": " + copyOutput;
+            RunToEnd({"rm", "-rf", dir}, {}, 60000);
+            return "";
+        }
+    } else if (RunToEnd({loader, "wineboot", "-i"}, *env, Patient(180000)) != 0) {
         *why = "wineboot failed";
         RunToEnd({"rm", "-rf", dir}, {}, 60000);
         return "";

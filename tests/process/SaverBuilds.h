@@ -31,12 +31,14 @@ void TearDownSaverBuilds();
 const SaverBuild& GetSaverBuild(const std::string& name);
 
 // A throw-away Wine prefix of its own for the given Wine build on display,
-// with these registry values set before any program runs there. Returns the
+// with these registry values set before any program runs there: made by
+// wineboot, or copied from the prefix of the environment copyOf. Returns the
 // prefix (its environment in env), or "" and why not.
 struct RegistryValue {
     std::string key, name, type, data;
 };
 std::string MakeWinePrefix(const SaverBuild& wine, const std::string& display,
                            const std::vector<RegistryValue>& values,
-                           std::map<std::string, std::string>* env, std::string* why);
+                           std::map<std::string, std::string>* env, std::string* why,
+                           const std::map<std::string, std::string>* copyOf = nullptr);
 void RemoveWinePrefix(const SaverBuild& wine, const std::map<std::string, std::string>& env);
