@@ -171,7 +171,14 @@ bool CreateBuffer(MessageBox& box) {
 // Once configured, the box acknowledges and shows its one picture.
 void ShowPicture(MessageBox& box) {
     if (!box.configured || box.drawn) return;
-    if (box.layer != nullptr) zwlr_layer_surface_v1_ack_configure(box.layer, box.serial);
+    if (box.layer != nullptr) {
+        zwlr_layer_surface_v1_ack_configure(box.layer, box.serial);
+        // NOTE: asked for only now, with the picture that maps the box: sway
+        // 1.7 hands the keyboard to the topmost exclusive surface even while
+        // it is unmapped, and then never again once it maps.
+        zwlr_layer_surface_v1_set_keyboard_interactivity(
+            box.layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+    }
     if (box.xdgSurface != nullptr) xdg_surface_ack_configure(box.xdgSurface, box.serial);
     Paint(box);
     wl_surface_attach(box.surface, box.buffer, 0, 0);
@@ -219,6 +226,25 @@ xdg_toplevel_listener MakeToplevelListener() {
 }
 const xdg_toplevel_listener kToplevelListener = MakeToplevelListener();
 
+// The full-screen window the box must show above, if it is a layer or
+// toplevel surface of ours.
+Surface* FullScreenSurface() { return SurfaceOf(S().grabWindow); }
+
+// NOTE: sway stacks the older of two overlay surfaces on top and gives it
+// the keyboard, so a box would open hidden under the saver. While a box is
+// open the full-screen surface steps down to the top layer, below the
+// overlay the box is on, and back when it closes.
+void LowerFullScreenSurface(bool lower) {
+    Surface* s = FullScreenSurface();
+    if (s == nullptr || s->layer == nullptr ||
+        zwlr_layer_surface_v1_get_version(s->layer) < ZWLR_LAYER_SURFACE_V1_SET_LAYER_SINCE_VERSION)
+        return;
+    zwlr_layer_surface_v1_set_layer(s->layer, lower ? ZWLR_LAYER_SHELL_V1_LAYER_TOP
+                                                    : ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY);
+    AckConfigure(*s);
+    wl_surface_commit(s->surface);
+}
+
 bool CreateBoxSurface(MessageBox& box) {
     WaylandState& w = W();
     box.surface = wl_compositor_create_surface(w.compositor);
@@ -230,8 +256,6 @@ bool CreateBoxSurface(MessageBox& box) {
                                                           "velomire-message");
         zwlr_layer_surface_v1_add_listener(box.layer, &kLayerListener, &box);
         zwlr_layer_surface_v1_set_size(box.layer, box.width, box.height);
-        zwlr_layer_surface_v1_set_keyboard_interactivity(
-            box.layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
     } else if (w.wmBase != nullptr) {
         box.xdgSurface = xdg_wm_base_get_xdg_surface(w.wmBase, box.surface);
         xdg_surface_add_listener(box.xdgSurface, &kXdgSurfaceListener, &box);
@@ -239,6 +263,9 @@ bool CreateBoxSurface(MessageBox& box) {
         xdg_toplevel_add_listener(box.toplevel, &kToplevelListener, &box);
         xdg_toplevel_set_title(box.toplevel, box.caption.c_str());
         xdg_toplevel_set_app_id(box.toplevel, "velomire");
+        // A dialog of the full-screen window, so it is stacked above it.
+        if (Surface* owner = FullScreenSurface(); owner != nullptr && owner->toplevel != nullptr)
+            xdg_toplevel_set_parent(box.toplevel, owner->toplevel);
         xdg_toplevel_set_min_size(box.toplevel, box.width, box.height);
         xdg_toplevel_set_max_size(box.toplevel, box.width, box.height);
     } else {
@@ -320,6 +347,7 @@ int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     }
     WaylandState& w = W();
     w.boxes.push_back(&box);
+    if (w.boxes.size() == 1) LowerFullScreenSurface(true);
     if (owner != NULL) S().disabled.push_back(owner);
     bool quit = false;
     int quitCode = 0;
@@ -335,6 +363,7 @@ int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         DispatchMessageA(&msg);
     }
     w.boxes.erase(std::find(w.boxes.begin(), w.boxes.end(), &box));
+    if (w.boxes.empty()) LowerFullScreenSurface(false);
     if (owner != NULL) {
         std::vector<HWND>& disabled = S().disabled;
         auto it = std::find(disabled.begin(), disabled.end(), owner);
