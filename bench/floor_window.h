@@ -2,7 +2,7 @@
  * with a double-buffered RGBA + depth GLX context, and a frame loop paced by
  * absolute 10 ms deadlines. Each program supplies FloorSetUp (after the
  * context is current, with the window's size) and FloorFrame (one frame,
- * ending in the swap).
+ * ending in the swap). The cadence is floor_pacing.h.
  *
  * At start it prints "renderer: <GL_RENDERER> | <GL_VERSION> | <visual>" on stdout; the
  * bench reads the line to name the renderer it measured on. It runs until
@@ -18,22 +18,10 @@
 #include <string.h>
 #include <time.h>
 
-#define FLOOR_TICK_NS 10000000L
+#include "floor_pacing.h"
 
 static void FloorSetUp(int argc, char** argv, int width, int height);
 static void FloorFrame(Display* dpy, Window win);
-
-static void FloorAddNs(struct timespec* t, long ns) {
-    t->tv_nsec += ns;
-    while (t->tv_nsec >= 1000000000L) {
-        t->tv_nsec -= 1000000000L;
-        ++t->tv_sec;
-    }
-}
-
-static int FloorBefore(const struct timespec* a, const struct timespec* b) {
-    return a->tv_sec < b->tv_sec || (a->tv_sec == b->tv_sec && a->tv_nsec < b->tv_nsec);
-}
 
 int main(int argc, char** argv) {
     int keyEnds = 0;
@@ -94,20 +82,7 @@ int main(int argc, char** argv) {
             }
         }
         FloorFrame(dpy, win);
-        /* Deadlines stay on a 10 ms grid. A frame that ends after the next
-         * deadline is followed at once by the next frame; ticks missed
-         * entirely are dropped (one late tick, never a burst), as a
-         * periodic timer does. */
-        FloorAddNs(&next, FLOOR_TICK_NS);
-        struct timespec now, after = next;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        FloorAddNs(&after, FLOOR_TICK_NS);
-        while (!FloorBefore(&now, &after)) {
-            next = after;
-            FloorAddNs(&after, FLOOR_TICK_NS);
-        }
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, NULL) != 0) {
-        }
+        FloorWaitForNextTick(&next);
     }
 }
 

@@ -1,5 +1,5 @@
-/* A preloadable counter of glXSwapBuffers calls, for measuring a program we
- * do not change:  LD_PRELOAD=libswap_counter.so VELOMIRE_SWAP_LOG=file prog
+/* A preloadable counter of glXSwapBuffers (and eglSwapBuffers) calls, for
+ * measuring a program we do not change:  LD_PRELOAD=libswap_counter.so VELOMIRE_SWAP_LOG=file prog
  *
  * Every swap bumps the shared page in the log file (see swap_counter.h), so a
  * reader sees the figures live and nothing is lost when the program is
@@ -32,11 +32,13 @@
 #define EXPORT __attribute__((visibility("default")))
 
 typedef void (*SwapFn)(void* display, unsigned long drawable);
+typedef unsigned (*EglSwapFn)(void* display, void* surface);
 typedef void* (*DlsymFn)(void* handle, const char* name);
 typedef void* (*GetProcFn)(const unsigned char* name);
 
 static struct SwapLog* g_log;  /* NULL: not counting */
 static SwapFn g_realSwap;      /* the real glXSwapBuffers, once known */
+static EglSwapFn g_realEglSwap; /* the real eglSwapBuffers, once known */
 static DlsymFn g_realDlsym;
 
 EXPORT void glXSwapBuffers(void* display, unsigned long drawable);
@@ -84,17 +86,25 @@ __attribute__((constructor)) static void OpenLog(void) {
     __atomic_add_fetch(&g_log->loadedPids, 1, __ATOMIC_RELAXED);
 }
 
-EXPORT void glXSwapBuffers(void* display, unsigned long drawable) {
-    SwapFn real = __atomic_load_n(&g_realSwap, __ATOMIC_ACQUIRE);
-    if (real == NULL) {
-        DlsymFn dl = RealDlsym();
-        if (dl != NULL) RememberRealSwap(dl(RTLD_NEXT, "glXSwapBuffers"));
-        real = __atomic_load_n(&g_realSwap, __ATOMIC_ACQUIRE);
-        if (real == NULL) return; /* no libGL behind us: nothing to swap */
-    }
+/* One swap of either kind, as the counter calls it. */
+struct SwapCall {
+    SwapFn glx;
+    EglSwapFn egl;
+    void* display;
+    unsigned long drawable; /* GLX */
+    void* surface;          /* EGL */
+    unsigned result;        /* EGL's answer */
+};
+
+static void CallSwap(struct SwapCall* c) {
+    if (c->glx != NULL) c->glx(c->display, c->drawable);
+    else c->result = c->egl(c->display, c->surface);
+}
+
+static void CountSwap(struct SwapCall* c) {
     struct SwapLog* log = g_log;
     if (log == NULL) {
-        real(display, drawable);
+        CallSwap(c);
         return;
     }
     const int64_t now = MonotonicNs();
@@ -103,13 +113,13 @@ EXPORT void glXSwapBuffers(void* display, unsigned long drawable) {
     __atomic_compare_exchange_n(&log->swapPid, &noPid, me, 0, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
     if (__atomic_load_n(&log->swapPid, __ATOMIC_ACQUIRE) != me) {
         __atomic_add_fetch(&log->foreignSwaps, 1, __ATOMIC_RELAXED);
-        real(display, drawable);
+        CallSwap(c);
         return;
     }
     int64_t never = 0;
     const int first =
         __atomic_compare_exchange_n(&log->firstSwapNs, &never, now, 0, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
-    real(display, drawable);
+    CallSwap(c);
     const int64_t done = MonotonicNs();
     if (first) {
         __atomic_store_n(&log->firstSwapDoneNs, done, __ATOMIC_RELEASE);
@@ -119,6 +129,32 @@ EXPORT void glXSwapBuffers(void* display, unsigned long drawable) {
     }
     __atomic_store_n(&log->lastSwapNs, now, __ATOMIC_RELEASE);
     __atomic_add_fetch(&log->swaps, 1, __ATOMIC_RELEASE);
+}
+
+EXPORT void glXSwapBuffers(void* display, unsigned long drawable) {
+    SwapFn real = __atomic_load_n(&g_realSwap, __ATOMIC_ACQUIRE);
+    if (real == NULL) {
+        DlsymFn dl = RealDlsym();
+        if (dl != NULL) RememberRealSwap(dl(RTLD_NEXT, "glXSwapBuffers"));
+        real = __atomic_load_n(&g_realSwap, __ATOMIC_ACQUIRE);
+        if (real == NULL) return; /* no libGL behind us: nothing to swap */
+    }
+    struct SwapCall c = {real, NULL, display, drawable, NULL, 0};
+    CountSwap(&c);
+}
+
+/* The same for EGL (the Wayland programs), which they link directly. */
+EXPORT unsigned eglSwapBuffers(void* display, void* surface) {
+    EglSwapFn real = __atomic_load_n(&g_realEglSwap, __ATOMIC_ACQUIRE);
+    if (real == NULL) {
+        DlsymFn dl = RealDlsym();
+        if (dl != NULL) real = (EglSwapFn)dl(RTLD_NEXT, "eglSwapBuffers");
+        if (real == NULL) return 0; /* no libEGL behind us */
+        __atomic_store_n(&g_realEglSwap, real, __ATOMIC_RELEASE);
+    }
+    struct SwapCall c = {NULL, real, display, 0, surface, 0};
+    CountSwap(&c);
+    return c.result;
 }
 
 /* The real glXGetProcAddress and glXGetProcAddressARB, once known. */

@@ -32,3 +32,40 @@ target_link_libraries(saver_bench PRIVATE X11::X11 X11::Xtst)
 
 set_target_properties(scene_floor clear_floor saver_bench PROPERTIES
                       RUNTIME_OUTPUT_DIRECTORY ${VELOMIRE_BENCH_OUT})
+
+# The Wayland row: the scene floor through EGL on a layer surface, and the
+# driver that runs it, the saver and the X11 build on a headless sway. Only
+# where the Wayland development files are there.
+find_package(PkgConfig)
+if(PKG_CONFIG_FOUND)
+  pkg_check_modules(BENCH_WAYLAND IMPORTED_TARGET wayland-client wayland-egl egl)
+  pkg_get_variable(BENCH_WAYLAND_PROTOCOLS wayland-protocols pkgdatadir)
+endif()
+find_program(BENCH_WAYLAND_SCANNER wayland-scanner)
+if(BENCH_WAYLAND_FOUND AND BENCH_WAYLAND_PROTOCOLS AND BENCH_WAYLAND_SCANNER)
+  set(gen ${CMAKE_BINARY_DIR}/bench_wayland_protocols)
+  set(generated)
+  foreach(xml ${CMAKE_CURRENT_LIST_DIR}/../protocols/wlr-layer-shell-unstable-v1.xml
+              ${BENCH_WAYLAND_PROTOCOLS}/stable/xdg-shell/xdg-shell.xml)
+    get_filename_component(p ${xml} NAME_WE)
+    add_custom_command(
+      OUTPUT ${gen}/${p}-client-protocol.h ${gen}/${p}-protocol.c
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${gen}
+      COMMAND ${BENCH_WAYLAND_SCANNER} client-header ${xml} ${gen}/${p}-client-protocol.h
+      COMMAND ${BENCH_WAYLAND_SCANNER} private-code ${xml} ${gen}/${p}-protocol.c
+      DEPENDS ${xml})
+    list(APPEND generated ${gen}/${p}-client-protocol.h ${gen}/${p}-protocol.c)
+  endforeach()
+  add_executable(scene_floor_wayland ${VELOMIRE_BENCH_DIR}/scene_floor_wayland.c ${generated})
+  target_include_directories(scene_floor_wayland PRIVATE ${gen})
+  target_compile_definitions(scene_floor_wayland PRIVATE
+    VELOMIRE_PLANET_BMP="${CMAKE_CURRENT_LIST_DIR}/../res/planet.bmp")
+  target_link_libraries(scene_floor_wayland PRIVATE PkgConfig::BENCH_WAYLAND OpenGL::GLU OpenGL::OpenGL)
+  set(tests ${CMAKE_CURRENT_LIST_DIR}/../tests)
+  add_executable(wayland_bench ${VELOMIRE_BENCH_DIR}/WaylandBench.cpp ${VELOMIRE_BENCH_DIR}/ProcStats.cpp
+                 ${VELOMIRE_BENCH_DIR}/BenchProcess.cpp ${tests}/wayland/HeadlessCompositor.cpp
+                 ${tests}/support/ChildProcess.cpp)
+  target_include_directories(wayland_bench PRIVATE ${VELOMIRE_BENCH_DIR} ${tests}/wayland ${tests}/support)
+  target_compile_features(wayland_bench PRIVATE cxx_std_17)
+  set_target_properties(scene_floor_wayland wayland_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELOMIRE_BENCH_OUT})
+endif()

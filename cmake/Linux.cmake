@@ -46,6 +46,15 @@ if(VELOMIRE_TESTS)
   # Test-only builds: the two set-up failures on demand. Never installed.
   velomire_program(velomire-nopicture res/linux/ResourcesNoPicture.cpp src/drawwnd/TextureHeap.cpp)
   velomire_program(velomire-nomem "res/linux/Resources.cpp;${PLANET_ASM}" tests/support/FailingTextureHeap.cpp)
+  # A fresh start at a new size met by a stop signal just before its exec,
+  # and by a library's descriptor without close-on-exec: through the linker,
+  # so the product carries no switch for either.
+  velomire_program(velomire-stopatrestart "res/linux/Resources.cpp;${PLANET_ASM}" src/drawwnd/TextureHeap.cpp)
+  target_sources(velomire-stopatrestart PRIVATE tests/support/StopAtRestart.cpp)
+  target_link_options(velomire-stopatrestart PRIVATE -Wl,--wrap=execv)
+  velomire_program(velomire-leakyfd "res/linux/Resources.cpp;${PLANET_ASM}" src/drawwnd/TextureHeap.cpp)
+  target_sources(velomire-leakyfd PRIVATE tests/support/LeakyDisplayOpen.cpp)
+  target_link_options(velomire-leakyfd PRIVATE -Wl,--wrap=XOpenDisplay)
   include(cmake/Tests.cmake)
   include(cmake/Bench.cmake)
 endif()

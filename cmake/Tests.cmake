@@ -18,13 +18,16 @@ target_include_directories(daemon_command_line_test PRIVATE src/framework/x11)
 target_link_libraries(daemon_command_line_test PRIVATE GTest::gtest_main)
 add_test(NAME daemon_command_line COMMAND daemon_command_line_test)
 
-set_tests_properties(saver_mode scene_logic daemon_command_line PROPERTIES LABELS unit)
+# The fresh-root scripts' reader of apt's mirror configuration.
+add_test(NAME apt_source COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/apt_source_test.sh)
+
+set_tests_properties(saver_mode scene_logic daemon_command_line apt_source PROPERTIES LABELS unit)
 
 # Shared helpers of the tests that need a display.
 add_library(test_support STATIC tests/support/PrivateXvfb.cpp tests/support/ChildProcess.cpp
                                 tests/support/XProbe.cpp tests/support/BoxReader.cpp)
 target_include_directories(test_support PUBLIC tests/support)
-target_link_libraries(test_support PUBLIC X11::X11 X11::Xtst X11::Xfixes X11::Xrandr)
+target_link_libraries(test_support PUBLIC X11::X11 X11::Xext X11::Xtst X11::Xfixes X11::Xrandr)
 
 add_executable(process_test tests/process/ProcessTest.cpp tests/process/SaverBuilds.cpp)
 target_link_libraries(process_test PRIVATE test_support GTest::gtest)
@@ -92,14 +95,20 @@ set_tests_properties(memcheck_fullscreen PROPERTIES LABELS valgrind TIMEOUT 300)
 # The program as a module of the real screen-saver daemons, run from the
 # Debian package that the test builds (installed on a throw-away system,
 # unpacked anywhere else: see tests/daemon/prepare-module.sh).
-add_executable(daemon_test tests/daemon/DaemonTest.cpp)
+add_executable(daemon_test tests/daemon/DaemonMain.cpp tests/daemon/DaemonSupport.cpp
+  tests/daemon/XScreenSaverTest.cpp tests/daemon/XSecureLockTest.cpp tests/daemon/ModuleTest.cpp
+  tests/daemon/RestartTest.cpp tests/daemon/MateFamilyTest.cpp tests/daemon/PackageTest.cpp)
 target_link_libraries(daemon_test PRIVATE test_support GTest::gtest)
 target_compile_definitions(daemon_test PRIVATE
   VELOMIRE_PREPARE_MODULE="${CMAKE_SOURCE_DIR}/tests/daemon/prepare-module.sh"
   VELOMIRE_BUILD_DIR="${CMAKE_BINARY_DIR}")
-add_dependencies(daemon_test velomire velomire_docs)
-add_test(NAME daemon COMMAND daemon_test)
-set_tests_properties(daemon PROPERTIES LABELS daemon TIMEOUT 900)
+add_dependencies(daemon_test velomire velomire_docs velomire-nomem velomire-stopatrestart velomire-leakyfd)
+# Xfce's screen saver is packaged from Debian 13 on: its case is a test of its
+# own, reported as skipped (with the reason) where the daemon is missing.
+add_test(NAME daemon COMMAND daemon_test --gtest_filter=-*Xfce*)
+add_test(NAME daemon_xfce COMMAND daemon_test --gtest_filter=*Xfce*)
+set_tests_properties(daemon daemon_xfce PROPERTIES LABELS daemon TIMEOUT 900
+                     RESOURCE_LOCK velomire_package SKIP_RETURN_CODE 77)
 
 # The full-screen window itself, with the drawing window under it and the
 # backend: its messages sent one by one.
@@ -134,3 +143,5 @@ endif()
 add_test(NAME emulator_win32
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/emulator/run-in-emulator.sh $<TARGET_FILE:process_test>)
 set_tests_properties(emulator_win32 PROPERTIES LABELS emulator TIMEOUT 5400)
+
+include(cmake/WaylandTests.cmake)

@@ -24,6 +24,7 @@ done
 # The bench's own programs: part of the native build when that tree knows
 # them, else built on their own in build/bench.
 targets=(saver_bench swap_counter scene_floor clear_floor)
+if ninja -C build/linux -t query wayland_bench >/dev/null 2>&1; then targets+=(wayland_bench scene_floor_wayland); fi
 if [ -f build/linux/build.ninja ] && ninja -C build/linux -t query saver_bench >/dev/null 2>&1; then
   cmake --build --preset linux --target "${targets[@]}" >/dev/null
   tools=build/linux/bench
@@ -59,3 +60,13 @@ fi
 read -r load1 _ < /proc/loadavg
 echo "== measuring (load average $load1; other work on the machine shows in the figures)"
 "${bench[@]}" "${args[@]}" | tee build/bench-results.md
+
+# The Wayland row, where the tree has it (the Wayland development files) and
+# sway is installed.
+if [ -x "$tools/wayland_bench" ] && command -v sway >/dev/null 2>&1; then
+  echo "== the Wayland row: a headless sway"
+  quick=()
+  for a in "${args[@]}"; do [ "$a" = --quick ] && quick=(--quick); done
+  "$tools/wayland_bench" --shim "$root/$tools/libswap_counter.so" --floor "$root/$tools/scene_floor_wayland" \
+    --native "$root/build/linux/velomire" --planet "$root/res/planet.bmp" "${quick[@]}" | tee -a build/bench-results.md
+fi

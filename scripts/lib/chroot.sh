@@ -1,6 +1,9 @@
-# Sourced: a throw-away root's mounts and its removal. Every mount is made
-# private, so nothing mounted or unmounted in the root reaches the host's
-# /dev, and a root is only ever removed once nothing is mounted below it.
+# Sourced: a throw-away root's mounts and apt configuration. Meant to run
+# inside a private mount namespace (private-root.sh), which also removes the
+# root; every mount is made private besides, so nothing mounted or unmounted
+# in the root reaches the host's /dev.
+# Relies on apt-source.sh (sourced here) and findmnt.
+. "$(dirname "${BASH_SOURCE[0]}")/apt-source.sh"
 
 # chroot_mount ROOT [HOST_DIR...]: proc, sys, dev, dev/pts, a private dev/shm
 # and /tmp; each HOST_DIR is bound at the same path inside (read-write).
@@ -28,56 +31,33 @@ chroot_mounts_below() {
   findmnt -rn -o TARGET | sed 's/\\x20/ /g' | awk -v r="$root" 'index($0, r "/") == 1 || $0 == r' | sort -r
 }
 
-# Ends what still runs with ROOT, or a root inside it, as its root (daemons
-# the tests left behind, a nested chroot's programs). Scans until none is
-# left: a dying program can still start others (apt starting dpkg).
-chroot_stop_processes() {
-  local root=$1 p r round signal=TERM pids
-  for round in 1 2 3 4 5 6 7 8 9 10; do
-    pids=()
-    for p in /proc/[0-9]*; do
-      r=$(readlink "$p/root" 2>/dev/null) || continue
-      case $r in "$root" | "$root"/*) pids+=("${p#/proc/}") ;; esac
-    done
-    [ ${#pids[@]} -eq 0 ] && return 0
-    kill -"$signal" "${pids[@]}" 2>/dev/null || true
-    sleep 2
-    signal=KILL
-  done
-  echo "chroot: programs still running in $root" >&2
-}
-
-# chroot_unmount ROOT: ends what runs there and unmounts everything below ROOT;
-# fails if anything stays mounted.
+# chroot_unmount ROOT: unmounts everything below ROOT (inside the private
+# namespace the root is built in; see private-root.sh), for a root that is
+# packed into an image afterwards. Fails if anything stays mounted.
 chroot_unmount() {
   local root=$1 target
-  chroot_stop_processes "$root"
   while read -r target; do
     [ -n "$target" ] || continue
     umount "$target" 2>/dev/null || umount -l "$target" || true
   done < <(chroot_mounts_below "$root")
   if [ -n "$(chroot_mounts_below "$root")" ]; then
-    echo "chroot: still mounted below $root, left in place:" >&2
+    echo "chroot: still mounted below $root:" >&2
     chroot_mounts_below "$root" >&2
     return 1
   fi
 }
 
-# chroot_release ROOT: unmounts everything below ROOT and removes it. Deletes
-# nothing while a mount remains below it.
-chroot_release() {
-  local root=$1
-  [ -n "$root" ] && [ "$root" != / ] && [ -d "$root" ] || return 0
-  chroot_unmount "$root" || return 1
-  rm -rf --one-file-system "$root"
-}
-
-# chroot_copy_apt_config ROOT: this machine's apt sources, settings and keys.
+# chroot_copy_apt_config ROOT [SUITE]: ROOT's apt sources, written for SUITE
+# (default: the release ROOT says it is) from this machine's Debian mirror;
+# never the machine's own sources, pins or keys, which name its release. Only
+# the proxy settings and name resolution are taken over.
 chroot_copy_apt_config() {
-  local root=$1 d
-  rm -f "$root/etc/apt/sources.list"
-  for d in sources.list sources.list.d apt.conf.d preferences.d trusted.gpg.d auth.conf.d; do
-    [ -e "/etc/apt/$d" ] && cp -a "/etc/apt/$d" "$root/etc/apt/"
-  done
+  local root=$1 suite=${2:-}
+  [ -n "$suite" ] || suite=$(. "$root/etc/os-release" && echo "${VERSION_CODENAME:-}")
+  [ -n "$suite" ] || { echo "chroot: cannot tell the release of $root" >&2; return 1; }
+  write_debian_sources "$root" "$suite"
+  apt-config dump 2>/dev/null | grep -Ei '^Acquire::[a-z]+::Proxy ' \
+    >"$root/etc/apt/apt.conf.d/01velomire-proxy" || true
+  [ -s "$root/etc/apt/apt.conf.d/01velomire-proxy" ] || rm -f "$root/etc/apt/apt.conf.d/01velomire-proxy"
   cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 }

@@ -98,6 +98,23 @@ protected:
 
 // ---------------------------------------------------------------------------
 
+// "On top" means no pixel of the window is hidden: a window stacked above it
+// counts by its shape, so an empty-shaped one hides nothing.
+TEST(OnTopCheck, CountsThePixelsThatWindowsAboveCover) {
+    XProbe probe(g_xvfb->display());
+    ASSERT_TRUE(probe.ok());
+    const int w = probe.screenWidth(), h = probe.screenHeight();
+    const unsigned long saver = probe.createWindow(0, 0, w, h, true);
+    EXPECT_EQ(0, probe.pixelsCoveredAbove(saver)) << "nothing above";
+    const unsigned long helper = probe.createWindow(0, 0, 1, 1, true);
+    EXPECT_EQ(1, probe.pixelsCoveredAbove(saver)) << "a 1x1 window";
+    probe.clearShape(helper);
+    EXPECT_EQ(0, probe.pixelsCoveredAbove(saver)) << "the same window with an empty shape";
+    const unsigned long corner = probe.createWindow(w - 10, h - 5, 20, 20, true);
+    EXPECT_EQ(10 * 5, probe.pixelsCoveredAbove(saver)) << "a window partly off the screen";
+    for (unsigned long id : {corner, helper, saver}) probe.destroyWindow(id);
+}
+
 TEST_P(SaverRun, FullScreenCommandLinesCoverThePrimaryDisplayWithoutPointer) {
     const std::vector<std::vector<std::string>> lines = {
         {}, {"/s"}, {"-s"}, {"S"}, {"/S", "extra", "words"}, {"/c"}, {"c"}};
@@ -106,9 +123,9 @@ TEST_P(SaverRun, FullScreenCommandLinesCoverThePrimaryDisplayWithoutPointer) {
         TopLevelWindow w;
         StartFullScreen(args, &w);
         EXPECT_TRUE(w.overrideRedirect) << "expected a borderless window outside window management";
-        const auto stack = m_probe->viewableTopLevels();
-        ASSERT_FALSE(stack.empty());
-        EXPECT_EQ(w.id, stack.back().id) << "the saver is not on top";
+        // Wine may keep an empty-shaped window of the process above it:
+        // what counts is that nothing hides any of the saver's pixels.
+        EXPECT_EQ(0, m_probe->pixelsCoveredAbove(w.id)) << "the saver is not on top";
         EXPECT_TRUE(m_probe->pointerHidden());
         m_probe->key("a");
         ExpectEndsWithZero("key");

@@ -6,39 +6,12 @@
 
 #include <vector>
 
+#include "DefaultHandlingRecorder.h"
 #include "RenderHarness.h"
 
 namespace {
 
 const int kWidth = 640, kHeight = 480;
-
-// What reaches the window's default handling, recorded by standing in for
-// the procedure the framework hands unhandled messages to.
-struct DefaultCall {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
-std::vector<DefaultCall> g_defaultCalls;
-WNDPROC g_pfnRealDefault = NULL;
-
-LRESULT CALLBACK RecordingDefault(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    g_defaultCalls.push_back({message, wParam, lParam});
-    return ::CallWindowProcA(g_pfnRealDefault, hWnd, message, wParam, lParam);
-}
-
-void RecordDefaultHandling(CWnd* pWnd) {
-    g_pfnRealDefault = pWnd->m_pfnSuper != NULL ? pWnd->m_pfnSuper : ::DefWindowProcA;
-    pWnd->m_pfnSuper = RecordingDefault;
-    g_defaultCalls.clear();
-}
-
-std::vector<DefaultCall> DefaultCallsOf(UINT message) {
-    std::vector<DefaultCall> out;
-    for (const DefaultCall& c : g_defaultCalls)
-        if (c.message == message) out.push_back(c);
-    return out;
-}
 
 bool PictureColoursInTheMiddle(const Frame& f) {
     int coloured = 0;
@@ -161,7 +134,7 @@ TEST(DrawWndEdges, OnlyTimerOneDrawsAFrameOtherTimersGetTheDefaultHandling) {
         ASSERT_FALSE(calls.empty()) << "timer " << id << " did not reach the default handling";
         EXPECT_EQ(id, calls.back().wParam);
     }
-    g_defaultCalls.clear();
+    DefaultCalls().clear();
     harness.Tick();
     EXPECT_FLOAT_EQ(spin + 0.2f, CDrawWnd::s_fSpinAngle);
     EXPECT_TRUE(DefaultCallsOf(WM_TIMER).empty()) << "the frame clock's tick went on to the default handling";

@@ -3,9 +3,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -52,6 +54,38 @@ static std::vector<TopLevelWindow> ListChildren(Display* dpy, Window parent, boo
 }
 
 std::vector<TopLevelWindow> XProbe::viewableTopLevels() { return ListChildren(m_dpy, m_root, true); }
+
+long XProbe::pixelsCoveredAbove(unsigned long window) {
+    XWindowAttributes target;
+    if (!XGetWindowAttributes(m_dpy, window, &target)) return -1;
+    const int left = target.x + target.border_width, top = target.y + target.border_width;
+    const int width = target.width, height = target.height;
+    std::vector<bool> covered((size_t)width * height, false);
+    const auto stack = viewableTopLevels();
+    bool above = false;
+    for (const auto& w : stack) {
+        if (!above) {
+            above = w.id == window;
+            continue;
+        }
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(m_dpy, w.id, &a)) continue;
+        int count = 0, ordering = 0;
+        XRectangle* rects = XShapeGetRectangles(m_dpy, w.id, ShapeBounding, &count, &ordering);
+        // Shape rectangles are relative to the window's inside corner.
+        const int ox = a.x + a.border_width - left, oy = a.y + a.border_width - top;
+        for (int i = 0; i < count; ++i) {
+            const int x0 = std::max(0, ox + rects[i].x), y0 = std::max(0, oy + rects[i].y);
+            const int x1 = std::min(width, ox + rects[i].x + (int)rects[i].width);
+            const int y1 = std::min(height, oy + rects[i].y + (int)rects[i].height);
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) covered[(size_t)y * width + x] = true;
+        }
+        if (rects != nullptr) XFree(rects);
+    }
+    if (!above) return -1;  // not a viewable top-level window
+    return (long)std::count(covered.begin(), covered.end(), true);
+}
 
 std::vector<TopLevelWindow> XProbe::children(unsigned long window) {
     return ListChildren(m_dpy, window, false);
@@ -161,6 +195,11 @@ unsigned long XProbe::createWindow(int x, int y, int w, int h, bool overrideRedi
 
 void XProbe::destroyWindow(unsigned long window) {
     XDestroyWindow(m_dpy, window);
+    XSync(m_dpy, False);
+}
+
+void XProbe::clearShape(unsigned long window) {
+    XShapeCombineRectangles(m_dpy, window, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
     XSync(m_dpy, False);
 }
 

@@ -36,6 +36,11 @@ public:
     // Waits until a viewable top-level window satisfies the predicate.
     bool waitForTopLevel(int timeoutMs, TopLevelWindow* found,
                          bool (*match)(const TopLevelWindow&, const XProbe&));
+    // How many of window's pixels the viewable top-level windows stacked above
+    // it cover, each by its bounding shape (an unshaped window's is its
+    // rectangle and border). A window above that covers nothing, such as an
+    // empty-shaped helper window, does not count.
+    long pixelsCoveredAbove(unsigned long window);
     // Children of a window (ids), for preview checks.
     std::vector<TopLevelWindow> children(unsigned long window);
 
@@ -58,6 +63,8 @@ public:
     // takes the focus away).
     unsigned long createWindow(int x, int y, int w, int h, bool overrideRedirect);
     void destroyWindow(unsigned long window);
+    // Gives a window an empty bounding shape: mapped, but covering nothing.
+    void clearShape(unsigned long window);
     // A resource id that is valid but names no window.
     unsigned long createPixmap();
     void focus(unsigned long window);

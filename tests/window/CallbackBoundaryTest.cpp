@@ -82,8 +82,9 @@ void FailAllocationInTheCreationHook() {
 }
 
 TEST(CallbackBoundary, FailedAllocationUnderTheSystemsCallbacksEndsWithCodeZero) {
-    EXPECT_EXIT(FailAllocationInAHandler(), ::testing::ExitedWithCode(0), "") << "window procedure";
-    EXPECT_EXIT(FailAllocationInTheCreationHook(), ::testing::ExitedWithCode(0), "") << "creation hook";
+    // Silently: no X error, no message; "^$" matches only an empty output.
+    EXPECT_EXIT(FailAllocationInAHandler(), ::testing::ExitedWithCode(0), "^$") << "window procedure";
+    EXPECT_EXIT(FailAllocationInTheCreationHook(), ::testing::ExitedWithCode(0), "^$") << "creation hook";
 }
 
 // The system may create a window of its own on the thread while ours is

@@ -15,6 +15,7 @@
 
 #include "DrawWnd.h"
 #include "EmbeddedResources.h"
+#include "WaitFor.h"
 #include "WindowTestSupport.h"
 
 // NOTE: device contexts fail on demand through the linker: the test is linked
@@ -105,15 +106,6 @@ std::vector<Window> NamedTopLevels(Display* dpy, const char* name) {
     }
     if (children != nullptr) XFree(children);
     return found;
-}
-
-bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 // Closes a message box as a window manager would: WM_DELETE_WINDOW.

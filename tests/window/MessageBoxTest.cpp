@@ -11,6 +11,7 @@
 #include <functional>
 #include <thread>
 
+#include "WaitFor.h"
 #include "WindowTestSupport.h"
 
 namespace {
@@ -39,15 +40,6 @@ Window FindByName(Display* dpy, const char* name) {
     }
     if (children != nullptr) XFree(children);
     return found;
-}
-
-bool WaitFor(const std::function<bool()>& pred) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 // What the other client saw of the box.

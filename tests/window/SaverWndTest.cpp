@@ -7,24 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "DefaultHandlingRecorder.h"
 #include "SaverWnd.h"
 #include "WindowTestSupport.h"
 
 namespace {
-
-// What reaches the window's default handling, recorded by standing in for
-// the procedure the framework hands unhandled messages to.
-struct DefaultCall {
-    UINT message;
-    WPARAM wParam;
-};
-std::vector<DefaultCall> g_defaultCalls;
-WNDPROC g_pfnRealDefault = NULL;
-
-LRESULT CALLBACK RecordingDefault(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    g_defaultCalls.push_back({message, wParam});
-    return ::CallWindowProcA(g_pfnRealDefault, hWnd, message, wParam, lParam);
-}
 
 // Close requests posted to the window and not yet handled, taken off the queue.
 int TakeCloseRequests(HWND hwnd) {
@@ -67,19 +54,18 @@ TEST_P(SaverWndMessages, AnswerCloseOrPassOnAsTheSaverMust) {
     CSaverWnd* pWnd = new CSaverWnd;
     ASSERT_TRUE(pWnd->CreateFullScreen());
     const HWND hwnd = pWnd->m_hWnd;
-    g_pfnRealDefault = pWnd->m_pfnSuper != NULL ? pWnd->m_pfnSuper : ::DefWindowProcA;
-    pWnd->m_pfnSuper = RecordingDefault;
+    RecordDefaultHandling(pWnd);
     TakeCloseRequests(hwnd);
 
     for (size_t i = 0; i < c.steps.size(); ++i) {
         const Step& s = c.steps[i];
         SCOPED_TRACE(::testing::Message() << "step " << i << ": message 0x" << std::hex << s.message
                                           << " wParam 0x" << s.wParam << " lParam 0x" << s.lParam);
-        g_defaultCalls.clear();
+        DefaultCalls().clear();
         const LRESULT result = SendMessageA(hwnd, s.message, s.wParam, s.lParam);
         EXPECT_EQ(s.result, result);
         bool defaulted = false;
-        for (const DefaultCall& d : g_defaultCalls) defaulted |= d.message == s.message && d.wParam == s.wParam;
+        for (const DefaultCall& d : DefaultCalls()) defaulted |= d.message == s.message && d.wParam == s.wParam;
         EXPECT_EQ(s.defaulted == kDefaultToo, defaulted) << "default handling";
         EXPECT_EQ(s.alive, (bool)IsWindow(hwnd)) << "the window's existence";
         if (!s.alive) break;

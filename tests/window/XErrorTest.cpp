@@ -1,6 +1,7 @@
 // The X error policy: an error on a window or drawable that went away is
-// expected and ignored; any other ends the process with code 0 and one line on
-// standard error naming the failed request. Each case runs in a child
+// expected and ignored; any other is one line on standard error naming the
+// failed request, and ends the process with code 0, except inside a daemon's
+// window, where only the daemon ends the run. Each case runs in a child
 // process, since ending the process is the point.
 #include <gtest/gtest.h>  // before Xlib, whose macros (None, Bool) clash with its names
 
@@ -14,6 +15,7 @@
 #include <GL/glx.h>
 
 #include "BackendDisplay.h"
+#include "DaemonEntry.h"
 #include "WindowTestSupport.h"
 
 namespace {
@@ -35,8 +37,10 @@ struct Outcome {
 };
 
 // Runs request on the backend's connection in a child, which then syncs (so
-// the error arrives) and leaves with kCarriedOn if it is still there.
-Outcome RunInChild(const std::function<void(Display*, XID)>& request) {
+// the error arrives) and leaves with kCarriedOn if it is still there. With
+// inDaemonWindow the child draws inside a daemon's window (the root window
+// here) first.
+Outcome RunInChild(const std::function<void(Display*, XID)>& request, bool inDaemonWindow) {
     const XID gone = GoneId();
     int errPipe[2];
     if (pipe(errPipe) != 0) return {};
@@ -45,6 +49,9 @@ Outcome RunInChild(const std::function<void(Display*, XID)>& request) {
     if (child == 0) {
         close(errPipe[0]);
         dup2(errPipe[1], 2);
+        unsigned long host = 0;
+        char* argv[] = {const_cast<char*>("velomire"), const_cast<char*>("--root"), nullptr};
+        if (inDaemonWindow && !x11::StartInDaemonWindow(0, argv, &host)) _exit(97);
         Display* dpy = X11BackendDisplay();
         if (dpy == nullptr) _exit(98);
         request(dpy, gone);
@@ -60,6 +67,14 @@ Outcome RunInChild(const std::function<void(Display*, XID)>& request) {
     waitpid(child, &status, 0);
     out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return out;
+}
+
+// Mesa 25 notes on standard error, by itself, that it could not create the
+// drawable of a window that went away; the policy's own output is the rest.
+std::string WithoutMesaNotes(std::string err) {
+    const std::string note = "failed to create drawable\n";
+    for (size_t at; (at = err.find(note)) != std::string::npos;) err.erase(at, note.size());
+    return err;
 }
 
 struct ErrorCase {
@@ -92,17 +107,19 @@ TEST(XErrors, OnlyAWindowThatWentAwayIsIgnored) {
          "X_CreatePixmap"},
     };
     for (const ErrorCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Outcome out = RunInChild(c.request);
-        if (!c.fatal) {
-            EXPECT_EQ(out.exitCode, kCarriedOn);
-            EXPECT_EQ(out.err, "");
-            continue;
+        for (const bool inDaemonWindow : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << c.name << (inDaemonWindow ? ", inside a daemon's window" : ""));
+            const Outcome out = RunInChild(c.request, inDaemonWindow);
+            if (!c.fatal) {
+                EXPECT_EQ(out.exitCode, kCarriedOn);
+                EXPECT_EQ(WithoutMesaNotes(out.err), "");
+                continue;
+            }
+            EXPECT_EQ(out.exitCode, inDaemonWindow ? kCarriedOn : 0);
+            EXPECT_NE(out.err.find(c.named), std::string::npos) << out.err;
+            EXPECT_EQ(std::count(out.err.begin(), out.err.end(), '\n'), 1) << out.err;
+            EXPECT_TRUE(!out.err.empty() && out.err.back() == '\n') << out.err;
         }
-        EXPECT_EQ(out.exitCode, 0);
-        EXPECT_NE(out.err.find(c.named), std::string::npos) << out.err;
-        EXPECT_EQ(std::count(out.err.begin(), out.err.end(), '\n'), 1) << out.err;
-        EXPECT_EQ(out.err.back(), '\n');
     }
 }
 

@@ -3,9 +3,12 @@
 // screen changes. This file watches that window and those signals as one of
 // the queue's wait sources, and turns them into the quit message or a fresh
 // start.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
@@ -38,6 +41,36 @@ void OnStopSignal(int) {
     errno = savedErrno;
 }
 
+void StopSignalSet(sigset_t* set) {
+    sigemptyset(set);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(set, sig);
+}
+
+// The descriptors above 2 open now (those of /proc/self/fd, less the one
+// that reads it).
+std::vector<int> OpenDescriptors() {
+    std::vector<int> fds;
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) return fds;
+    while (dirent* entry = readdir(dir)) {
+        const int fd = atoi(entry->d_name);
+        if (fd > 2 && fd != dirfd(dir)) fds.push_back(fd);
+    }
+    closedir(dir);
+    return fds;
+}
+
+// NOTE: libraries may open descriptors without close-on-exec (a GL driver
+// need not set it), and each fresh start would leak another set of them.
+// Every descriptor the program did not start with is closed by the exec;
+// marking them rather than closing them keeps the run intact if the exec fails.
+void CloseOwnDescriptorsOnExec() {
+    const std::vector<int>& inherited = X().daemon.descriptorsAtStart;
+    for (int fd : OpenDescriptors())
+        if (std::find(inherited.begin(), inherited.end(), fd) == inherited.end())
+            fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
+
 void DrainWakePipe() {
     char bytes[64];
     const int fd = X().daemon.wakePipe[0];
@@ -55,7 +88,7 @@ void StartAfresh() {
     fflush(stdout);
     fflush(stderr);
     X11State& s = X();
-    if (s.dpy != nullptr) fcntl(ConnectionNumber(s.dpy), F_SETFD, FD_CLOEXEC);
+    CloseOwnDescriptorsOnExec();
     // The program's own path, not /proc/self/exe: the process's name (ps,
     // pkill) comes from the file name it was started from.
     char path[4096];
@@ -91,8 +124,19 @@ void ServiceDaemonHost() {
         PostQuitMessage(0);
     }
     if (d.restartPending && !g_stopRequested && Clock::now() >= d.restartDue) {
-        d.restartPending = false;
-        StartAfresh();
+        // NOTE: a stop signal between the check and the exec would set the
+        // flag in the image being replaced, and the new one would run on.
+        // Blocked, it stays pending across the exec (the blocked set is
+        // inherited too), and the new image takes it once its handlers are
+        // installed (InstallStopSignals).
+        sigset_t stops, previous;
+        StopSignalSet(&stops);
+        sigprocmask(SIG_BLOCK, &stops, &previous);
+        if (!g_stopRequested) {
+            d.restartPending = false;
+            StartAfresh();
+        }
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
     }
 }
 
@@ -101,6 +145,7 @@ void ServiceDaemonHost() {
 void InstallStopSignals() {
     int* pipeFds = X().daemon.wakePipe;
     if (pipeFds[0] < 0) {
+        X().daemon.descriptorsAtStart = OpenDescriptors();
         if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) pipeFds[0] = pipeFds[1] = -1;
         g_wakeWriteFd = pipeFds[1];
         WaitSource source;
@@ -114,6 +159,10 @@ void InstallStopSignals() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
+    // A fresh start arrives with them blocked, one perhaps pending: taken now.
+    sigset_t stops;
+    StopSignalSet(&stops);
+    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 bool EnterDaemonWindow(Window host, char** argv) {
@@ -132,17 +181,33 @@ bool EnterDaemonWindow(Window host, char** argv) {
     s.daemon.host = host;
     s.daemon.hostWidth = attrs.width;
     s.daemon.hostHeight = attrs.height;
+    HoldWindowTimers(attrs.map_state == IsUnmapped);
     return true;
 }
 
 bool HandleDaemonHostEvent(const XEvent& ev) {
     DaemonHostState& d = X().daemon;
-    if (d.host == 0 || ev.type != ConfigureNotify || ev.xconfigure.window != d.host) return false;
+    if (d.host == 0) return false;
+    // Nobody sees a frame while the daemon's window is unmapped (a settings
+    // dialog showing another page): none is drawn until it is mapped again.
+    if (ev.type == UnmapNotify && ev.xunmap.window == d.host) {
+        HoldWindowTimers(true);
+        return true;
+    }
+    if (ev.type == MapNotify && ev.xmap.window == d.host) {
+        HoldWindowTimers(false);
+        return true;
+    }
+    if (ev.type != ConfigureNotify || ev.xconfigure.window != d.host) return false;
     const bool changed = ev.xconfigure.width != d.hostWidth || ev.xconfigure.height != d.hostHeight;
     d.restartPending = changed;  // back to the old size before it settled: nothing to do
     if (changed) d.restartDue = Clock::now() + kResizeSettle;
     return true;
 }
+
+bool RunMayEndByItself() { return !X().inDaemonWindow; }
+
+bool DrawsOnTheDesktop() { return X().inDaemonWindow && X().daemon.host == X().root; }
 
 bool StartInDaemonWindow(unsigned long window, char** argv, unsigned long* host) {
     Display* dpy = EnsureDisplay();

@@ -17,12 +17,14 @@ namespace x11 {
 namespace {
 
 // GLX's own error codes (glxproto.h), counted from its first error on the
-// display: the kinds that name a drawable.
+// display: the kinds that name a drawable, and BadContext.
+const int kGlxBadContext = 0;
 const int kGlxBadDrawable = 2;
 const int kGlxBadCurrentWindow = 5;
 const int kGlxBadCurrentDrawable = 11;
 const int kGlxBadWindow = 12;
 const int kGlxSwapBuffers = 11;  // X_GLXSwapBuffers, GLX's minor opcode
+const int kGlxMakeCurrent = 5;   // X_GLXMakeCurrent
 int g_glxOpcode = -1;     // GLX's major opcode; -1 while GLX is unknown on the display
 int g_glxErrorBase = -1;
 
@@ -39,6 +41,12 @@ bool IsExpectedError(const XErrorEvent& e) {
         return true;
     if (e.error_code < g_glxErrorBase) return false;
     const int glx = e.error_code - g_glxErrorBase;
+    // Newer Mesa (25) finds a vanished window while binding the context on
+    // its own side, and reports that itself: BadContext on MakeCurrent,
+    // naming no resource. A server's BadContext names the context.
+    if (glx == kGlxBadContext && e.request_code == g_glxOpcode && e.minor_code == kGlxMakeCurrent &&
+        e.resourceid == None)
+        return true;
     return glx == kGlxBadDrawable || glx == kGlxBadCurrentWindow || glx == kGlxBadCurrentDrawable ||
            glx == kGlxBadWindow;
 }
@@ -76,7 +84,8 @@ int OnXError(Display* dpy, XErrorEvent* ev) {
     if (IsExpectedError(*ev)) return 0;
     // Anything else is a fault of ours that must not go unseen.
     ReportError(dpy, *ev);
-    EndRun();
+    if (RunMayEndByItself()) EndRun();
+    return 0;  // inside a daemon's window: the run goes on until the daemon ends it
 }
 
 // The server is gone: there is nothing left to draw on or to wait for, so the

@@ -310,9 +310,10 @@ void ShowUntilTheRunEnds(HWND owner) {
 
 int ShowMessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
     X11State& s = X();
-    // Over a daemon's window a box would hide the daemon's own (its unlock
-    // dialog) and fight it for the input; the daemon keeps standard error.
-    if (s.inDaemonWindow) {
+    // Where the run may not end by itself (a daemon's window), a box would
+    // hide the daemon's own (its unlock dialog) and fight it for the input;
+    // the daemon keeps standard error.
+    if (!RunMayEndByItself()) {
         std::string line = lpText;  // one line per message in the daemon's log
         std::replace(line.begin(), line.end(), '\n', ' ');
         line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());

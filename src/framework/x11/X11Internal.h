@@ -9,6 +9,7 @@
 #include <GL/glx.h>
 
 #include <set>
+#include <vector>
 
 #include "LayerInternal.h"
 
@@ -41,6 +42,7 @@ struct DaemonHostState {
     bool restartPending = false;
     Clock::time_point restartDue;
     char** argv = nullptr;
+    std::vector<int> descriptorsAtStart;  // above 2, open when the program started
 };
 
 struct X11State {
@@ -139,5 +141,12 @@ int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 // Draws inside `host` from now on and follows its size; false without a display.
 bool EnterDaemonWindow(Window host, char** argv);
 bool HandleDaemonHostEvent(const XEvent& ev);  // true when the event was the host's
+// Whether a failure may end the run. Inside a daemon's window it may not: the
+// daemon starts a module that ends by itself again at once, so only the
+// daemon ends the run there. Every failure path asks here.
+bool RunMayEndByItself();
+// A daemon's command line without a daemon's window (`-root` alone): the
+// drawing is the desktop's background, under every other window.
+bool DrawsOnTheDesktop();
 
 }  // namespace x11

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The mirror reader (scripts/lib/apt-source.sh) over the fixture table
+# apt-sources.table: for each case, the archive and security mirrors it finds,
+# and the sources it writes for another release, which must name only that
+# release's suites and the mirrors found.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../scripts/lib/apt-source.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+failures=0 cases=0
+fail() { echo "FAIL [$name]: $*"; failures=$((failures + 1)); }
+
+run_case() {
+  local dir=$1 got
+  cases=$((cases + 1))
+  got=$(cd / && env "${envs[@]}" APT_SOURCE_ROOT="$dir" bash -c '
+      . "$1"; debian_mirror archive || echo -; debian_mirror security || echo -' _ \
+      "$here/../../scripts/lib/apt-source.sh" 2>/dev/null)
+  [ "$got" = "$want_archive"$'\n'"$want_security" ] ||
+    fail "expected archive '$want_archive', security '$want_security'; got: $(echo $got)"
+
+  mkdir -p "$dir.root"
+  if env "${envs[@]}" APT_SOURCE_ROOT="$dir" bash -c '. "$1"; write_debian_sources "$2" forky' _ \
+      "$here/../../scripts/lib/apt-source.sh" "$dir.root" 2>/dev/null; then
+    [ "$want_archive" != - ] || fail "wrote sources with no Debian mirror"
+    local written=$dir.root/etc/apt/sources.list.d/debian.sources expect
+    expect="URIs: $want_archive"$'\n'"Suites: forky forky-updates"
+    [ "$want_security" = - ] || expect+=$'\n'"URIs: $want_security"$'\n'"Suites: forky-security"
+    got=$(grep -E '^(URIs|Suites):' "$written")
+    [ "$got" = "$expect" ] || fail "written sources: $(echo $got)"
+  else
+    [ "$want_archive" = - ] || fail "write_debian_sources failed"
+  fi
+}
+
+name="" file=""
+envs=()
+finish_case() { [ -n "$name" ] && run_case "$work/$cases"; }
+while IFS= read -r line; do
+  case $line in
+    "=== "*)
+      finish_case
+      name=${line#=== }; file=""; envs=(); want_archive=""; want_security=""
+      mkdir -p "$work/$cases" ;;
+    "env: "*) [ -z "$file" ] && envs+=("${line#env: }") || echo "$line" >>"$file" ;;
+    "archive: "*) [ -z "$file" ] && want_archive=${line#archive: } || echo "$line" >>"$file" ;;
+    "security: "*) [ -z "$file" ] && want_security=${line#security: } || echo "$line" >>"$file" ;;
+    "--- "*)
+      file=$work/$cases/${line#--- }
+      mkdir -p "$(dirname "$file")"; : >"$file" ;;
+    *) if [ -n "$file" ]; then printf '%s\n' "$line" >>"$file"; fi ;;
+  esac
+done <"$here/apt-sources.table"
+finish_case
+
+echo "$cases cases, $failures failed"
+[ "$cases" -gt 0 ] && [ "$failures" -eq 0 ]

@@ -1,0 +1,12 @@
+// Test builds only (linked with --wrap=execv): a stop signal arrives at the
+// worst moment of a fresh start, after the program decided to start afresh
+// and just before the exec replaces its image. The program must still end.
+#include <signal.h>
+#include <unistd.h>
+
+extern "C" int __real_execv(const char* path, char* const argv[]);
+
+extern "C" int __wrap_execv(const char* path, char* const argv[]) {
+    raise(SIGTERM);
+    return __real_execv(path, argv);
+}

@@ -1,0 +1,233 @@
+#include "HeadlessCompositor.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "Patience.h"
+
+namespace {
+
+const char kUser[] = "nobody";
+const char kGroup[] = "nogroup";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// grim's PPM: "P6 <w> <h> 255" then the pixels.
+bool ParsePpm(const std::string& data, Screenshot* shot) {
+    std::istringstream in(data);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> shot->width >> shot->height >> maxval;
+    if (magic != "P6" || maxval != 255 || shot->width <= 0 || shot->height <= 0) return false;
+    in.get();  // the one whitespace byte before the pixels
+    const size_t size = (size_t)shot->width * shot->height * 3;
+    const size_t start = (size_t)in.tellg();
+    if (data.size() < start + size) return false;
+    shot->rgb.assign(data.begin() + start, data.begin() + start + size);
+    return true;
+}
+
+std::string Hex(const uint8_t rgb[3]) {
+    char text[8];
+    snprintf(text, sizeof text, "%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
+    return text;
+}
+
+}  // namespace
+
+bool RunningAsRoot() { return geteuid() == 0; }
+
+HeadlessCompositor::HeadlessCompositor(CompositorKind kind, const std::vector<OutputSpec>& outputs,
+                                       bool xwayland)
+    : m_kind(kind) {
+    char dir[] = "/tmp/velomire-wayland-XXXXXX";
+    if (mkdtemp(dir) == nullptr) {
+        m_error = "cannot make a temporary folder";
+        return;
+    }
+    m_dir = dir;
+    chmod(m_dir.c_str(), 0755);
+    m_runtime = m_dir + "/run";
+    mkdir(m_runtime.c_str(), 0700);
+    if (RunningAsRoot()) {
+        const passwd* user = getpwnam(kUser);
+        if (user == nullptr || chown(m_runtime.c_str(), user->pw_uid, user->pw_gid) != 0) {
+            m_error = std::string("cannot give the runtime folder to ") + kUser;
+            return;
+        }
+    }
+    m_env["XDG_RUNTIME_DIR"] = m_runtime;
+    m_env["HOME"] = m_runtime;
+    const bool started = kind == CompositorKind::Sway ? startSway(outputs, xwayland) : startWeston(outputs);
+    if (started && !waitForDesktop((int)outputs.size())) m_error = "the desktop did not appear on every output";
+}
+
+// The desktop is drawn by a client of the compositor's own (swaybg, Weston's
+// shell) a moment after it listens: a case starts once every output shows it.
+bool HeadlessCompositor::waitForDesktop(int outputs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patient(20000));
+    for (int i = 0; i < outputs; ++i) {
+        for (;;) {
+            Screenshot shot;
+            if (screenshot(i, &shot) && !shot.rgb.empty()) {
+                bool all = true;
+                for (size_t p = 0; p < shot.rgb.size() && all; p += 3)
+                    all = shot.rgb[p] == kDesktopRgb[0] && shot.rgb[p + 1] == kDesktopRgb[1] &&
+                          shot.rgb[p + 2] == kDesktopRgb[2];
+                if (all) break;
+            }
+            if (std::chrono::steady_clock::now() >= deadline || !m_process.running()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    return true;
+}
+
+HeadlessCompositor::~HeadlessCompositor() {
+    m_process.kill();
+    if (!m_dir.empty()) RunToEnd({"rm", "-rf", m_dir}, {}, 10000);
+}
+
+std::vector<std::string> HeadlessCompositor::asUser(const std::vector<std::string>& argv) const {
+    if (!RunningAsRoot()) return argv;
+    std::vector<std::string> full = {"setpriv", std::string("--reuid=") + kUser,
+                                     std::string("--regid=") + kGroup, "--clear-groups"};
+    full.insert(full.end(), argv.begin(), argv.end());
+    return full;
+}
+
+bool HeadlessCompositor::waitForFile(const std::string& path, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (access(path.c_str(), F_OK) != 0) {
+        if (!m_process.running()) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::string HeadlessCompositor::outputName(int outputIndex) const {
+    return m_kind == CompositorKind::Sway ? "HEADLESS-" + std::to_string(outputIndex + 1) : "headless";
+}
+
+// sway as a desktop: its headless backend with the CPU renderer and no input
+// devices of its own; outputs set by the configuration; the session's
+// variables written out by a command it runs once it listens.
+bool HeadlessCompositor::startSway(const std::vector<OutputSpec>& outputs, bool xwayland) {
+    std::ostringstream config;
+    config << "xwayland " << (xwayland ? "enable" : "disable") << "\n";
+    int x = 0;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const OutputSpec& o = outputs[i];
+        config << "output " << outputName((int)i) << " mode " << o.width << "x" << o.height << " position "
+               << x << " 0 scale " << o.scale << "\n";
+        x += o.width / o.scale;
+    }
+    config << "output * bg #" << Hex(kDesktopRgb) << " solid_color\n";
+    const std::string ready = m_runtime + "/session.env";
+    const std::string script = m_dir + "/ready.sh";
+    std::ofstream(script) << "printf 'WAYLAND_DISPLAY=%s\\nDISPLAY=%s\\n' \"$WAYLAND_DISPLAY\" \"$DISPLAY\" > "
+                          << ready << ".part && mv " << ready << ".part " << ready << "\n";
+    chmod(script.c_str(), 0644);
+    config << "exec sh " << script << "\n";
+    const std::string configPath = m_dir + "/sway.conf";
+    std::ofstream(configPath) << config.str();
+    chmod(configPath.c_str(), 0644);
+
+    std::map<std::string, std::string> env = m_env;
+    env["WLR_BACKENDS"] = "headless";
+    env["WLR_RENDERER"] = "pixman";
+    env["WLR_LIBINPUT_NO_DEVICES"] = "1";
+    env["WLR_HEADLESS_OUTPUTS"] = std::to_string(outputs.size());
+    if (!m_process.start(asUser({"sway", "--config", configPath}), env, m_dir + "/compositor.log")) {
+        m_error = "cannot start sway";
+        return false;
+    }
+    if (!waitForFile(ready, Patient(20000))) {
+        m_error = "sway did not start: " + ReadFile(m_dir + "/compositor.log");
+        return false;
+    }
+    std::istringstream vars(ReadFile(ready));
+    for (std::string line; std::getline(vars, line);) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos && eq + 1 < line.size()) m_env[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    if (m_env.count("WAYLAND_DISPLAY") == 0 || (xwayland && m_env.count("DISPLAY") == 0)) {
+        m_error = "sway did not name its displays";
+        return false;
+    }
+    return true;
+}
+
+// Weston's headless backend with the CPU renderer and its desktop shell
+// (xdg-shell) without a panel. The option names changed between Weston 10
+// and 14.
+bool HeadlessCompositor::startWeston(const std::vector<OutputSpec>& outputs) {
+    if (outputs.size() != 1) {
+        m_error = "Weston's headless backend has one output";
+        return false;
+    }
+    std::string version;
+    RunToEnd({"weston", "--version"}, {}, 10000, &version);
+    int major = 0;
+    sscanf(version.c_str(), "weston %d", &major);
+    const std::string configPath = m_dir + "/weston.ini";
+    std::ofstream(configPath) << "[core]\nidle-time=0\n[shell]\npanel-position=none\nlocking=false\n"
+                              << "background-color=0xff" << Hex(kDesktopRgb) << "\n";
+    chmod(configPath.c_str(), 0644);
+    const OutputSpec& o = outputs[0];
+    std::vector<std::string> argv = {"weston", "--config=" + configPath, "--socket=wayland-velomire", "--debug",
+                                     // Weston's sizes are the output's logical ones
+                                     "--width=" + std::to_string(o.width / o.scale),
+                                     "--height=" + std::to_string(o.height / o.scale),
+                                     "--scale=" + std::to_string(o.scale)};
+    if (major >= 12) {
+        argv.push_back("--backend=headless");
+        argv.push_back("--renderer=pixman");
+    } else {
+        argv.push_back("--backend=headless-backend.so");
+        argv.push_back("--use-pixman");
+    }
+    if (!m_process.start(asUser(argv), m_env, m_dir + "/compositor.log")) {
+        m_error = "cannot start weston";
+        return false;
+    }
+    if (!waitForFile(m_runtime + "/wayland-velomire", Patient(20000))) {
+        m_error = "weston did not start: " + ReadFile(m_dir + "/compositor.log");
+        return false;
+    }
+    m_env["WAYLAND_DISPLAY"] = "wayland-velomire";
+    return true;
+}
+
+// sway: grim, straight to PPM. Weston (started with --debug, which lets
+// clients use its screenshooter): weston-screenshooter leaves a PNG in its
+// working folder, which ImageMagick turns into PPM.
+bool HeadlessCompositor::screenshot(int outputIndex, Screenshot* shot) const {
+    const std::string path = m_runtime + "/shot.ppm";
+    if (m_kind == CompositorKind::Sway) {
+        if (RunToEnd(asUser({"grim", "-t", "ppm", "-o", outputName(outputIndex), path}), m_env, 10000) != 0)
+            return false;
+    } else {
+        const std::string shots = m_runtime + "/shots";
+        const std::string script = "rm -rf " + shots + " && mkdir " + shots + " && cd " + shots +
+                                   " && weston-screenshooter >/dev/null && convert *.png " + path;
+        if (RunToEnd(asUser({"sh", "-c", script}), m_env, 10000) != 0) return false;
+    }
+    const bool parsed = ParsePpm(ReadFile(path), shot);
+    unlink(path.c_str());
+    return parsed;
+}

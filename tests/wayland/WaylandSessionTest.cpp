@@ -1,0 +1,415 @@
+// The full-screen saver on a real (headless) Wayland compositor, each case on
+// a compositor of its own: sway for the layer-shell path and for the X11
+// build under Xwayland, Weston for the xdg-shell path. Input comes from a
+// virtual keyboard and pointer that a helper holds on the seat (sway's
+// headless seat has no devices); pictures from grim.
+//
+// Weston offers no protocol through which a client could make input (no
+// virtual keyboard or pointer; its own test protocol is not installed by
+// Debian): on the xdg-shell path only the cases without input run. Its
+// pictures come from its screenshooter.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "BannerFontGlyphs.h"
+#include "HeadlessCompositor.h"
+#include "Patience.h"
+#include "VirtualInput.h"
+#include "XProbe.h"
+
+namespace {
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+struct SaverPath {
+    const char* name;
+    CompositorKind compositor;
+    bool x11;            // the X11 build forced under Xwayland
+    bool injectsInput;   // the compositor takes virtual keyboards and pointers
+    bool manyOutputs;    // its headless backend makes more than one output
+};
+
+const SaverPath kLayerShell = {"layer_shell_on_sway", CompositorKind::Sway, false, true, true};
+const SaverPath kXdgShell = {"xdg_shell_on_weston", CompositorKind::Weston, false, false, false};
+const SaverPath kX11 = {"x11_under_xwayland", CompositorKind::Sway, true, true, true};
+
+// One saver on one private compositor, with the virtual devices.
+class Session {
+public:
+    Session(const SaverPath& path, const std::vector<OutputSpec>& outputs)
+        : path(path), compositor(path.compositor, outputs, path.x11) {}
+
+    ::testing::AssertionResult Ready() {
+        if (!compositor.ok()) return ::testing::AssertionFailure() << compositor.error();
+        if (path.injectsInput)
+            input = std::make_unique<VirtualInput>(compositor.asUser({VELOMIRE_VIRTUAL_INPUT}),
+                                                   compositor.clientEnv());
+        return ::testing::AssertionSuccess();
+    }
+
+    std::map<std::string, std::string> SaverEnv() const {
+        std::map<std::string, std::string> env = compositor.clientEnv();
+        if (path.x11) env["VELOMIRE_BACKEND"] = "x11";
+        else env.erase("DISPLAY");
+        return env;
+    }
+
+    bool Start(const std::string& program = "velomire", const std::vector<std::string>& args = {}) {
+        std::vector<std::string> argv = {std::string(VELOMIRE_NATIVE_DIR) + "/" + program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        logPath = compositor.runtimeDir() + "/saver.log";
+        return saver.start(compositor.asUser(argv), SaverEnv(), logPath);
+    }
+
+    // Output index's picture, or an empty one.
+    Screenshot Shot(int output = 0) const {
+        Screenshot shot;
+        compositor.screenshot(output, &shot);
+        return shot;
+    }
+
+    // Waits until the output shows the scene and no pixel of the desktop.
+    bool WaitUntilCovered(int output = 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patient(15000));
+        while (std::chrono::steady_clock::now() < deadline && saver.running()) {
+            const Screenshot shot = Shot(output);
+            if (IsCoveredAndDrawn(shot)) return true;
+            Pause(100);
+        }
+        return false;
+    }
+
+    // No pixel of the desktop, and the scene drawn (some blue lit).
+    static bool IsCoveredAndDrawn(const Screenshot& shot) {
+        if (shot.rgb.empty() || CountDesktopPixels(shot) != 0) return false;
+        for (size_t i = 2; i < shot.rgb.size(); i += 3)
+            if (shot.rgb[i] > 16) return true;
+        return false;
+    }
+
+    static size_t CountDesktopPixels(const Screenshot& shot) {
+        size_t n = 0;
+        for (size_t i = 0; i + 2 < shot.rgb.size(); i += 3)
+            if (shot.rgb[i] == kDesktopRgb[0] && shot.rgb[i + 1] == kDesktopRgb[1] &&
+                shot.rgb[i + 2] == kDesktopRgb[2])
+                ++n;
+        return n;
+    }
+
+    // The run's end within a generous limit: its code, or -1.
+    int WaitForEnd() {
+        int code = -1;
+        return saver.wait(Patient(10000), &code) ? code : -1;
+    }
+
+    const SaverPath& path;
+    HeadlessCompositor compositor;
+    std::unique_ptr<VirtualInput> input;
+    ChildProcess saver;
+    std::string logPath;
+};
+
+class OnEachPath : public ::testing::TestWithParam<SaverPath> {};
+
+std::string PathName(const ::testing::TestParamInfo<SaverPath>& info) { return info.param.name; }
+
+// ---- What ends the run, and what does not. --------------------------------
+
+struct InputCase {
+    const char* name;
+    bool needsInput;       // only where virtual input works
+    bool keyboardAtStart;  // the keyboard exists before the saver starts
+    std::function<void(Session&)> beforeStart;
+    std::function<void(Session&)> act;  // must end the run
+    bool endsBySignal = false;  // a signal: the X11 build may keep its default action
+    // sway does not give the pointer to an X window that maps under a
+    // resting pointer: Xwayland sees no button until the pointer moves, and
+    // that move ends the run first. Not a case the X11 build can meet.
+    bool needsPointerFocusWithoutMotion = false;
+};
+
+void ExpectStillRunning(Session& s, const char* why) {
+    Pause(Patient(1000));
+    EXPECT_TRUE(s.saver.running()) << why;
+}
+
+const InputCase kInputCases[] = {
+    {"a key", true, true, nullptr, [](Session& s) { ASSERT_TRUE(s.input->tap(kKeyA)) << s.input->lastAnswer(); }},
+    {"the release of a key held before the start does not end it; a key then does", true, true,
+     [](Session& s) { ASSERT_TRUE(s.input->key(kKeyA, true)) << s.input->lastAnswer(); },
+     [](Session& s) {
+         ASSERT_TRUE(s.input->key(kKeyA, false));
+         ExpectStillRunning(s, "the release of a key held before the start ended the run");
+         ASSERT_TRUE(s.input->tap(kKeyS));
+     }},
+    {"the first pointer report does not end it; a 1-pixel move then does", true, true, nullptr,
+     [](Session& s) {
+         ExpectStillRunning(s, "the pointer's first report ended the run");
+         ASSERT_TRUE(s.input->move(1, 0));
+     }},
+    {"a button", true, true, nullptr, [](Session& s) { ASSERT_TRUE(s.input->click(kButtonLeft)); }, false, true},
+    {"SIGTERM", false, true, nullptr, [](Session& s) { kill(s.saver.pid(), SIGTERM); }, true},
+    {"the compositor going away", false, true, nullptr, [](Session& s) { s.compositor.kill(); }},
+    {"a keyboard added after the start is taken up, and its key ends the run", true, false, nullptr,
+     [](Session& s) {
+         ASSERT_TRUE(s.input->addKeyboard()) << s.input->lastAnswer();
+         // The client learns of the new keyboard a moment after the
+         // compositor made it: keep pressing until the run ends.
+         for (int i = 0; i < 25 && s.saver.running(); ++i) {
+             s.input->tap(kKeySpace);
+             Pause(Patient(200));
+         }
+     }},
+};
+
+TEST_P(OnEachPath, WhatEndsTheRun) {
+    for (const InputCase& c : kInputCases) {
+        if (c.needsInput && !GetParam().injectsInput) continue;
+        if (c.needsPointerFocusWithoutMotion && GetParam().x11) continue;
+        SCOPED_TRACE(c.name);
+        Session s(GetParam(), {{1024, 768, 1}});
+        ASSERT_TRUE(s.Ready());
+        if (s.input) {
+            ASSERT_TRUE(s.input->addPointer()) << s.input->lastAnswer();
+            // The pointer rests on the desktop, as a user's does, before the
+            // saver appears over it.
+            ASSERT_TRUE(s.input->move(300, 200));
+            if (c.keyboardAtStart) {
+                ASSERT_TRUE(s.input->addKeyboard()) << s.input->lastAnswer();
+            }
+        }
+        if (c.beforeStart) c.beforeStart(s);
+        ASSERT_TRUE(s.Start());
+        ASSERT_TRUE(s.WaitUntilCovered()) << "the saver did not cover its output";
+        Pause(300);
+        ASSERT_TRUE(s.saver.running()) << "the saver ended by itself";
+        c.act(s);
+        const int code = s.WaitForEnd();
+        if (c.endsBySignal && GetParam().x11) {
+            EXPECT_TRUE(code == 0 || code == 128 + SIGTERM) << code;
+        } else {
+            EXPECT_EQ(0, code);
+        }
+    }
+}
+
+// ---- The picture. ---------------------------------------------------------
+
+// The line a user should read (written out here, not taken from the program).
+const char kCreditLineStart[] = "This ** FREE **";
+
+// Where the first glyphs of the credit line stand: the bottom-left corner
+// (x, y from the top) near the expected one at which every cell of them
+// matches the font bit for bit, one pixel per bit. {-1, -1} when nowhere.
+struct Corner {
+    int x = -1, y = -1;
+};
+
+bool GlyphsMatchAt(const Screenshot& shot, int left, int bottom) {
+    for (size_t k = 0; k + 1 < sizeof kCreditLineStart; ++k) {
+        const unsigned char* glyph =
+            &kBannerFontBytes[(size_t)((unsigned char)kCreditLineStart[k] - kBannerFirstCode) * kBannerGlyphHeight];
+        for (int row = 0; row < kBannerGlyphHeight; ++row)
+            for (int col = 0; col < 10; ++col) {
+                const int x = left + (int)k * 10 + col, y = bottom - row;
+                if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) return false;
+                const bool set = col < 8 && (glyph[row] & (0x80 >> col)) != 0;
+                if (set != (shot.at(x, y)[2] > 0)) return false;
+            }
+    }
+    return true;
+}
+
+Corner FindCreditLine(const Screenshot& shot, int expectedLeft, int expectedBottom, int slack) {
+    for (int dy = -slack; dy <= slack; ++dy)
+        for (int dx = -slack; dx <= slack; ++dx)
+            if (GlyphsMatchAt(shot, expectedLeft + dx, expectedBottom + dy))
+                return {expectedLeft + dx, expectedBottom + dy};
+    return {};
+}
+
+// The picture of a covered output: blue only, lit, moving; the credit line
+// where the X11 build puts it, as a fraction of the size (its lowest row
+// 4.13 % of the height below the top, its first column at 15.6 % of the
+// width of a 4:3 output), drawn one pixel per bit of the font, so the buffer
+// has the output's full resolution.
+void ExpectSaverPicture(Session& s, int output, const OutputSpec& spec) {
+    Pause(300);  // well past the first frame
+    const Screenshot first = s.Shot(output);
+    Pause(300);
+    const Screenshot second = s.Shot(output);
+    ASSERT_EQ(spec.width, first.width) << "the screenshot is not at the output's buffer size";
+    ASSERT_EQ(spec.height, first.height);
+    size_t notBlue = 0, lit = 0;
+    for (size_t i = 0; i < first.rgb.size(); i += 3) {
+        if (first.rgb[i] != 0 || first.rgb[i + 1] != 0) ++notBlue;
+        if (first.rgb[i + 2] > 16) ++lit;
+    }
+    EXPECT_EQ(0u, notBlue) << "red or green on the output: the desktop shows through, or a wrong colour";
+    EXPECT_GT(lit, first.rgb.size() / 3 / 20) << "the planet and rings light too little";
+    EXPECT_NE(first.rgb, second.rgb) << "the picture does not move";
+
+    const int expectedLeft = (int)(0.156 * spec.width + 0.5);
+    const int expectedBottom = (int)(0.0413 * spec.height + 0.5) - 1;
+    const Corner line = FindCreditLine(first, expectedLeft, expectedBottom, 2);
+    EXPECT_GE(line.x, 0) << "the credit line's first glyphs are not near (" << expectedLeft << ", "
+                         << expectedBottom << "), drawn one pixel per bit";
+}
+
+struct PictureCase {
+    const char* name;
+    std::vector<OutputSpec> outputs;
+    bool x11Too;  // Xwayland shows X windows on a scaled output enlarged, not sharp
+};
+
+const PictureCase kPictureCases[] = {
+    {"one output", {{1024, 768, 1}}, true},
+    {"two outputs of different sizes", {{1024, 768, 1}, {800, 600, 1}}, true},
+    {"scale 2", {{1280, 960, 2}}, false},
+};
+
+TEST_P(OnEachPath, PictureCoversTheChosenOutputOnly) {
+    for (const PictureCase& c : kPictureCases) {
+        if (GetParam().x11 && !c.x11Too) continue;
+        if (c.outputs.size() > 1 && !GetParam().manyOutputs) continue;
+        SCOPED_TRACE(c.name);
+        Session s(GetParam(), c.outputs);
+        ASSERT_TRUE(s.Ready());
+        ASSERT_TRUE(s.Start());
+        // The compositor picks the output; the saver covers that one and no
+        // other.
+        int covered = -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patient(15000));
+        while (covered < 0 && s.saver.running() && std::chrono::steady_clock::now() < deadline) {
+            for (int i = 0; i < (int)c.outputs.size() && covered < 0; ++i) {
+                const Screenshot shot = s.Shot(i);
+                if (Session::IsCoveredAndDrawn(shot)) covered = i;
+            }
+            if (covered < 0) Pause(100);
+        }
+        ASSERT_GE(covered, 0) << "no output covered";
+        ExpectSaverPicture(s, covered, c.outputs[covered]);
+        for (int i = 0; i < (int)c.outputs.size(); ++i) {
+            if (i == covered) continue;
+            const Screenshot other = s.Shot(i);
+            EXPECT_EQ(other.rgb.size() / 3, Session::CountDesktopPixels(other)) << "output " << i << " not left alone";
+        }
+    }
+}
+
+// ---- A set-up failure's message. ------------------------------------------
+
+std::string ReadLog(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_P(OnEachPath, SetUpFailureShowsItsMessageAndEndsWithZero) {
+    Session s(GetParam(), {{1024, 768, 1}});
+    ASSERT_TRUE(s.Ready());
+    if (s.input) {
+        ASSERT_TRUE(s.input->addPointer());
+        ASSERT_TRUE(s.input->addKeyboard());
+    }
+    ASSERT_TRUE(s.Start("velomire-nopicture"));
+    // The box is on screen: something other than the desktop shows.
+    bool shown = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patient(15000));
+    while (!shown && s.saver.running() && std::chrono::steady_clock::now() < deadline) {
+        const Screenshot shot = s.Shot();
+        shown = !shot.rgb.empty() && Session::CountDesktopPixels(shot) < shot.rgb.size() / 3;
+        if (!shown) Pause(100);
+    }
+    ASSERT_TRUE(shown) << "nothing appeared";
+    if (!GetParam().x11) {  // on Wayland the text also goes to standard error
+        bool said = false;
+        for (int i = 0; i < 100 && !(said = ReadLog(s.logPath).find("Could not load bitmap") != std::string::npos);
+             ++i)
+            Pause(50);
+        EXPECT_TRUE(said) << "the message on standard error: " << ReadLog(s.logPath);
+    }
+    Pause(300);
+    ASSERT_TRUE(s.saver.running()) << "the process must wait for the box";
+    if (s.input) {
+        // Keys reach the box once the compositor has focused it; keep pressing.
+        for (int i = 0; i < 25 && s.saver.running(); ++i) {
+            s.input->tap(kKeyEnter);
+            Pause(Patient(200));
+        }
+    } else {
+        kill(s.saver.pid(), SIGTERM);  // no way to press a key here
+    }
+    EXPECT_EQ(0, s.WaitForEnd());
+}
+
+// ---- The X-only modes on a Wayland session. -------------------------------
+
+// A preview names an X window: it draws inside it through Xwayland even
+// though the session is Wayland's, and ends with it.
+TEST(WaylandSession, PreviewDrawsIntoTheXWindowItIsGiven) {
+    Session s(kX11, {{1024, 768, 1}});
+    ASSERT_TRUE(s.Ready());
+    // Xwayland admits its own user only; the test may be another.
+    if (RunningAsRoot()) {
+        ASSERT_EQ(0, RunToEnd(s.compositor.asUser({"xhost", "+si:localuser:root"}), s.compositor.clientEnv(), 10000));
+    }
+    XProbe probe(s.compositor.clientEnv().at("DISPLAY"));
+    ASSERT_TRUE(probe.ok()) << "cannot reach Xwayland";
+    const int hx = 100, hy = 100, hw = 320, hh = 240;
+    const unsigned long host = probe.createWindow(hx, hy, hw, hh, true);
+    std::map<std::string, std::string> env = s.compositor.clientEnv();  // Wayland's and X's, nothing forced
+    s.logPath = s.compositor.runtimeDir() + "/saver.log";
+    ASSERT_TRUE(s.saver.start(
+        s.compositor.asUser({std::string(VELOMIRE_NATIVE_DIR) + "/velomire", "p", std::to_string(host)}), env,
+        s.logPath));
+    bool filled = false;
+    for (int i = 0; i < 500 && !filled; ++i) {
+        for (const auto& child : probe.children(host))
+            filled |= child.viewable && child.x == 0 && child.y == 0 && child.width == hw && child.height == hh;
+        if (!filled) Pause(20);
+    }
+    ASSERT_TRUE(filled) << "no child window filling the host";
+    // Its picture inside the host, and nothing of it outside.
+    bool drawn = false;
+    Screenshot shot;
+    for (int i = 0; i < 100 && !drawn; ++i) {
+        shot = s.Shot();
+        for (int y = hy; y < hy + hh && !drawn && !shot.rgb.empty(); ++y)
+            for (int x = hx; x < hx + hw && !drawn; ++x) drawn = shot.at(x, y)[2] > 16;
+        if (!drawn) Pause(100);
+    }
+    ASSERT_TRUE(drawn) << "nothing drawn in the host";
+    Pause(300);
+    shot = s.Shot();
+    size_t inside = 0, notBlueInside = 0, desktopOutside = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const uint8_t* p = shot.at(x, y);
+            const bool in = x >= hx && x < hx + hw && y >= hy && y < hy + hh;
+            if (in) {
+                ++inside;
+                if (p[0] != 0 || p[1] != 0) ++notBlueInside;
+            } else if (p[0] == kDesktopRgb[0] && p[1] == kDesktopRgb[1] && p[2] == kDesktopRgb[2]) {
+                ++desktopOutside;
+            }
+        }
+    EXPECT_EQ(0u, notBlueInside) << "the host shows more than the blue picture";
+    EXPECT_EQ((size_t)shot.width * shot.height - inside, desktopOutside) << "the preview spilled out of its host";
+    EXPECT_TRUE(s.saver.running());
+    probe.destroyWindow(host);
+    EXPECT_EQ(0, s.WaitForEnd());
+}
+
+INSTANTIATE_TEST_SUITE_P(Wayland, OnEachPath, ::testing::Values(kX11), PathName);
+
+}  // namespace
