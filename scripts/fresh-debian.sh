@@ -3,6 +3,8 @@
 # $VELOMIRE_SUITE (trixie, the default, or bookworm), its apt sources written
 # for that release, a clean clone of the current commit (with ../shared beside
 # it), only `make` installed, then `make test` inside.
+#   fresh-debian.sh [test|run]   run: `make run` instead, which must leave the
+#                                picture files having installed the run set only
 # Everything happens in a private mount and PID namespace (lib/private-root.sh):
 # no mount outlives the run, and the root is removed from outside it, also on
 # failure or interruption (during debootstrap too).
@@ -19,7 +21,7 @@ step() { echo "== [$(( $(date +%s) - start )) s] $*"; }
 
 # Inside the namespace: WORK/root is built, used, and left for the caller.
 if [ "${1:-}" = --inside ]; then
-  work=$2 commit=$3 shared=$4
+  work=$2 commit=$3 shared=$4 goal=$5
   root=$work/root
   step "a pristine Debian $suite minbase root in $root"
   "$here/debootstrap-root.sh" "$root" "$suite"
@@ -32,23 +34,39 @@ if [ "${1:-}" = --inside ]; then
   # The machine's cache (debootstrap tarballs, the emulator's guest image) is
   # shared with the root: a fresh root must not rebuild what did not change.
   chroot_mount "$root" "$cache"
-  step "apt-get install make, then make test inside"
+  step "apt-get install make, then make $goal inside"
   # Only what the README assumes: a Debian machine with make. CI carries no
   # display and no terminal into the root.
   chroot "$root" /usr/bin/env -i \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     HOME=/root LANG=C.UTF-8 TERM=dumb DEBIAN_FRONTEND=noninteractive \
     VELOMIRE_FRESH_ROOT=1 VELOMIRE_CACHE="$cache" CI="${CI:-}" \
-    VELOMIRE_EMULATOR="${VELOMIRE_EMULATOR:-}" \
+    VELOMIRE_EMULATOR="${VELOMIRE_EMULATOR:-}" VELOMIRE_GUEST_SUITE="${VELOMIRE_GUEST_SUITE:-}" \
+    GOAL="$goal" \
     /bin/bash -c '
       set -e
       apt-get update -qq
       apt-get install -y -qq --no-install-recommends make >/dev/null
       cd /work/velomire
-      make test' </dev/null
-  step "make test passed in a fresh Debian $suite root"
+      [ "$GOAL" = run ] || exec make "$GOAL"
+      # Timed by phase: the run set, the program, the run.
+      t=$(date +%s); make deps-run; echo "== make run: install $(( $(date +%s) - t )) s"
+      t=$(date +%s); make build-program; echo "== make run: build $(( $(date +%s) - t )) s"
+      t=$(date +%s); make run; echo "== make run: run $(( $(date +%s) - t )) s"
+      ls -l velomire.png velomire.gif
+      # Nothing of what only the tests or the Windows build need.
+      for p in libgtest-dev clang valgrind wine64 g++-mingw-w64-i686 qemu-system-x86; do
+        if dpkg-query -W -f="\${Status}" "$p" 2>/dev/null | grep -q "install ok installed"; then
+          echo "make run installed $p, which is not in the run set" >&2; exit 1
+        fi
+      done
+      echo "$(dpkg-query -W | wc -l) packages installed"' </dev/null
+  step "make $goal passed in a fresh Debian $suite root"
   exit 0
 fi
+
+goal=${1:-test}
+case $goal in test | run) ;; *) echo "usage: fresh-debian.sh [test|run]" >&2; exit 2 ;; esac
 
 [ "$(id -u)" -eq 0 ] || { echo "fresh-debian: run as root (debootstrap, mount, chroot)" >&2; exit 1; }
 command -v debootstrap >/dev/null || { echo "fresh-debian: debootstrap is not installed (apt-get install debootstrap)" >&2; exit 1; }
@@ -74,6 +92,6 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
-private_root_start "$work" bash "$0" --inside "$work" "$commit" "$shared"
+private_root_start "$work" bash "$0" --inside "$work" "$commit" "$shared" "$goal"
 # Waiting on a background job lets an interruption reach the trap at once.
 private_root_wait

@@ -148,7 +148,9 @@ TEST_P(MateFamilyCase, DrawsInTheDaemonsWindowOnceAndEndsWhenItDeactivates) {
     ASSERT_TRUE(WaitForModule(20000, &pid)) << "the module never started\n" << DaemonLog();
 
     // The window it was given is the daemon's, and its own fills it.
-    const unsigned long host = std::stoul(EnvironmentOf(pid, "XSCREENSAVER_WINDOW"), nullptr, 0);
+    const std::string hostId = EnvironmentOf(pid, "XSCREENSAVER_WINDOW");
+    ASSERT_FALSE(hostId.empty()) << "the module was given no window: " << ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+    const unsigned long host = std::stoul(hostId, nullptr, 0);
     std::string info;
     RunToEnd({"xwininfo", "-id", std::to_string(host)}, Env(), 10000, &info);
     const int hostW = FieldOf(info, "Width:"), hostH = FieldOf(info, "Height:");

@@ -116,6 +116,36 @@ TEST_F(DaemonCase, StopSignalsEndItWithZeroAndUnknownOptionsDoNot) {
     }
 }
 
+// `-root` with no daemon's window: the desktop's background, as modules
+// conventionally draw there. An unmanaged window covering the screen under
+// every other window, taking no input, ended by a signal.
+TEST_F(DaemonCase, RootWithoutADaemonsWindowDrawsTheDesktopsBackground) {
+    const unsigned long other = m_probe->createWindow(100, 100, 200, 150, false);
+    ChildProcess saver;
+    ASSERT_TRUE(saver.start({g_module, "-root"}, Env()));
+    TopLevelWindow w;
+    ASSERT_TRUE(m_probe->waitForTopLevel(20000, &w, [](const TopLevelWindow& t, const XProbe& p) {
+        return t.width == p.screenWidth() && t.height == p.screenHeight();
+    })) << "no window covering the screen";
+    EXPECT_TRUE(w.overrideRedirect) << "a window manager would frame and place it";
+    const std::vector<TopLevelWindow> stack = m_probe->viewableTopLevels();
+    ASSERT_FALSE(stack.empty());
+    EXPECT_EQ(w.id, stack.front().id) << "not at the bottom of the stack";
+    std::string why;
+    EXPECT_TRUE(SceneFills(*m_probe, 0, 0, 1024, 768, &why)) << why;
+
+    m_probe->movePointer(600, 500);
+    m_probe->click(1);
+    m_probe->key("a");
+    Pause(500);
+    ASSERT_TRUE(saver.running()) << "input ended it";
+    kill(saver.pid(), SIGTERM);
+    int code = -1;
+    EXPECT_TRUE(saver.wait(2000, &code)) << "SIGTERM did not end it";
+    EXPECT_EQ(0, code);
+    m_probe->destroyWindow(other);
+}
+
 // A set-up failure inside a daemon's window shows no box over it: one line
 // on standard error. Ending by itself would only have the daemon start it
 // again at once, so it carries on as under a box on screen until its

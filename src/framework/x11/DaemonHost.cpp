@@ -195,6 +195,8 @@ bool HandleDaemonHostEvent(const XEvent& ev) {
 
 bool RunMayEndByItself() { return !X().inDaemonWindow; }
 
+bool DrawsOnTheDesktop() { return X().inDaemonWindow && X().daemon.host == X().root; }
+
 bool StartInDaemonWindow(unsigned long window, char** argv, unsigned long* host) {
     Display* dpy = EnsureDisplay();
     if (dpy == nullptr) return false;

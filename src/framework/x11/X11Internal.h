@@ -145,5 +145,8 @@ bool HandleDaemonHostEvent(const XEvent& ev);  // true when the event was the ho
 // daemon starts a module that ends by itself again at once, so only the
 // daemon ends the run there. Every failure path asks here.
 bool RunMayEndByItself();
+// A daemon's command line without a daemon's window (`-root` alone): the
+// drawing is the desktop's background, under every other window.
+bool DrawsOnTheDesktop();
 
 }  // namespace x11

@@ -63,7 +63,11 @@ HWND CreateNativeWindow(const NativeWindowRequest& r) {
     Window xid;
     {
         ErrorTrap trap;
-        xid = CreateXWindow(r.child ? ToXid(r.parent) : s.root, x, y, r.width, r.height, r.popup);
+        const Window parent = r.child ? ToXid(r.parent) : s.root;
+        // On the desktop (a daemon's command line without a daemon's window)
+        // the drawing is the background: no window manager may frame it.
+        const bool background = r.child && parent == s.root && DrawsOnTheDesktop();
+        xid = CreateXWindow(parent, x, y, r.width, r.height, r.popup || background);
         if (trap.failed()) return NULL;
     }
     if (!r.child) NameWindow(xid, r.name);
@@ -73,10 +77,14 @@ HWND CreateNativeWindow(const NativeWindowRequest& r) {
 void ShowNativeWindow(HWND hwnd) {
     X11State& s = X();
     WindowState* st = StateOf(hwnd);
-    if (st != nullptr && st->popup)
+    if (st != nullptr && st->popup) {
         XMapRaised(s.dpy, ToXid(hwnd));
-    else
+    } else if (DrawsOnTheDesktop() && st != nullptr && ToXid(st->parent) == s.root) {
+        XLowerWindow(s.dpy, ToXid(hwnd));  // under every other window, as a background
         XMapWindow(s.dpy, ToXid(hwnd));
+    } else {
+        XMapWindow(s.dpy, ToXid(hwnd));
+    }
     XFlush(s.dpy);
 }
 
