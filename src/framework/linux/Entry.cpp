@@ -14,6 +14,7 @@
 
 #include "DaemonCommandLine.h"
 #include "DaemonEntry.h"
+#include "LayerInternal.h"
 #include "WinApp.h"
 
 namespace {
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
         x11::InstallStopSignals();
         unsigned long host = 0;
         if (!x11::StartInDaemonWindow(daemon.window, argv, &host)) return 1;
+        // The daemon's frame-rate setting; without it the program's own pace.
+        layer::PaceWindowTimers(std::chrono::microseconds(daemon.frameDelayUs));
         hostId = std::to_string(host);
         previewArgv[2] = hostId.data();
         argc = 3;

@@ -91,6 +91,11 @@ struct State {
     std::vector<Timer> timers;
     UINT_PTR nextThreadTimerId = 0x7000;
     std::vector<WaitSource> waitSources;  // serviced in the order added
+    // A host the program draws inside (a daemon's window) may pace the
+    // windows' timers, which drive the frames: each ticks at most once per
+    // minimumTickInterval, and none ticks while they are held.
+    Clock::duration minimumTickInterval = Clock::duration::zero();
+    bool windowTimersHeld = false;
 
     // Owned here, so whatever the program never released goes with the process.
     std::map<DeviceContext*, std::unique_ptr<DeviceContext>> dcs;
@@ -113,6 +118,11 @@ bool IsDisabled(HWND hwnd);  // under an owner of an open message box
 
 // Queue.cpp
 void AddWaitSource(const WaitSource& source);
+// A window's timer ticks no sooner than this after its previous tick (zero:
+// at its own period).
+void PaceWindowTimers(Clock::duration minimumInterval);
+// Held, the windows' timers do not tick; released, each due one ticks at once.
+void HoldWindowTimers(bool held);
 // Input at a point of the program's screen (its top-left at 0,0).
 void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT screenPt);
 void PostNotice(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -181,12 +181,24 @@ bool EnterDaemonWindow(Window host, char** argv) {
     s.daemon.host = host;
     s.daemon.hostWidth = attrs.width;
     s.daemon.hostHeight = attrs.height;
+    HoldWindowTimers(attrs.map_state == IsUnmapped);
     return true;
 }
 
 bool HandleDaemonHostEvent(const XEvent& ev) {
     DaemonHostState& d = X().daemon;
-    if (d.host == 0 || ev.type != ConfigureNotify || ev.xconfigure.window != d.host) return false;
+    if (d.host == 0) return false;
+    // Nobody sees a frame while the daemon's window is unmapped (a settings
+    // dialog showing another page): none is drawn until it is mapped again.
+    if (ev.type == UnmapNotify && ev.xunmap.window == d.host) {
+        HoldWindowTimers(true);
+        return true;
+    }
+    if (ev.type == MapNotify && ev.xmap.window == d.host) {
+        HoldWindowTimers(false);
+        return true;
+    }
+    if (ev.type != ConfigureNotify || ev.xconfigure.window != d.host) return false;
     const bool changed = ev.xconfigure.width != d.hostWidth || ev.xconfigure.height != d.hostHeight;
     d.restartPending = changed;  // back to the old size before it settled: nothing to do
     if (changed) d.restartDue = Clock::now() + kResizeSettle;
