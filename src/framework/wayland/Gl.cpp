@@ -29,8 +29,25 @@ bool InitEgl() {
                                 EGL_RED_SIZE,     8,              EGL_GREEN_SIZE,      8,
                                 EGL_BLUE_SIZE,    8,              EGL_ALPHA_SIZE,      0,
                                 EGL_DEPTH_SIZE,   depth,          EGL_NONE};
+        // EGL lists deeper colour first (10 bits a channel where offered),
+        // which some compositors' software renderers cannot show: the first
+        // with exactly 8 bits a channel is taken, one without alpha (an
+        // XRGB buffer, opaque to every compositor) before one with.
+        EGLConfig configs[64];
         EGLint count = 0;
-        if (eglChooseConfig(w.egl, attrs, &w.eglConfig, 1, &count) && count > 0) return true;
+        if (!eglChooseConfig(w.egl, attrs, configs, 64, &count)) continue;
+        for (EGLint wantedAlpha : {0, 8})
+            for (EGLint i = 0; i < count; ++i) {
+                EGLint r = 0, g = 0, b = 0, a = 0;
+                eglGetConfigAttrib(w.egl, configs[i], EGL_RED_SIZE, &r);
+                eglGetConfigAttrib(w.egl, configs[i], EGL_GREEN_SIZE, &g);
+                eglGetConfigAttrib(w.egl, configs[i], EGL_BLUE_SIZE, &b);
+                eglGetConfigAttrib(w.egl, configs[i], EGL_ALPHA_SIZE, &a);
+                if (r == 8 && g == 8 && b == 8 && a == wantedAlpha) {
+                    w.eglConfig = configs[i];
+                    return true;
+                }
+            }
     }
     w.eglConfig = nullptr;
     return false;
