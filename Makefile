@@ -11,7 +11,7 @@
 # the program needs (WINDOWS=1 adds the Windows run's), `make test` everything.
 
 .PHONY: run test test-fresh deps deps-run build build-linux build-windows \
-        build-program build-windows-program bench fuzz package dist clean
+        build-program build-windows-program bench bench-daemon fuzz package dist clean
 
 deps:
 	@bash scripts/install-deps.sh everything
@@ -66,6 +66,10 @@ dist: build-windows
 
 bench: build
 	@bash scripts/run-bench.sh $(if $(LONG),--long,)
+
+# The daemons' frame-rate setting (-delay) measured on the native module.
+bench-daemon: build-linux
+	@bash scripts/bench-daemon-delay.sh
 
 fuzz: deps
 	@bash scripts/run-fuzz.sh 300

@@ -97,12 +97,21 @@ set_tests_properties(memcheck_fullscreen PROPERTIES LABELS valgrind TIMEOUT 300)
 # unpacked anywhere else: see tests/daemon/prepare-module.sh).
 add_executable(daemon_test tests/daemon/DaemonMain.cpp tests/daemon/DaemonSupport.cpp
   tests/daemon/XScreenSaverTest.cpp tests/daemon/XSecureLockTest.cpp tests/daemon/ModuleTest.cpp
-  tests/daemon/RestartTest.cpp tests/daemon/MateFamilyTest.cpp tests/daemon/PackageTest.cpp)
+  tests/daemon/RestartTest.cpp tests/daemon/MateFamilyTest.cpp tests/daemon/FramePacingTest.cpp
+  tests/daemon/PackageTest.cpp)
 target_link_libraries(daemon_test PRIVATE test_support GTest::gtest)
 target_compile_definitions(daemon_test PRIVATE
   VELOMIRE_PREPARE_MODULE="${CMAKE_SOURCE_DIR}/tests/daemon/prepare-module.sh"
   VELOMIRE_BUILD_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(daemon_test velomire velomire_docs velomire-nomem velomire-stopatrestart velomire-leakyfd)
+# Frames counted by the bench's swap counter, preloaded into the module (the
+# bench is left out of sanitizer builds, where the daemon tests do not run).
+target_include_directories(daemon_test PRIVATE bench)
+target_compile_definitions(daemon_test PRIVATE
+  VELOMIRE_SWAP_COUNTER="${CMAKE_BINARY_DIR}/bench/libswap_counter.so")
+if(NOT VELOMIRE_SANITIZE)
+  add_dependencies(daemon_test swap_counter)
+endif()
 # Xfce's screen saver is packaged from Debian 13 on: its case is a test of its
 # own, reported as skipped (with the reason) where the daemon is missing.
 add_test(NAME daemon COMMAND daemon_test --gtest_filter=-*Xfce*)
