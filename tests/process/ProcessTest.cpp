@@ -203,12 +203,50 @@ TEST_P(SaverRun, WheelAloneDoesNotEndTheRun) {
     ExpectEndsWithZero("key after wheel");
 }
 
+// Pixels of a part of the screen that the scene lights (blue above 16).
+size_t LitPixels(const ScreenImage& image, int x, int y, int w, int h) {
+    size_t lit = 0;
+    for (int py = y; py < y + h; ++py)
+        for (int px = x; px < x + w; ++px) lit += image.at(px, py)[2] > 16;
+    return lit;
+}
+
+bool SameRegion(const ScreenImage& a, const ScreenImage& b, int x, int y, int w, int h) {
+    for (int py = y; py < y + h; ++py)
+        if (memcmp(a.at(x, py), b.at(x, py), (size_t)w * 3) != 0) return false;
+    return true;
+}
+
+// The next picture of the screen whose part differs from before, within
+// about 20 s; the last one taken if none does.
+ScreenImage NextChange(XProbe& probe, const ScreenImage& before, int x, int y, int w, int h) {
+    ScreenImage now = probe.grab();
+    for (int i = 0; i < 200 && SameRegion(before, now, x, y, w, h); ++i) {
+        Pause(100);
+        now = probe.grab();
+    }
+    return now;
+}
+
+// The first frame comes once the saver has set up OpenGL, in the picture's
+// own colours, and the frames after it only at the pace the machine allows:
+// waits for the first lit pixels in that part of the screen, then for the
+// next frame after them (each wait at most about 20 s).
+void WaitPastTheFirstFrame(XProbe& probe, int x, int y, int w, int h) {
+    ScreenImage seen = probe.grab();
+    for (int i = 0; i < 200 && LitPixels(seen, x, y, w, h) == 0; ++i) {
+        Pause(100);
+        seen = probe.grab();
+    }
+    NextChange(probe, seen, x, y, w, h);
+}
+
 TEST_P(SaverRun, SceneIsBlueOnlyLitAndMoving) {
     StartFullScreen({});
-    Pause(300);
+    const int w = m_probe->screenWidth(), h = m_probe->screenHeight();
+    WaitPastTheFirstFrame(*m_probe, 0, 0, w, h);
     const ScreenImage first = m_probe->grab();
-    Pause(300);
-    const ScreenImage second = m_probe->grab();
+    const ScreenImage second = NextChange(*m_probe, first, 0, 0, w, h);
     ASSERT_EQ(first.rgb.size(), second.rgb.size());
     size_t lit = 0, notBlue = 0;
     for (size_t i = 0; i < first.rgb.size(); i += 3) {
@@ -371,45 +409,26 @@ TEST_P(SaverRun, PreviewShowsTheMovingSceneInTheHost) {
     ASSERT_EQ(2, sscanf(report["child"].c_str(), "%*d %*d %*d %*d client %d %d", &w, &h)) << report["child"];
     ASSERT_GT(w, 0);
     ASSERT_GT(h, 0);
-
-    // Counts over the host's client area in one picture of the screen.
-    struct Counts {
-        size_t lit = 0, notBlue = 0;
-    };
-    auto count = [&](const ScreenImage& image) {
-        Counts c;
-        for (int py = y; py < y + h; ++py) {
-            for (int px = x; px < x + w; ++px) {
-                const uint8_t* p = image.at(px, py);
-                if (p[0] != 0 || p[1] != 0) ++c.notBlue;
-                if (p[2] > 16) ++c.lit;
-            }
-        }
-        return c;
-    };
-    const size_t pixels = (size_t)w * h;
-    // The child draws once the saver has set up OpenGL: wait for its first
-    // lit pixels (how long that takes depends on the machine), then let the
-    // first frame, in the picture's own colours, pass.
-    ScreenImage first = m_probe->grab();
-    ASSERT_LE(x + w, first.width);
-    ASSERT_LE(y + h, first.height);
-    for (int i = 0; i < 200 && count(first).lit == 0; ++i) {
-        Pause(100);
-        first = m_probe->grab();
-    }
-    Pause(300);
-    first = m_probe->grab();
-    Pause(300);
-    const ScreenImage second = m_probe->grab();
+    ASSERT_GE(x, 0);
+    ASSERT_GE(y, 0);
+    ASSERT_LE(x + w, m_probe->screenWidth());
+    ASSERT_LE(y + h, m_probe->screenHeight());
+    WaitPastTheFirstFrame(*m_probe, x, y, w, h);
+    const ScreenImage first = m_probe->grab();
+    const ScreenImage second = NextChange(*m_probe, first, x, y, w, h);
     stopHost();
-    const Counts seen = count(first);
-    size_t changed = 0;
-    for (int py = y; py < y + h; ++py)
-        for (int px = x; px < x + w; ++px) changed += memcmp(first.at(px, py), second.at(px, py), 3) != 0;
-    EXPECT_EQ(0u, seen.notBlue) << "pixels of the host's client area with red or green (the host's own "
-                                   "white where the preview should be)";
-    EXPECT_GT(seen.lit, pixels / 20) << "the planet and rings should light a good part of the preview";
+    size_t notBlue = 0, changed = 0;
+    for (int py = y; py < y + h; ++py) {
+        for (int px = x; px < x + w; ++px) {
+            const uint8_t* p = first.at(px, py);
+            notBlue += p[0] != 0 || p[1] != 0;
+            changed += memcmp(p, second.at(px, py), 3) != 0;
+        }
+    }
+    EXPECT_EQ(0u, notBlue) << "pixels of the host's client area with red or green (the host's own "
+                              "white where the preview should be)";
+    EXPECT_GT(LitPixels(first, x, y, w, h), (size_t)w * h / 20)
+        << "the planet and rings should light a good part of the preview";
     EXPECT_GT(changed, 0u) << "the preview does not move";
 
     int code = -1;
