@@ -188,7 +188,8 @@ TEST_P(OnEachPath, WhatEndsTheRun) {
         }
         if (c.beforeStart) c.beforeStart(s);
         ASSERT_TRUE(s.Start());
-        ASSERT_TRUE(s.WaitUntilCovered()) << "the saver did not cover its output";
+        ASSERT_TRUE(s.WaitUntilCovered()) << "the saver did not cover its output"
+                                          << (s.saver.running() ? "" : " (it ended by itself)");
         Pause(300);
         ASSERT_TRUE(s.saver.running()) << "the saver ended by itself";
         c.act(s);
@@ -295,7 +296,7 @@ TEST_P(OnEachPath, PictureCoversTheChosenOutputOnly) {
             }
             if (covered < 0) Pause(100);
         }
-        ASSERT_GE(covered, 0) << "no output covered";
+        ASSERT_GE(covered, 0) << "no output covered" << (s.saver.running() ? "" : " (the saver ended by itself)");
         ExpectSaverPicture(s, covered, c.outputs[covered]);
         for (int i = 0; i < (int)c.outputs.size(); ++i) {
             if (i == covered) continue;
