@@ -20,6 +20,9 @@ run_pkgs=(
   cmake ninja-build g++ make pkg-config
   libx11-dev libxrandr-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   xvfb x11-utils xdotool imagemagick
+  # the Wayland driver: the client library and wayland-scanner, xdg-shell and
+  # xdg-output, EGL through wayland-egl, cairo for the message box
+  libwayland-dev wayland-protocols libegl-dev libcairo2-dev
 )
 run_only_bookworm=()
 run_only_trixie=()
