@@ -144,7 +144,16 @@ void ExpectStillRunning(Session& s, const char* why) {
 const InputCase kInputCases[] = {
     {"a key", true, true, nullptr, [](Session& s) { ASSERT_TRUE(s.input->tap(kKeyA)) << s.input->lastAnswer(); }},
     {"the release of a key held before the start does not end it; a key then does", true, true,
-     [](Session& s) { ASSERT_TRUE(s.input->key(kKeyA, true)) << s.input->lastAnswer(); },
+     [](Session& s) {
+         // An X server repeats a held key by itself, as new presses, once
+         // the key has been down a while (Xwayland: 600 ms after it learns
+         // of it); each would end the run as any press does. This case is
+         // about the release, so repeats are off there.
+         if (s.path.x11) {
+             ASSERT_EQ(0, RunToEnd(s.compositor.asUser({"xset", "r", "off"}), s.compositor.clientEnv(), 10000));
+         }
+         ASSERT_TRUE(s.input->key(kKeyA, true)) << s.input->lastAnswer();
+     },
      [](Session& s) {
          ASSERT_TRUE(s.input->key(kKeyA, false));
          ExpectStillRunning(s, "the release of a key held before the start ended the run");
