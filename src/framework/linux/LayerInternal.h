@@ -80,7 +80,11 @@ struct WaitSource {
     bool (*prepare)() = nullptr;
 };
 
+// Everything the layer keeps lives here; the one exception is what a signal
+// handler touches (StopSignals.cpp), which must be plain sig_atomic_t objects.
 struct State {
+    const Driver* driver = nullptr;  // chosen once at start; NULL: X11
+
     std::unordered_map<HWND, std::unique_ptr<WindowState>> windows;
     std::map<std::string, WNDCLASSA> classes;
     std::vector<std::unique_ptr<Hook>> hooks;  // most recently installed first
@@ -91,6 +95,8 @@ struct State {
     std::vector<Timer> timers;
     UINT_PTR nextThreadTimerId = 0x7000;
     std::vector<WaitSource> waitSources;  // serviced in the order added
+    int stopPipe[2] = {-1, -1};  // a stop signal wakes the wait through it
+    bool stopPosted = false;
     // A host the program draws inside (a daemon's window) may pace the
     // windows' timers, which drive the frames: each ticks at most once per
     // minimumTickInterval, and none ticks while they are held.
