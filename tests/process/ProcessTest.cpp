@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -588,6 +589,48 @@ TEST_F(NativeFaults, HostHandleThatIsNoWindowIsRefused) {
     ASSERT_TRUE(Start({"/p", std::to_string(pixmap)}));
     EXPECT_EQ(0, WaitForEnd());
     EXPECT_EQ(0, m_probe->mapsSinceWatch());
+}
+
+// The display system is chosen at start: a Wayland session whose
+// compositor does not answer, or a name that is neither choice, leaves the
+// run on X11; a forced Wayland that cannot connect says why and opens no X
+// window.
+TEST_F(NativeFaults, DisplaySystemChoiceFallsBackToX11OrSaysWhy) {
+    struct ChoiceCase {
+        const char* name;
+        std::map<std::string, std::string> env;
+        bool drawsOnX11;
+        const char* saysOnStderr;  // empty: nothing is required
+    };
+    const std::string noCompositor = "velomire-test-no-compositor";
+    const ChoiceCase cases[] = {
+        {"session names a compositor that is not there", {{"WAYLAND_DISPLAY", noCompositor}}, true, ""},
+        {"unknown choice", {{"VELOMIRE_BACKEND", "vulkan"}}, true, "VELOMIRE_BACKEND=vulkan"},
+        {"forced Wayland without a compositor",
+         {{"VELOMIRE_BACKEND", "wayland"}, {"WAYLAND_DISPLAY", noCompositor}},
+         false, "cannot connect to Wayland display"},
+    };
+    const std::string log = ::testing::TempDir() + "velomire-choice.log";
+    for (const ChoiceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> env = c.env;
+        env["DISPLAY"] = m_xvfb->display();
+        env["XDG_RUNTIME_DIR"] = ::testing::TempDir();
+        m_probe->watchMaps();
+        ASSERT_TRUE(m_saver.start({std::string(VELOMIRE_NATIVE_DIR) + "/velomire"}, env, log));
+        if (c.drawsOnX11) {
+            ASSERT_TRUE(WaitForFullScreen());
+            Pause(300);
+            m_probe->key("a");
+        }
+        EXPECT_EQ(0, WaitForEnd());
+        if (!c.drawsOnX11) {
+            EXPECT_EQ(0, m_probe->mapsSinceWatch()) << "an X window appeared";
+        }
+        std::ifstream in(log);
+        const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(std::string::npos, err.find(c.saysOnStderr)) << "standard error: " << err;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, SaverRun, ::testing::Values("native", "wine"),

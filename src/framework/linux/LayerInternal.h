@@ -140,6 +140,17 @@ FetchResult FetchMessage(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool r
                          const bool* stop);
 DWORD TickCount();
 
+// ModalLoop.cpp
+// Dispatches messages until *done, the quit message or nothing left to wait
+// for. A quit message ends the loop; the caller posts it again once its box
+// is gone, for its own loop to see.
+struct ModalOutcome {
+    bool quit = false;
+    int quitCode = 0;
+};
+ModalOutcome RunModalLoop(const bool* done);
+std::vector<std::string> SplitLines(const char* text);  // without carriage returns
+
 // Paint.cpp
 DeviceContext* DcOf(HDC hdc);  // a live device context, else NULL
 WindowState* LiveWindowOf(HDC hdc);
