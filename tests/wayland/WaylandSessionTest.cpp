@@ -436,6 +436,6 @@ TEST(WaylandSession, PreviewDrawsIntoTheXWindowItIsGiven) {
     EXPECT_EQ(0, s.WaitForEnd());
 }
 
-INSTANTIATE_TEST_SUITE_P(Wayland, OnEachPath, ::testing::Values(kX11), PathName);
+INSTANTIATE_TEST_SUITE_P(Wayland, OnEachPath, ::testing::Values(kLayerShell, kXdgShell, kX11), PathName);
 
 }  // namespace
