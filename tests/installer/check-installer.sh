@@ -47,18 +47,21 @@ else
   saver_value='C:\windows\system32\Velomire.scr'
 fi
 
-# One registry value as data, or "(absent)"; read in the installer's own
-# (32-bit) view.
-value() {
-  local out
-  out=$("$loader" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r') || { echo "(absent)"; return; }
-  printf '%s\n' "$out" | awk -v name="$2" 'tolower($1) == tolower(name) {
-      sub(/^[ \t]*[^ \t]+[ \t]+REG_[A-Z_]+[ \t]*/, ""); print; exit }'
+# A whole key as `reg query` lists it, in the installer's own (32-bit) view:
+# one Wine start per key, as each start takes many seconds in the emulated PC.
+key_listing() { "$loader" reg query "$1" 2>/dev/null | tr -d '\r'; }
+# One value's data from such a listing, or "(absent)".
+pick() {
+  printf '%s\n' "$1" | awk -v name="$2" '
+    tolower($1) == tolower(name) && $2 ~ /^REG_/ {
+      sub(/^[ \t]*[^ \t]+[ \t]+REG_[A-Z_]+[ \t]*/, ""); print; found = 1; exit }
+    END { if (!found) print "(absent)" }'
 }
 set_value() { "$loader" reg add "$1" /v "$2" /t REG_SZ /d "$3" /f >/dev/null 2>&1; }
-settings() {
-  printf 'SCRNSAVE.EXE=%s ScreenSaveActive=%s ScreenSaveTimeOut=%s' "$(value "$desktop" SCRNSAVE.EXE)" \
-    "$(value "$desktop" ScreenSaveActive)" "$(value "$desktop" ScreenSaveTimeOut)"
+settings() {  # settings [LISTING of the desktop key]
+  local d=${1-$(key_listing "$desktop")}
+  printf 'SCRNSAVE.EXE=%s ScreenSaveActive=%s ScreenSaveTimeOut=%s' "$(pick "$d" SCRNSAVE.EXE)" \
+    "$(pick "$d" ScreenSaveActive)" "$(pick "$d" ScreenSaveTimeOut)"
 }
 # Runs a Windows program and waits until every process of the prefix has
 # ended (the uninstaller hands over to a copy of itself and returns at once).
@@ -79,8 +82,9 @@ for case in fresh other again; do
       set_value "$desktop" ScreenSaveActive 0
       set_value "$desktop" ScreenSaveTimeOut 420 ;;
   esac
-  before=$(settings)
-  timeout_before=$(value "$desktop" ScreenSaveTimeOut)
+  listing=$(key_listing "$desktop")
+  before=$(settings "$listing")
+  timeout_before=$(pick "$listing" ScreenSaveTimeOut)
   # The earlier install; the uninstaller must still restore what came before it.
   [ $case = again ] && run "$work/setup.exe" /S
 
@@ -88,17 +92,19 @@ for case in fresh other again; do
   check "installer exit code" 0 $?
   check "Velomire.scr installed" yes "$([ -f "$file" ] && echo yes || echo no)"
   check "the file is the shipped program" yes "$(cmp -s "$scr" "$file" && echo yes || echo no)"
-  check "SCRNSAVE.EXE" "$(echo "$saver_value" | lower)" "$(value "$desktop" SCRNSAVE.EXE | lower)"
-  check "ScreenSaveActive" 1 "$(value "$desktop" ScreenSaveActive)"
-  check "the user's timeout kept" "$timeout_before" "$(value "$desktop" ScreenSaveTimeOut)"
-  uninstaller=$(value "$uninstall_key" QuietUninstallString)
+  listing=$(key_listing "$desktop")
+  check "SCRNSAVE.EXE" "$(echo "$saver_value" | lower)" "$(pick "$listing" SCRNSAVE.EXE | lower)"
+  check "ScreenSaveActive" 1 "$(pick "$listing" ScreenSaveActive)"
+  check "the user's timeout kept" "$timeout_before" "$(pick "$listing" ScreenSaveTimeOut)"
+  entry=$(key_listing "$uninstall_key")
+  uninstaller=$(pick "$entry" QuietUninstallString)
   check "registered uninstaller" yes "$(case $uninstaller in *uninstall.exe*/S) echo yes ;; *) echo "no ($uninstaller)" ;; esac)"
 
-  uninstaller_path=$(value "$uninstall_key" UninstallString | tr -d '"')
+  uninstaller_path=$(pick "$entry" UninstallString | tr -d '"')
   run "$uninstaller_path" /S
   check "uninstaller exit code" 0 $?
   check "Velomire.scr removed" no "$([ -f "$file" ] && echo yes || echo no)"
-  check "uninstall entry removed" "(absent)" "$(value "$uninstall_key" DisplayName)"
+  check "uninstall entry removed" "(absent)" "$(pick "$(key_listing "$uninstall_key")" DisplayName)"
   check "settings as before" "$before" "$(settings)"
 done
 [ $failed = 0 ] && echo "installer: every case passed" || echo "installer: some cases failed"
