@@ -146,11 +146,17 @@ if(TARGET X11::Xtst)
   velomire_window_test(window_callback_boundary_test tests/window/CallbackBoundaryTest.cpp)
 endif()
 
+# The Windows release's installer (make dist), run silently under the 32-bit
+# Wine through its table of cases; skipped where 32-bit code cannot run, and
+# the emulated PC runs the same cases there.
+add_test(NAME installer_win32 COMMAND bash ${CMAKE_SOURCE_DIR}/tests/installer/run-installer-test.sh)
+set_tests_properties(installer_win32 PROPERTIES LABELS installer SKIP_RETURN_CODE 77 TIMEOUT 900)
+
 # The shipped 32-bit Velomire.scr itself, in an emulated PC where this
 # machine's kernel refuses 32-bit code (the guest image is built once and
 # cached). Slow: a generous limit only stops a hung run.
 add_test(NAME emulator_win32
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/emulator/run-in-emulator.sh $<TARGET_FILE:process_test>)
-set_tests_properties(emulator_win32 PROPERTIES LABELS emulator TIMEOUT 5400)
+set_tests_properties(emulator_win32 PROPERTIES LABELS emulator TIMEOUT 5400 SKIP_RETURN_CODE 77)
 
 include(cmake/WaylandTests.cmake)

@@ -141,6 +141,16 @@ void ExpectStillRunning(Session& s, const char* why) {
     EXPECT_TRUE(s.saver.running()) << why;
 }
 
+// Where the compositor reports the pointer to a new surface only once it
+// moves, one move makes that first report (which must not end the run). The
+// X11 build takes its first position from the X server itself when its
+// window appears, so there every move counts.
+void GiveThePointerToTheSaver(Session& s) {
+    if (s.path.x11 || s.compositor.pointerEntersOnMap()) return;
+    ASSERT_TRUE(s.input->move(1, 0));
+    ExpectStillRunning(s, "the pointer's first report ended the run");
+}
+
 const InputCase kInputCases[] = {
     {"a key", true, true, nullptr, [](Session& s) { ASSERT_TRUE(s.input->tap(kKeyA)) << s.input->lastAnswer(); }},
     {"the release of a key held before the start does not end it; a key then does", true, true,
@@ -162,9 +172,15 @@ const InputCase kInputCases[] = {
     {"the first pointer report does not end it; a 1-pixel move then does", true, true, nullptr,
      [](Session& s) {
          ExpectStillRunning(s, "the pointer's first report ended the run");
+         GiveThePointerToTheSaver(s);
          ASSERT_TRUE(s.input->move(1, 0));
      }},
-    {"a button", true, true, nullptr, [](Session& s) { ASSERT_TRUE(s.input->click(kButtonLeft)); }, false, true},
+    {"a button", true, true, nullptr,
+     [](Session& s) {
+         GiveThePointerToTheSaver(s);
+         ASSERT_TRUE(s.input->click(kButtonLeft));
+     },
+     false, true},
     {"SIGTERM", false, true, nullptr, [](Session& s) { kill(s.saver.pid(), SIGTERM); }, true},
     {"the compositor going away", false, true, nullptr, [](Session& s) { s.compositor.kill(); }},
     {"a keyboard added after the start is taken up, and its key ends the run", true, false, nullptr,
@@ -420,6 +436,6 @@ TEST(WaylandSession, PreviewDrawsIntoTheXWindowItIsGiven) {
     EXPECT_EQ(0, s.WaitForEnd());
 }
 
-INSTANTIATE_TEST_SUITE_P(Wayland, OnEachPath, ::testing::Values(kX11), PathName);
+INSTANTIATE_TEST_SUITE_P(Wayland, OnEachPath, ::testing::Values(kLayerShell, kXdgShell, kX11), PathName);
 
 }  // namespace

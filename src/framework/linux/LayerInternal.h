@@ -80,7 +80,11 @@ struct WaitSource {
     bool (*prepare)() = nullptr;
 };
 
+// Everything the layer keeps lives here; the one exception is what a signal
+// handler touches (StopSignals.cpp), which must be plain sig_atomic_t objects.
 struct State {
+    const Driver* driver = nullptr;  // chosen once at start; NULL: X11
+
     std::unordered_map<HWND, std::unique_ptr<WindowState>> windows;
     std::map<std::string, WNDCLASSA> classes;
     std::vector<std::unique_ptr<Hook>> hooks;  // most recently installed first
@@ -91,6 +95,8 @@ struct State {
     std::vector<Timer> timers;
     UINT_PTR nextThreadTimerId = 0x7000;
     std::vector<WaitSource> waitSources;  // serviced in the order added
+    int stopPipe[2] = {-1, -1};  // a stop signal wakes the wait through it
+    bool stopPosted = false;
     // A host the program draws inside (a daemon's window) may pace the
     // windows' timers, which drive the frames: each ticks at most once per
     // minimumTickInterval, and none ticks while they are held.
@@ -133,6 +139,17 @@ enum class FetchResult { Message, Quit, Empty };
 FetchResult FetchMessage(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove, bool wait,
                          const bool* stop);
 DWORD TickCount();
+
+// ModalLoop.cpp
+// Dispatches messages until *done, the quit message or nothing left to wait
+// for. A quit message ends the loop; the caller posts it again once its box
+// is gone, for its own loop to see.
+struct ModalOutcome {
+    bool quit = false;
+    int quitCode = 0;
+};
+ModalOutcome RunModalLoop(const bool* done);
+std::vector<std::string> SplitLines(const char* text);  // without carriage returns
 
 // Paint.cpp
 DeviceContext* DcOf(HDC hdc);  // a live device context, else NULL

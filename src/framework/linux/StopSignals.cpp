@@ -20,15 +20,6 @@ namespace {
 volatile sig_atomic_t g_stopRequested = 0;
 volatile sig_atomic_t g_wakeWriteFd = -1;
 
-struct StopSignalState {
-    int pipe[2] = {-1, -1};
-    bool posted = false;
-};
-StopSignalState& Stop() {
-    static StopSignalState state;
-    return state;
-}
-
 void OnStopSignal(int) {
     const int savedErrno = errno;
     g_stopRequested = 1;
@@ -40,14 +31,14 @@ void OnStopSignal(int) {
     errno = savedErrno;
 }
 
-int WakeFd() { return Stop().posted ? -1 : Stop().pipe[0]; }
+int WakeFd() { return S().stopPosted ? -1 : S().stopPipe[0]; }
 
 void PostQuitOnStop() {
-    StopSignalState& s = Stop();
-    if (!g_stopRequested || s.posted) return;
-    s.posted = true;
+    State& s = S();
+    if (!g_stopRequested || s.stopPosted) return;
+    s.stopPosted = true;
     char bytes[64];
-    while (read(s.pipe[0], bytes, sizeof bytes) > 0) {
+    while (read(s.stopPipe[0], bytes, sizeof bytes) > 0) {
     }
     PostQuitMessage(0);
 }
@@ -55,10 +46,10 @@ void PostQuitOnStop() {
 }  // namespace
 
 void QuitOnStopSignals() {
-    StopSignalState& s = Stop();
-    if (s.pipe[0] >= 0) return;
-    if (pipe2(s.pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    g_wakeWriteFd = s.pipe[1];
+    State& s = S();
+    if (s.stopPipe[0] >= 0) return;
+    if (pipe2(s.stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    g_wakeWriteFd = s.stopPipe[1];
     WaitSource source;
     source.descriptor = WakeFd;
     source.service = PostQuitOnStop;

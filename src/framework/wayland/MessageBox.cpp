@@ -48,17 +48,6 @@ const double kFontSize = 14;
 const double kLineHeight = 18;
 const UINT kIconMask = 0xF0;
 
-std::vector<std::string> SplitLines(const char* text) {
-    std::vector<std::string> lines(1);
-    for (const char* p = text; *p; ++p) {
-        if (*p == '\n')
-            lines.emplace_back();
-        else if (*p != '\r')
-            lines.back() += *p;
-    }
-    return lines;
-}
-
 void SetFont(cairo_t* cr) {
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, kFontSize);
@@ -349,19 +338,7 @@ int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     w.boxes.push_back(&box);
     if (w.boxes.size() == 1) LowerFullScreenSurface(true);
     if (owner != NULL) S().disabled.push_back(owner);
-    bool quit = false;
-    int quitCode = 0;
-    while (!box.done) {
-        MSG msg;
-        const FetchResult r = FetchMessage(&msg, NULL, 0, 0, true, true, &box.done);
-        if (r == FetchResult::Quit) {  // the box ends; the quit is the caller's loop's
-            quit = true;
-            quitCode = (int)msg.wParam;
-            break;
-        }
-        if (r == FetchResult::Empty) break;
-        DispatchMessageA(&msg);
-    }
+    const ModalOutcome outcome = RunModalLoop(&box.done);
     w.boxes.erase(std::find(w.boxes.begin(), w.boxes.end(), &box));
     if (w.boxes.empty()) LowerFullScreenSurface(false);
     if (owner != NULL) {
@@ -370,7 +347,7 @@ int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         if (it != disabled.end()) disabled.erase(it);
     }
     DestroyBox(box);
-    if (quit) PostQuitMessage(quitCode);
+    if (outcome.quit) PostQuitMessage(outcome.quitCode);
     return IDOK;
 }
 

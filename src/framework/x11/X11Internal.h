@@ -67,6 +67,9 @@ struct X11State {
     PendingGrab grab;
     DaemonHostState daemon;
 
+    int glxOpcode = -1;  // GLX's major opcode; -1 while GLX is unknown on the display
+    int glxErrorBase = -1;
+
     // Catching an expected X error (see ErrorTrap).
     int trapDepth = 0;
     int trappedError = 0;
