@@ -56,7 +56,9 @@ step "booting the emulated PC (qemu TCG, 2 CPUs, 4 GiB)"
 # system-call return and the guest kernel kills every Wine process.
 # snapshot=on: the cached image is never written.
 set +e
-timeout --kill-after=30 3000 qemu-system-x86_64 \
+# The limit only stops a hung guest: on a busy machine its checks have
+# taken over 50 minutes. CTest's own limit for the test is 5400 s.
+timeout --kill-after=30 5100 qemu-system-x86_64 \
   -machine q35 -accel tcg,thread=multi -cpu max,smap=off -smp 2 -m 4G \
   -display none -monitor none -nic none -no-reboot \
   -serial "file:$work/console.log" \

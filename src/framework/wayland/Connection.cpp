@@ -165,10 +165,45 @@ bool FlushBeforeWait() {
     return true;
 }
 
+// Every proxy of ours goes with the connection: disconnecting alone would
+// leave their memory behind.
+void DestroyGlobals() {
+    WaylandState& w = W();
+    if (w.keyboard != nullptr) wl_keyboard_destroy(w.keyboard);
+    if (w.pointer != nullptr) wl_pointer_destroy(w.pointer);
+    if (w.touch != nullptr) wl_touch_destroy(w.touch);
+    w.keyboard = nullptr;
+    w.pointer = nullptr;
+    w.touch = nullptr;
+    for (auto& o : w.outputs) {
+        if (o->xdgOutput != nullptr) zxdg_output_v1_destroy(o->xdgOutput);
+        wl_output_destroy(o->output);
+    }
+    w.outputs.clear();
+    if (w.outputManager != nullptr) zxdg_output_manager_v1_destroy(w.outputManager);
+    if (w.wmBase != nullptr) xdg_wm_base_destroy(w.wmBase);
+    if (w.layerShell != nullptr) zwlr_layer_shell_v1_destroy(w.layerShell);
+    if (w.seat != nullptr) wl_seat_destroy(w.seat);
+    if (w.shm != nullptr) wl_shm_destroy(w.shm);
+    if (w.compositor != nullptr) wl_compositor_destroy(w.compositor);
+    if (w.registry != nullptr) wl_registry_destroy(w.registry);
+    w.outputManager = nullptr;
+    w.wmBase = nullptr;
+    w.layerShell = nullptr;
+    w.seat = nullptr;
+    w.shm = nullptr;
+    w.compositor = nullptr;
+    w.registry = nullptr;
+}
+
 void Disconnect() {
     WaylandState& w = W();
     if (w.display == nullptr) return;
     ReleaseGl();
+    std::vector<HWND> windows;
+    for (auto& entry : w.surfaces) windows.push_back(entry.first);
+    for (HWND hwnd : windows) DestroyNativeWindow(hwnd);
+    DestroyGlobals();
     wl_display_flush(w.display);
     wl_display_disconnect(w.display);
     w.display = nullptr;
