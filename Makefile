@@ -5,11 +5,13 @@
 #   make test-fresh  runs `make test` in a brand-new Debian root (as CI does;
 #               VELOMIRE_SUITE=trixie (the default) or bookworm)
 #   make package  builds the Debian package (build/linux/velomire_*.deb)
+#   make dist   builds the Windows release in build/dist/: the installer,
+#               the zip and SHA256SUMS
 # Both install what is missing first (apt-get, as root): `make run` only what
 # the program needs (WINDOWS=1 adds the Windows run's), `make test` everything.
 
 .PHONY: run test test-fresh deps deps-run build build-linux build-windows \
-        build-program build-windows-program bench fuzz package clean
+        build-program build-windows-program bench bench-daemon fuzz package dist clean
 
 deps:
 	@bash scripts/install-deps.sh everything
@@ -47,7 +49,7 @@ build: build-linux build-windows
 run: build-program $(if $(WINDOWS),build-windows-program,)
 	@bash scripts/run-saver.sh $(if $(WINDOWS),--windows,)
 
-test: build
+test: build dist
 	@bash scripts/run-tests.sh
 
 test-fresh:
@@ -58,8 +60,16 @@ package: build-linux
 	@cd build/linux && cpack -G DEB
 	@ls build/linux/velomire_*.deb
 
+dist: build-windows
+	@echo "== building the Windows release (build/dist)"
+	@bash scripts/make-dist.sh
+
 bench: build
 	@bash scripts/run-bench.sh $(if $(LONG),--long,)
+
+# The daemons' frame-rate setting (-delay) measured on the native module.
+bench-daemon: build-linux
+	@bash scripts/bench-daemon-delay.sh
 
 fuzz: deps
 	@bash scripts/run-fuzz.sh 300

@@ -17,6 +17,7 @@ if(VELOMIRE_TESTS)
 endif()
 
 include(cmake/X11Backend.cmake)
+include(cmake/WaylandDriver.cmake)
 
 # The planet picture, embedded in the binary.
 function(velomire_embed_bitmap out symbol bmp)

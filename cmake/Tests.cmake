@@ -97,12 +97,21 @@ set_tests_properties(memcheck_fullscreen PROPERTIES LABELS valgrind TIMEOUT 300)
 # unpacked anywhere else: see tests/daemon/prepare-module.sh).
 add_executable(daemon_test tests/daemon/DaemonMain.cpp tests/daemon/DaemonSupport.cpp
   tests/daemon/XScreenSaverTest.cpp tests/daemon/XSecureLockTest.cpp tests/daemon/ModuleTest.cpp
-  tests/daemon/RestartTest.cpp tests/daemon/MateFamilyTest.cpp tests/daemon/PackageTest.cpp)
+  tests/daemon/RestartTest.cpp tests/daemon/MateFamilyTest.cpp tests/daemon/FramePacingTest.cpp
+  tests/daemon/PackageTest.cpp)
 target_link_libraries(daemon_test PRIVATE test_support GTest::gtest)
 target_compile_definitions(daemon_test PRIVATE
   VELOMIRE_PREPARE_MODULE="${CMAKE_SOURCE_DIR}/tests/daemon/prepare-module.sh"
   VELOMIRE_BUILD_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(daemon_test velomire velomire_docs velomire-nomem velomire-stopatrestart velomire-leakyfd)
+# Frames counted by the bench's swap counter, preloaded into the module (the
+# bench is left out of sanitizer builds, where the daemon tests do not run).
+target_include_directories(daemon_test PRIVATE bench)
+target_compile_definitions(daemon_test PRIVATE
+  VELOMIRE_SWAP_COUNTER="${CMAKE_BINARY_DIR}/bench/libswap_counter.so")
+if(NOT VELOMIRE_SANITIZE)
+  add_dependencies(daemon_test swap_counter)
+endif()
 # Xfce's screen saver is packaged from Debian 13 on: its case is a test of its
 # own, reported as skipped (with the reason) where the daemon is missing.
 add_test(NAME daemon COMMAND daemon_test --gtest_filter=-*Xfce*)
@@ -137,11 +146,17 @@ if(TARGET X11::Xtst)
   velomire_window_test(window_callback_boundary_test tests/window/CallbackBoundaryTest.cpp)
 endif()
 
+# The Windows release's installer (make dist), run silently under the 32-bit
+# Wine through its table of cases; skipped where 32-bit code cannot run, and
+# the emulated PC runs the same cases there.
+add_test(NAME installer_win32 COMMAND bash ${CMAKE_SOURCE_DIR}/tests/installer/run-installer-test.sh)
+set_tests_properties(installer_win32 PROPERTIES LABELS installer SKIP_RETURN_CODE 77 TIMEOUT 900)
+
 # The shipped 32-bit Velomire.scr itself, in an emulated PC where this
 # machine's kernel refuses 32-bit code (the guest image is built once and
 # cached). Slow: a generous limit only stops a hung run.
 add_test(NAME emulator_win32
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/emulator/run-in-emulator.sh $<TARGET_FILE:process_test>)
-set_tests_properties(emulator_win32 PROPERTIES LABELS emulator TIMEOUT 5400)
+set_tests_properties(emulator_win32 PROPERTIES LABELS emulator TIMEOUT 5400 SKIP_RETURN_CODE 77)
 
 include(cmake/WaylandTests.cmake)

@@ -12,6 +12,9 @@ target_include_directories(velomire_app PUBLIC ${VELOMIRE_APP_INCLUDES})
 target_link_libraries(velomire_app PUBLIC framework_win32)
 
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_SOURCE_DIR}/res")
+# windres reports no dependencies: name the files the scripts pull in.
+set_source_files_properties(res/Velomire.rc res/Velomire-nopicture.rc res/Velomire-nomanifest.rc
+  PROPERTIES OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/res/Velomire.manifest;${CMAKE_SOURCE_DIR}/res/Velomire.ico;${CMAKE_SOURCE_DIR}/res/planet.bmp;${CMAKE_SOURCE_DIR}/res/resource.h")
 
 # Everything in the file comes from system DLLs: the C++ runtime is linked in.
 function(velomire_saver name rc heap)
@@ -27,6 +30,8 @@ velomire_saver(Velomire res/Velomire.rc src/drawwnd/TextureHeap.cpp)
 # Test-only builds: the two set-up failures on demand. Never shipped.
 velomire_saver(Velomire-nopicture res/Velomire-nopicture.rc src/drawwnd/TextureHeap.cpp)
 velomire_saver(Velomire-nomem res/Velomire.rc tests/support/FailingTextureHeap.cpp)
+# Test build only: no manifest, so no declared DPI awareness.
+velomire_saver(Velomire-nomanifest res/Velomire-nomanifest.rc src/drawwnd/TextureHeap.cpp)
 
 # A tiny host that plays the screen-saver control panel's part for preview tests.
 add_executable(preview_host WIN32 tests/wine/PreviewHost.cpp)
@@ -37,3 +42,8 @@ target_link_libraries(preview_host PRIVATE user32 gdi32)
 add_executable(fatal_box_reader WIN32 tests/wine/FatalBoxReader.cpp)
 target_link_options(fatal_box_reader PRIVATE -static -static-libgcc -static-libstdc++)
 target_link_libraries(fatal_box_reader PRIVATE user32 gdi32)
+
+# Reports how the system sees a saver's full-screen window (size, DPI awareness).
+add_executable(dpi_probe WIN32 tests/wine/DpiProbe.cpp)
+target_link_options(dpi_probe PRIVATE -static -static-libgcc -static-libstdc++)
+target_link_libraries(dpi_probe PRIVATE user32 gdi32)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the emulated PC's disk once per release, package list and recipe:
-# Debian $VELOMIRE_GUEST_SUITE (default bookworm) with 32-bit Wine, i386 Mesa
+# Debian $VELOMIRE_GUEST_SUITE (default trixie) with 32-bit Wine, i386 Mesa
 # and Xvfb, packed with mkfs.ext4 -d, plus its kernel and initrd, in the
 # machine's cache. Prints that directory last. The root is built in a private
 # mount and PID namespace (lib/private-root.sh) and removed from outside it.
@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
 . "$here/lib/chroot.sh"
 . "$here/lib/private-root.sh"
-suite=${VELOMIRE_GUEST_SUITE:-bookworm}
+suite=${VELOMIRE_GUEST_SUITE:-trixie}
 
 guest=$repo/tests/emulator
 cache=${VELOMIRE_CACHE:-/var/cache/velomire}/emulator

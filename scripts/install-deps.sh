@@ -20,6 +20,9 @@ run_pkgs=(
   cmake ninja-build g++ make pkg-config
   libx11-dev libxrandr-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   xvfb x11-utils xdotool imagemagick
+  # the Wayland driver: the client library and wayland-scanner, xdg-shell and
+  # xdg-output, EGL through wayland-egl, cairo for the message box
+  libwayland-dev wayland-protocols libegl-dev libcairo2-dev
 )
 run_only_bookworm=()
 run_only_trixie=()
@@ -31,6 +34,11 @@ windows_pkgs=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine wine64 wine32:i386
+  # what the 32-bit Wine loads at run time where 32-bit code runs: OpenGL
+  # (Mesa's llvmpipe) and the X extensions its display driver uses
+  libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386
+  libxrandr2:i386 libxi6:i386 libxcursor1:i386 libxfixes3:i386
+  libxcomposite1:i386 libxinerama1:i386 libxxf86vm1:i386
 )
 windows_only_bookworm=()
 windows_only_trixie=()
@@ -44,6 +52,8 @@ everything_pkgs=(
   qemu-system-x86 debootstrap e2fsprogs
   # the Linux saver as a module of the screen-saver daemons, and its package
   xscreensaver xsecurelock x11-xserver-utils dpkg-dev lintian file
+  # the Windows release's installer (make dist, and the installer's test)
+  nsis
   # MATE's screen saver, its settings (gsettings over dconf) and a session bus
   mate-screensaver libglib2.0-bin dconf-gsettings-backend dbus-daemon
   # the saver on headless Wayland compositors, and the tests' virtual-input

@@ -26,6 +26,11 @@ TEST(Package, HoldsTheModuleItsEntriesAndNoTestBuild) {
                            g_deb},
                           {}, 30000, &xml));
     EXPECT_NE(std::string::npos, xml.find("<command arg=\"--root\"/>")) << xml;
+    // The frame-rate slider; its default, the program's own 10 ms tick,
+    // leaves the pace as it is.
+    EXPECT_NE(std::string::npos, xml.find("arg=\"-delay %\"")) << xml;
+    EXPECT_NE(std::string::npos, xml.find("_label=\"Frame rate\"")) << xml;
+    EXPECT_NE(std::string::npos, xml.find("default=\"10000\"")) << xml;
     // The settings dialog passes every option on the module's command line.
     for (const std::string attribute : {"arg=\"", "arg-set=\"", "arg-unset=\""})
         for (size_t at = xml.find(attribute); at != std::string::npos; at = xml.find(attribute, at + 1))

@@ -1,8 +1,9 @@
 #!/bin/sh
 # The emulated PC's first process, from the payload disk: runs the Windows
 # cases of the process tests on the shipped 32-bit files under the 32-bit
-# Wine, reports on the serial console and powers off. The run fails unless
-# every selected case ran and passed.
+# Wine, then the installer's cases on the 32-bit installer, reports on the
+# serial console and powers off. The run fails unless every selected case
+# ran and passed.
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin
 exec >/dev/ttyS0 2>&1
 # The initramfs hands over /proc, /sys and /dev; the rest is ours.
@@ -15,12 +16,17 @@ run_checks() {
   export HOME=/tmp VELOMIRE_WIN32_DIR=/payload/win32 VELOMIRE_WINE_BUILD=win32
   # The emulated PC runs these programs some twenty times slower than a real one.
   export VELOMIRE_TEST_PATIENCE=25
-  cases="RefusedCommandLinesEndAtOnceWithoutAWindow FullScreenCommandLinesCoverThePrimaryDisplayWithoutPointer
-SceneIsBlueOnlyLitAndMoving SetUpFailuresShowTheirMessageAndEndWithZero PreviewFillsTheHostAndEndsWithIt"
+  cases="Builds/SaverRun.RefusedCommandLinesEndAtOnceWithoutAWindow/wine
+Builds/SaverRun.FullScreenCommandLinesCoverThePrimaryDisplayWithoutPointer/wine
+Builds/SaverRun.SceneIsBlueOnlyLitAndMoving/wine
+Builds/SaverRun.SetUpFailuresShowTheirMessageAndEndWithZero/wine
+Builds/SaverRun.PreviewFillsTheHostAndEndsWithIt/wine
+Builds/SaverRun.PreviewShowsTheMovingSceneInTheHost/wine
+WineScaledDisplay.FullScreenWindowHasEveryPhysicalPixel"
   filter=""
   expected=0
   for c in $cases; do
-    filter="$filter${filter:+:}Builds/SaverRun.$c/wine"
+    filter="$filter${filter:+:}$c"
     expected=$((expected + 1))
   done
   echo "32-bit Wine: $(/usr/lib/wine/wine --version 2>&1)"
@@ -31,6 +37,9 @@ SceneIsBlueOnlyLitAndMoving SetUpFailuresShowTheirMessageAndEndWithZero PreviewF
     echo "guest-checks: $passed of $expected cases passed"
     rc=1
   fi
+  echo "VELOMIRE-GUEST: the installer's cases"
+  bash /payload/check-installer.sh /usr/lib/wine/wine /payload/dist/Velomire-1.0.0.1-setup.exe \
+    /payload/win32/Velomire.scr || rc=1
   return "$rc"
 }
 

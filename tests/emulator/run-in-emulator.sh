@@ -1,26 +1,39 @@
 #!/usr/bin/env bash
-# Runs the shipped 32-bit build/win32/Velomire.scr on a machine whose kernel
-# refuses 32-bit code: in an emulated x86-64 PC (qemu, TCG) booting Debian
-# with 32-bit Wine, through the process tests' Windows cases.
+# Runs the shipped 32-bit build/win32/Velomire.scr and its installer on a
+# machine whose kernel refuses 32-bit code: in an emulated x86-64 PC (qemu,
+# TCG) booting Debian with 32-bit Wine, through the process tests' Windows
+# cases and the installer's cases.
 # Usage: run-in-emulator.sh PROCESS_TEST   (the native process_test binary)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 process_test=${1:?usage: run-in-emulator.sh PROCESS_TEST}
 win32=$repo/build/win32
 
-if /usr/lib/wine/wine --version >/dev/null 2>&1; then
-  echo "32-bit code runs on this machine: the process tests run build/win32/Velomire.scr under Wine directly."
-  exit 0
-fi
+# VELOMIRE_EMULATOR: "skip" (CI runs the emulator in another root), "run"
+# (also where 32-bit code runs here), else run only where it cannot. A
+# skipped run exits 77, CTest's skip code, saying why; it never passes.
+case ${VELOMIRE_EMULATOR:-} in
+  skip) echo "SKIP: VELOMIRE_EMULATOR=skip (the emulated PC runs in another CI root)"; exit 77 ;;
+  run) ;;
+  "")
+    if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+      echo "SKIP: 32-bit code runs on this machine: the process and installer tests run" \
+           "build/win32's files under the 32-bit Wine directly (VELOMIRE_EMULATOR=run runs the emulated PC too)"
+      exit 77
+    fi ;;
+  *) echo "FAIL: VELOMIRE_EMULATOR is '$VELOMIRE_EMULATOR'; expected skip, run or nothing" >&2; exit 1 ;;
+esac
 if ! command -v qemu-system-x86_64 >/dev/null; then
   echo "FAIL: this machine cannot execute 32-bit code and has no qemu-system-x86_64:" \
        "the shipped 32-bit Velomire.scr cannot be run here." >&2
   exit 1
 fi
-payload_files=("$win32/Velomire.scr" "$win32/Velomire-nopicture.scr" "$win32/Velomire-nomem.scr"
-               "$win32/preview_host.exe" "$win32/fatal_box_reader.exe" "$process_test")
-for f in "${payload_files[@]}"; do
-  [ -f "$f" ] || { echo "FAIL: $f is missing (build the win32 and linux presets)" >&2; exit 1; }
+win32_files=("$win32/Velomire.scr" "$win32/Velomire-nopicture.scr" "$win32/Velomire-nomem.scr"
+             "$win32/Velomire-nomanifest.scr" "$win32/preview_host.exe" "$win32/fatal_box_reader.exe"
+             "$win32/dpi_probe.exe")
+setup=$repo/build/dist/Velomire-1.0.0.1-setup.exe
+for f in "${win32_files[@]}" "$process_test" "$setup"; do
+  [ -f "$f" ] || { echo "FAIL: $f is missing (build the win32 and linux presets, and make dist)" >&2; exit 1; }
 done
 
 start=$(date +%s)
@@ -32,9 +45,10 @@ image=$(bash "$repo/scripts/emulator-image.sh" | tail -n 1)
 work=$(mktemp -d /var/tmp/velomire-emulator.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 step "the payload disk"
-mkdir -p "$work/payload/win32"
-cp "${payload_files[@]:0:5}" "$work/payload/win32/"
-cp "$process_test" "$repo/tests/emulator/guest-checks.sh" "$work/payload/"
+mkdir -p "$work/payload/win32" "$work/payload/dist"
+cp "${win32_files[@]}" "$work/payload/win32/"
+cp "$setup" "$work/payload/dist/"
+cp "$process_test" "$repo/tests/emulator/guest-checks.sh" "$repo/tests/installer/check-installer.sh" "$work/payload/"
 mkfs.ext4 -q -F -L velomire-payload -d "$work/payload" "$work/payload.img" 64M
 
 step "booting the emulated PC (qemu TCG, 2 CPUs, 4 GiB)"
@@ -42,7 +56,9 @@ step "booting the emulated PC (qemu TCG, 2 CPUs, 4 GiB)"
 # system-call return and the guest kernel kills every Wine process.
 # snapshot=on: the cached image is never written.
 set +e
-timeout --kill-after=30 3000 qemu-system-x86_64 \
+# The limit only stops a hung guest: on a busy machine its checks have
+# taken over 50 minutes. CTest's own limit for the test is 5400 s.
+timeout --kill-after=30 5100 qemu-system-x86_64 \
   -machine q35 -accel tcg,thread=multi -cpu max,smap=off -smp 2 -m 4G \
   -display none -monitor none -nic none -no-reboot \
   -serial "file:$work/console.log" \

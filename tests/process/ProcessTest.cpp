@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <unistd.h>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -199,12 +204,50 @@ TEST_P(SaverRun, WheelAloneDoesNotEndTheRun) {
     ExpectEndsWithZero("key after wheel");
 }
 
+// Pixels of a part of the screen that the scene lights (blue above 16).
+size_t LitPixels(const ScreenImage& image, int x, int y, int w, int h) {
+    size_t lit = 0;
+    for (int py = y; py < y + h; ++py)
+        for (int px = x; px < x + w; ++px) lit += image.at(px, py)[2] > 16;
+    return lit;
+}
+
+bool SameRegion(const ScreenImage& a, const ScreenImage& b, int x, int y, int w, int h) {
+    for (int py = y; py < y + h; ++py)
+        if (memcmp(a.at(x, py), b.at(x, py), (size_t)w * 3) != 0) return false;
+    return true;
+}
+
+// The next picture of the screen whose part differs from before, within
+// about 20 s; the last one taken if none does.
+ScreenImage NextChange(XProbe& probe, const ScreenImage& before, int x, int y, int w, int h) {
+    ScreenImage now = probe.grab();
+    for (int i = 0; i < 200 && SameRegion(before, now, x, y, w, h); ++i) {
+        Pause(100);
+        now = probe.grab();
+    }
+    return now;
+}
+
+// The first frame comes once the saver has set up OpenGL, in the picture's
+// own colours, and the frames after it only at the pace the machine allows:
+// waits for the first lit pixels in that part of the screen, then for the
+// next frame after them (each wait at most about 20 s).
+void WaitPastTheFirstFrame(XProbe& probe, int x, int y, int w, int h) {
+    ScreenImage seen = probe.grab();
+    for (int i = 0; i < 200 && LitPixels(seen, x, y, w, h) == 0; ++i) {
+        Pause(100);
+        seen = probe.grab();
+    }
+    NextChange(probe, seen, x, y, w, h);
+}
+
 TEST_P(SaverRun, SceneIsBlueOnlyLitAndMoving) {
     StartFullScreen({});
-    Pause(300);
+    const int w = m_probe->screenWidth(), h = m_probe->screenHeight();
+    WaitPastTheFirstFrame(*m_probe, 0, 0, w, h);
     const ScreenImage first = m_probe->grab();
-    Pause(300);
-    const ScreenImage second = m_probe->grab();
+    const ScreenImage second = NextChange(*m_probe, first, 0, 0, w, h);
     ASSERT_EQ(first.rgb.size(), second.rgb.size());
     size_t lit = 0, notBlue = 0;
     for (size_t i = 0; i < first.rgb.size(); i += 3) {
@@ -321,6 +364,132 @@ TEST_P(SaverRun, PreviewFillsTheHostAndEndsWithIt) {
     ExpectEndsWithZero("host window destroyed");
 }
 
+// The preview's pixels: the host's client area shows the scene, blue only
+// after the first frame, and moving. The host here has no frame or caption:
+// Wine 10 draws a preview child of another process's window at the corner of
+// the parent's X window, not at its client area, so under a caption the
+// picture sits shifted by the frame (the child itself reports the client
+// area, as on Windows). Wine before 10 keeps such a child offscreen and
+// shows none of its pixels.
+TEST_P(SaverRun, PreviewShowsTheMovingSceneInTheHost) {
+    if (build().name != "wine") GTEST_SKIP() << "the native preview's pixels are the window tests' business";
+    if (build().wineMajor < 10)
+        GTEST_SKIP() << "Wine " << build().wineMajor
+                     << " keeps a child window of another process offscreen: no preview pixels to check";
+    char outFile[] = "/tmp/velomire-preview-XXXXXX";
+    const int fd = mkstemp(outFile);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    // The host ends once this file exists (Wine maps /tmp to a drive letter
+    // too, but a Unix path is a valid Windows path through Z:).
+    const std::string stopFile = std::string(outFile) + ".stop";
+    std::vector<std::string> cmd = build().launcher;
+    cmd.push_back(build().dir + "/preview_host.exe");
+    cmd.push_back(build().programPath("Velomire"));
+    cmd.push_back(std::to_string(Patient(60)));  // only stops a hung run
+    cmd.push_back("popup");
+    cmd.push_back("Z:" + stopFile);
+    ChildProcess host;
+    ASSERT_TRUE(host.start(cmd, build().env, outFile));
+    auto stopHost = [&] { std::ofstream(stopFile.c_str()) << "stop\n"; };
+
+    auto readReport = [&] {
+        std::ifstream in(outFile);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    std::map<std::string, std::string> report;
+    for (int i = 0; i < Patient(1200) && !report.count("origin"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        report = ReportLines(readReport());
+    }
+    ASSERT_TRUE(report.count("origin")) << "the host reported no child: " << readReport();
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(2, sscanf(report["origin"].c_str(), "%d %d", &x, &y));
+    ASSERT_EQ(2, sscanf(report["child"].c_str(), "%*d %*d %*d %*d client %d %d", &w, &h)) << report["child"];
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 0);
+    ASSERT_GE(x, 0);
+    ASSERT_GE(y, 0);
+    ASSERT_LE(x + w, m_probe->screenWidth());
+    ASSERT_LE(y + h, m_probe->screenHeight());
+    WaitPastTheFirstFrame(*m_probe, x, y, w, h);
+    const ScreenImage first = m_probe->grab();
+    const ScreenImage second = NextChange(*m_probe, first, x, y, w, h);
+    stopHost();
+    size_t notBlue = 0, changed = 0;
+    for (int py = y; py < y + h; ++py) {
+        for (int px = x; px < x + w; ++px) {
+            const uint8_t* p = first.at(px, py);
+            notBlue += p[0] != 0 || p[1] != 0;
+            changed += memcmp(p, second.at(px, py), 3) != 0;
+        }
+    }
+    EXPECT_EQ(0u, notBlue) << "pixels of the host's client area with red or green (the host's own "
+                              "white where the preview should be)";
+    EXPECT_GT(LitPixels(first, x, y, w, h), (size_t)w * h / 20)
+        << "the planet and rings should light a good part of the preview";
+    EXPECT_GT(changed, 0u) << "the preview does not move";
+
+    int code = -1;
+    ASSERT_TRUE(host.wait(Patient(60000), &code)) << "the host did not end";
+    EXPECT_EQ(0, code) << readReport();
+    EXPECT_NE(std::string::npos, readReport().find("exit 0")) << readReport();
+    unlink(outFile);
+    unlink(stopFile.c_str());
+}
+
+// A display scaled to 150 % (144 DPI) on a 1280 x 720 screen: the saver
+// declares per-monitor DPI awareness, so its full-screen window has every
+// physical pixel in its own coordinates too. The test build without the
+// manifest shows what the check would see otherwise, where Wine scales
+// programs that declare no awareness (Wine 8 does not: it treats every
+// program as aware, and that row then checks only the screen's coverage).
+TEST(WineScaledDisplay, FullScreenWindowHasEveryPhysicalPixel) {
+    const SaverBuild& wine = GetSaverBuild("wine");
+    if (!wine.available.empty()) {
+        if (wine.required) FAIL() << wine.available;
+        GTEST_SKIP() << wine.available;
+    }
+    PrivateXvfb xvfb("1280x720x24");
+    ASSERT_TRUE(xvfb.ok());
+    std::map<std::string, std::string> env;
+    std::string why;
+    const std::string prefix = MakeWinePrefix(
+        wine, xvfb.display(), {{"HKCU\\Control Panel\\Desktop", "LogPixels", "REG_DWORD", "144"}}, &env, &why,
+        &wine.env);
+    ASSERT_FALSE(prefix.empty()) << why;
+
+    struct Row {
+        const char* program;
+        bool manifest;
+    };
+    for (const Row& row : {Row{"Velomire", true}, Row{"Velomire-nomanifest", false}}) {
+        SCOPED_TRACE(row.program);
+        std::vector<std::string> cmd = wine.launcher;
+        cmd.push_back(wine.dir + "/dpi_probe.exe");
+        cmd.push_back(wine.programPath(row.program));
+        std::string output;
+        EXPECT_EQ(0, RunToEnd(cmd, env, Patient(120000), &output)) << output;
+        const std::map<std::string, std::string> seen = ReportLines(output);
+        EXPECT_EQ("1280 720", ValueOf(seen, "physical")) << output;
+        if (row.manifest) {
+            EXPECT_EQ("2", ValueOf(seen, "awareness")) << "expected per-monitor awareness\n" << output;
+            EXPECT_EQ("144", ValueOf(seen, "dpi")) << output;
+            EXPECT_EQ("1280 720", ValueOf(seen, "own")) << output;
+        } else if (ValueOf(seen, "awareness") == "0") {
+            // Unaware: the system gives it a 96-DPI screen and stretches it.
+            EXPECT_EQ("96", ValueOf(seen, "dpi")) << output;
+            EXPECT_EQ("853 480", ValueOf(seen, "own")) << output;
+        } else {
+            std::cout << "[ INFO ] this Wine treats a program without the manifest as DPI-aware ("
+                      << ValueOf(seen, "awareness") << "): it draws at full resolution either way\n";
+        }
+    }
+    RemoveWinePrefix(wine, env);
+}
+
 // A screen of two monitors: the saver covers the primary one, wherever it
 // is, and no other. Where none is primary (Xwayland marks none), it covers
 // the first one RandR reports (monitors declared by a client come first, in
@@ -420,6 +589,48 @@ TEST_F(NativeFaults, HostHandleThatIsNoWindowIsRefused) {
     ASSERT_TRUE(Start({"/p", std::to_string(pixmap)}));
     EXPECT_EQ(0, WaitForEnd());
     EXPECT_EQ(0, m_probe->mapsSinceWatch());
+}
+
+// The display system is chosen at start: a Wayland session whose
+// compositor does not answer, or a name that is neither choice, leaves the
+// run on X11; a forced Wayland that cannot connect says why and opens no X
+// window.
+TEST_F(NativeFaults, DisplaySystemChoiceFallsBackToX11OrSaysWhy) {
+    struct ChoiceCase {
+        const char* name;
+        std::map<std::string, std::string> env;
+        bool drawsOnX11;
+        const char* saysOnStderr;  // empty: nothing is required
+    };
+    const std::string noCompositor = "velomire-test-no-compositor";
+    const ChoiceCase cases[] = {
+        {"session names a compositor that is not there", {{"WAYLAND_DISPLAY", noCompositor}}, true, ""},
+        {"unknown choice", {{"VELOMIRE_BACKEND", "vulkan"}}, true, "VELOMIRE_BACKEND=vulkan"},
+        {"forced Wayland without a compositor",
+         {{"VELOMIRE_BACKEND", "wayland"}, {"WAYLAND_DISPLAY", noCompositor}},
+         false, "cannot connect to Wayland display"},
+    };
+    const std::string log = ::testing::TempDir() + "velomire-choice.log";
+    for (const ChoiceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> env = c.env;
+        env["DISPLAY"] = m_xvfb->display();
+        env["XDG_RUNTIME_DIR"] = ::testing::TempDir();
+        m_probe->watchMaps();
+        ASSERT_TRUE(m_saver.start({std::string(VELOMIRE_NATIVE_DIR) + "/velomire"}, env, log));
+        if (c.drawsOnX11) {
+            ASSERT_TRUE(WaitForFullScreen());
+            Pause(300);
+            m_probe->key("a");
+        }
+        EXPECT_EQ(0, WaitForEnd());
+        if (!c.drawsOnX11) {
+            EXPECT_EQ(0, m_probe->mapsSinceWatch()) << "an X window appeared";
+        }
+        std::ifstream in(log);
+        const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(std::string::npos, err.find(c.saysOnStderr)) << "standard error: " << err;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, SaverRun, ::testing::Values("native", "wine"),

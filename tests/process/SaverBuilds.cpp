@@ -13,7 +13,6 @@ namespace {
 SaverBuild g_native;
 SaverBuild g_wine;
 std::string g_winePrefix;
-std::string g_wineServer;
 
 bool FileExists(const std::string& path) {
     struct stat st;
@@ -37,44 +36,90 @@ void SetUpWine(const std::string& display) {
     if (FileExists(win32 + "/Velomire.scr") && LoaderRuns("/usr/lib/wine/wine")) {
         loader = "/usr/lib/wine/wine";
         g_wine.dir = win32;
-        g_wineServer = "/usr/lib/wine/wineserver32";
     } else if (!g_wine.required && FileExists(VELOMIRE_WIN64_DIR "/Velomire.scr") &&
                LoaderRuns("/usr/lib/wine/wine64")) {
         loader = "/usr/lib/wine/wine64";
         g_wine.dir = VELOMIRE_WIN64_DIR;
-        g_wineServer = "/usr/lib/wine/wineserver64";
     } else {
         g_wine.available = g_wine.required
                                ? "the 32-bit Wine does not run here, or " + win32 + "/Velomire.scr is missing"
                                : "no Wine loader that runs here, or the Windows builds are missing";
         return;
     }
-    if (!FileExists(g_wineServer)) g_wineServer = "/usr/lib/wine/wineserver";
-    char dir[] = "/tmp/velomire-wine-XXXXXX";
-    if (mkdtemp(dir) == nullptr) {
-        g_wine.available = "cannot make a Wine prefix";
-        return;
-    }
-    g_winePrefix = dir;
+    // The server must match the prefix, which is 64-bit wherever the 64-bit
+    // Wine is installed, whichever loader made it: Wine's own wrapper picks
+    // that server, as the loaders do when they start one.
+    g_wine.server = "/usr/lib/wine/wineserver";
     g_wine.launcher = {loader};
-    g_wine.env = {{"WINEPREFIX", g_winePrefix},
-                  {"WINEDEBUG", "-all"},
-                  {"WINEDLLOVERRIDES", "mscoree,mshtml="},
-                  {"DISPLAY", display}};
-    if (RunToEnd({loader, "wineboot", "-i"}, g_wine.env, Patient(180000)) != 0) {
-        g_wine.available = "wineboot failed";
-        return;
-    }
-    // Without a window manager Wine waits for one whenever a managed window
-    // goes; unmanaged windows end the saver without that delay.
-    RunToEnd({loader, "reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/t",
-              "REG_SZ", "/d", "N", "/f"},
-             g_wine.env, Patient(60000));
-    // Keep one server for the whole run so that each start is quick.
-    RunToEnd({g_wineServer, "-p"}, g_wine.env, Patient(10000));
+    std::string why;
+    g_winePrefix = MakeWinePrefix(g_wine, display, {}, &g_wine.env, &why);
+    if (g_winePrefix.empty()) g_wine.available = why;
+    // "wine-10.0 (Debian 10.0~repack-6)": some checks depend on what this
+    // Wine can show.
+    std::string version;
+    RunToEnd({loader, "--version"}, {}, 20000, &version);
+    if (version.compare(0, 5, "wine-") == 0) g_wine.wineMajor = atoi(version.c_str() + 5);
 }
 
 }  // namespace
+
+std::string MakeWinePrefix(const SaverBuild& wine, const std::string& display,
+                           const std::vector<RegistryValue>& values,
+                           std::map<std::string, std::string>* env, std::string* why,
+                           const std::map<std::string, std::string>* copyOf) {
+    char dir[] = "/tmp/velomire-wine-XXXXXX";
+    if (mkdtemp(dir) == nullptr) {
+        *why = "cannot make a Wine prefix";
+        return "";
+    }
+    *env = {{"WINEPREFIX", dir},
+            {"WINEDEBUG", "-all"},
+            {"WINEDLLOVERRIDES", "mscoree,mshtml="},
+            {"DISPLAY", display}};
+    const std::string& loader = wine.launcher.front();
+    if (copyOf != nullptr) {
+        // A copy of a prepared prefix costs seconds where wineboot costs
+        // minutes (in an emulated PC). Its server ends first, saving the
+        // registry (SIGTERM), and starts again for the tests that use it.
+        RunToEnd({wine.server, "-k15"}, *copyOf, Patient(20000));
+        RunToEnd({wine.server, "-w"}, *copyOf, Patient(60000));
+        std::string copyOutput;
+        const int copied =
+            RunToEnd({"cp", "-a", copyOf->at("WINEPREFIX") + "/.", dir}, {}, Patient(120000), &copyOutput);
+        RunToEnd({wine.server, "-p"}, *copyOf, Patient(10000));
+        if (copied != 0) {
+            *why = "cannot copy the Wine prefix " + copyOf->at("WINEPREFIX") + ": " + copyOutput;
+            RunToEnd({"rm", "-rf", dir}, {}, 60000);
+            return "";
+        }
+    } else if (RunToEnd({loader, "wineboot", "-i"}, *env, Patient(180000)) != 0) {
+        *why = "wineboot failed";
+        RunToEnd({"rm", "-rf", dir}, {}, 60000);
+        return "";
+    }
+    // Without a window manager Wine waits for one whenever a managed window
+    // goes; unmanaged windows end the saver without that delay.
+    std::vector<RegistryValue> all = {{"HKCU\\Software\\Wine\\X11 Driver", "Managed", "REG_SZ", "N"}};
+    all.insert(all.end(), values.begin(), values.end());
+    for (const RegistryValue& v : all) {
+        if (RunToEnd({loader, "reg", "add", v.key, "/v", v.name, "/t", v.type, "/d", v.data, "/f"}, *env,
+                     Patient(60000)) != 0) {
+            *why = "reg add " + v.key + " " + v.name + " failed";
+            RemoveWinePrefix(wine, *env);
+            return "";
+        }
+    }
+    // Settings that Wine reads once per session take effect from a new one;
+    // then one server for the whole run, so that each start is quick.
+    if (!values.empty()) RunToEnd({wine.server, "-k"}, *env, Patient(20000));
+    RunToEnd({wine.server, "-p"}, *env, Patient(10000));
+    return dir;
+}
+
+void RemoveWinePrefix(const SaverBuild& wine, const std::map<std::string, std::string>& env) {
+    RunToEnd({wine.server, "-k"}, env, Patient(20000));
+    RunToEnd({"rm", "-rf", env.at("WINEPREFIX")}, {}, 60000);
+}
 
 std::vector<std::string> SaverBuild::command(const std::string& program,
                                              const std::vector<std::string>& args) const {
@@ -93,10 +138,7 @@ void SetUpSaverBuilds(const std::string& display) {
 }
 
 void TearDownSaverBuilds() {
-    if (!g_winePrefix.empty()) {
-        RunToEnd({g_wineServer, "-k"}, g_wine.env, Patient(20000));
-        RunToEnd({"rm", "-rf", g_winePrefix}, {}, 60000);
-    }
+    if (!g_winePrefix.empty()) RemoveWinePrefix(g_wine, g_wine.env);
 }
 
 const SaverBuild& GetSaverBuild(const std::string& name) { return name == "wine" ? g_wine : g_native; }

@@ -11,6 +11,8 @@ struct SaverBuild {
     std::string name;                     // "native" or "wine"
     std::vector<std::string> launcher;    // prepended to the program's command line
     std::map<std::string, std::string> env;
+    std::string server;                   // Wine's server program, for Wine builds
+    int wineMajor = 0;                    // Wine's major version, for Wine builds
     std::string dir;                      // where the programs are
     std::string suffix;                   // ".scr" under Wine
     std::string available;                // empty when usable, else why not
@@ -27,3 +29,16 @@ struct SaverBuild {
 void SetUpSaverBuilds(const std::string& display);
 void TearDownSaverBuilds();
 const SaverBuild& GetSaverBuild(const std::string& name);
+
+// A throw-away Wine prefix of its own for the given Wine build on display,
+// with these registry values set before any program runs there: made by
+// wineboot, or copied from the prefix of the environment copyOf. Returns the
+// prefix (its environment in env), or "" and why not.
+struct RegistryValue {
+    std::string key, name, type, data;
+};
+std::string MakeWinePrefix(const SaverBuild& wine, const std::string& display,
+                           const std::vector<RegistryValue>& values,
+                           std::map<std::string, std::string>* env, std::string* why,
+                           const std::map<std::string, std::string>* copyOf = nullptr);
+void RemoveWinePrefix(const SaverBuild& wine, const std::map<std::string, std::string>& env);

@@ -146,6 +146,59 @@ TEST_F(ResourceCheck, NoCursorResource129) {
     EXPECT_FALSE(image().resource(pe::kRtGroupCursor, kIdcCursor).has_value());
 }
 
+// One element of the manifest, found by its tag: its attributes and its text.
+struct XmlElement {
+    bool found = false;
+    std::string attributes;
+    std::string text;
+};
+
+XmlElement findElement(const std::string& xml, const std::string& tag) {
+    XmlElement e;
+    const std::string open = "<" + tag;
+    size_t at = 0;
+    // Skip longer tags that start with this one (dpiAware / dpiAwareness).
+    while ((at = xml.find(open, at)) != std::string::npos) {
+        const char next = xml[at + open.size()];
+        if (next == '>' || std::isspace(static_cast<unsigned char>(next))) break;
+        at += open.size();
+    }
+    if (at == std::string::npos) return e;
+    const size_t tagEnd = xml.find('>', at);
+    const size_t close = xml.find("</" + tag + ">", tagEnd);
+    if (tagEnd == std::string::npos || close == std::string::npos) return e;
+    e.found = true;
+    e.attributes = xml.substr(at + open.size(), tagEnd - at - open.size());
+    e.text = xml.substr(tagEnd + 1, close - tagEnd - 1);
+    return e;
+}
+
+// The loader reads the manifest of type 24, id 1. Each DPI element counts
+// only in its own namespace; dpiAwareness (per-monitor v2) wins where the
+// system knows it, dpiAware is what older systems read.
+TEST_F(ResourceCheck, ManifestDeclaresPerMonitorV2DpiAwarenessWithDpiAwareFallback) {
+    const pe::Bytes data = requireResource(24, 1);
+    ASSERT_FALSE(data.empty());
+    const std::string xml(data.begin(), data.end());
+    EXPECT_EQ(0u, xml.find("<?xml")) << "the manifest must start with the XML declaration";
+    EXPECT_NE(std::string::npos, xml.find("urn:schemas-microsoft-com:asm.v1")) << xml;
+
+    const XmlElement awareness = findElement(xml, "dpiAwareness");
+    ASSERT_TRUE(awareness.found) << xml;
+    EXPECT_NE(std::string::npos,
+              awareness.attributes.find("http://schemas.microsoft.com/SMI/2016/WindowsSettings"))
+        << awareness.attributes;
+    EXPECT_EQ(0u, awareness.text.find("PerMonitorV2")) << "the first choice must be per-monitor v2: "
+                                                        << awareness.text;
+
+    const XmlElement aware = findElement(xml, "dpiAware");
+    ASSERT_TRUE(aware.found) << xml;
+    EXPECT_NE(std::string::npos,
+              aware.attributes.find("http://schemas.microsoft.com/SMI/2005/WindowsSettings"))
+        << aware.attributes;
+    EXPECT_EQ("true/pm", aware.text);
+}
+
 class VersionResource : public ResourceCheck {
 protected:
     void SetUp() override {

@@ -47,7 +47,7 @@ TEST(DaemonCommandLine, DaemonFormsNameTheWindowAndNeverRefuse) {
         {{"-root", "-fps", "-no-fps", "-install", "-window", "-mono"}, "7", true, 7, 0},
         {{"-delay", "20000", "--root", "-visual", "default"}, "7", true, 7, 0},
         {{"--delay", "5", "--visual", "0x21", "--fps", "--root"}, "7", true, 7, 0},
-        {{"-root", "-delay"}, "7", true, 7, 0},
+        {{"-root", "-delay"}, "7", true, 7, 1},
         // Anything else: a warning each, never an exit.
         {{"--root", "-count", "3", "p"}, "7", true, 7, 3},
         {{"-root", "-window-idx", "9"}, "7", true, 7, 2},
@@ -59,6 +59,36 @@ TEST(DaemonCommandLine, DaemonFormsNameTheWindowAndNeverRefuse) {
         const DaemonLaunch launch = ParseDaemonCommandLine(c.args, c.env);
         EXPECT_EQ(c.fromDaemon, launch.fromDaemon) << label;
         EXPECT_EQ(c.window, launch.window) << label;
+        EXPECT_EQ(c.warnings, launch.warnings.size()) << label;
+    }
+}
+
+// The frame-rate setting: microseconds between frames, at most a second; a
+// value that is no number is a warning and asks for nothing.
+TEST(DaemonCommandLine, DelayIsTheShortestTimeBetweenFramesUpToASecond) {
+    struct DelayCase {
+        std::vector<std::string> args;
+        unsigned long us;
+        size_t warnings;
+    };
+    const DelayCase cases[] = {
+        {{"--root"}, 0, 0},
+        {{"--root", "-delay", "33333"}, 33333, 0},
+        {{"--delay", "0", "--root"}, 0, 0},
+        {{"-root", "-delay", "1000000"}, 1000000, 0},
+        {{"-root", "-delay", "1000001"}, 1000000, 1},
+        {{"-root", "-delay", "99999999999"}, 1000000, 1},
+        {{"-root", "-delay", "-5"}, 0, 1},
+        {{"-root", "-delay", "20ms"}, 0, 1},
+        {{"-root", "-delay", ""}, 0, 1},
+        {{"-root", "-delay", "999999999999999999999"}, 0, 1},
+        {{"-root", "-delay"}, 0, 1},
+    };
+    for (const DelayCase& c : cases) {
+        std::string label;
+        for (const std::string& a : c.args) label += a + ' ';
+        const DaemonLaunch launch = ParseDaemonCommandLine(c.args, "7");
+        EXPECT_EQ(c.us, launch.frameDelayUs) << label;
         EXPECT_EQ(c.warnings, launch.warnings.size()) << label;
     }
 }

@@ -147,6 +147,12 @@ bool HeadlessCompositor::startSway(const std::vector<OutputSpec>& outputs, bool 
     std::ofstream(configPath) << config.str();
     chmod(configPath.c_str(), 0644);
 
+    std::string version;
+    RunToEnd({"sway", "--version"}, {}, 10000, &version);
+    int major = 0, minor = 0;
+    if (sscanf(version.c_str(), "sway version %d.%d", &major, &minor) == 2)
+        m_pointerEntersOnMap = major == 1 && minor < 10;
+
     std::map<std::string, std::string> env = m_env;
     env["WLR_BACKENDS"] = "headless";
     env["WLR_RENDERER"] = "pixman";

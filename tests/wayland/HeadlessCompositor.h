@@ -53,6 +53,10 @@ public:
     std::string outputName(int outputIndex) const;
 
     pid_t pid() const { return m_process.pid(); }
+    // Whether the compositor gives the pointer to a surface that appears
+    // under it at once (sway before 1.10), or only when the pointer next
+    // moves (sway 1.10): then that move is the surface's first report of it.
+    bool pointerEntersOnMap() const { return m_pointerEntersOnMap; }
     // The compositor ends at once, as on a crash.
     void kill() { m_process.kill(); }
     bool running() { return m_process.running(); }
@@ -64,6 +68,7 @@ private:
     bool waitForDesktop(int outputs);
 
     CompositorKind m_kind;
+    bool m_pointerEntersOnMap = true;
     std::string m_dir, m_runtime, m_error;
     std::map<std::string, std::string> m_env;
     ChildProcess m_process;

@@ -141,10 +141,29 @@ void ExpectStillRunning(Session& s, const char* why) {
     EXPECT_TRUE(s.saver.running()) << why;
 }
 
+// Where the compositor reports the pointer to a new surface only once it
+// moves, one move makes that first report (which must not end the run). The
+// X11 build takes its first position from the X server itself when its
+// window appears, so there every move counts.
+void GiveThePointerToTheSaver(Session& s) {
+    if (s.path.x11 || s.compositor.pointerEntersOnMap()) return;
+    ASSERT_TRUE(s.input->move(1, 0));
+    ExpectStillRunning(s, "the pointer's first report ended the run");
+}
+
 const InputCase kInputCases[] = {
     {"a key", true, true, nullptr, [](Session& s) { ASSERT_TRUE(s.input->tap(kKeyA)) << s.input->lastAnswer(); }},
     {"the release of a key held before the start does not end it; a key then does", true, true,
-     [](Session& s) { ASSERT_TRUE(s.input->key(kKeyA, true)) << s.input->lastAnswer(); },
+     [](Session& s) {
+         // An X server repeats a held key by itself, as new presses, once
+         // the key has been down a while (Xwayland: 600 ms after it learns
+         // of it); each would end the run as any press does. This case is
+         // about the release, so repeats are off there.
+         if (s.path.x11) {
+             ASSERT_EQ(0, RunToEnd(s.compositor.asUser({"xset", "r", "off"}), s.compositor.clientEnv(), 10000));
+         }
+         ASSERT_TRUE(s.input->key(kKeyA, true)) << s.input->lastAnswer();
+     },
      [](Session& s) {
          ASSERT_TRUE(s.input->key(kKeyA, false));
          ExpectStillRunning(s, "the release of a key held before the start ended the run");
@@ -153,9 +172,15 @@ const InputCase kInputCases[] = {
     {"the first pointer report does not end it; a 1-pixel move then does", true, true, nullptr,
      [](Session& s) {
          ExpectStillRunning(s, "the pointer's first report ended the run");
+         GiveThePointerToTheSaver(s);
          ASSERT_TRUE(s.input->move(1, 0));
      }},
-    {"a button", true, true, nullptr, [](Session& s) { ASSERT_TRUE(s.input->click(kButtonLeft)); }, false, true},
+    {"a button", true, true, nullptr,
+     [](Session& s) {
+         GiveThePointerToTheSaver(s);
+         ASSERT_TRUE(s.input->click(kButtonLeft));
+     },
+     false, true},
     {"SIGTERM", false, true, nullptr, [](Session& s) { kill(s.saver.pid(), SIGTERM); }, true},
     {"the compositor going away", false, true, nullptr, [](Session& s) { s.compositor.kill(); }},
     {"a keyboard added after the start is taken up, and its key ends the run", true, false, nullptr,
@@ -188,7 +213,8 @@ TEST_P(OnEachPath, WhatEndsTheRun) {
         }
         if (c.beforeStart) c.beforeStart(s);
         ASSERT_TRUE(s.Start());
-        ASSERT_TRUE(s.WaitUntilCovered()) << "the saver did not cover its output";
+        ASSERT_TRUE(s.WaitUntilCovered()) << "the saver did not cover its output"
+                                          << (s.saver.running() ? "" : " (it ended by itself)");
         Pause(300);
         ASSERT_TRUE(s.saver.running()) << "the saver ended by itself";
         c.act(s);
@@ -295,7 +321,7 @@ TEST_P(OnEachPath, PictureCoversTheChosenOutputOnly) {
             }
             if (covered < 0) Pause(100);
         }
-        ASSERT_GE(covered, 0) << "no output covered";
+        ASSERT_GE(covered, 0) << "no output covered" << (s.saver.running() ? "" : " (the saver ended by itself)");
         ExpectSaverPicture(s, covered, c.outputs[covered]);
         for (int i = 0; i < (int)c.outputs.size(); ++i) {
             if (i == covered) continue;
@@ -410,6 +436,6 @@ TEST(WaylandSession, PreviewDrawsIntoTheXWindowItIsGiven) {
     EXPECT_EQ(0, s.WaitForEnd());
 }
 
-INSTANTIATE_TEST_SUITE_P(Wayland, OnEachPath, ::testing::Values(kX11), PathName);
+INSTANTIATE_TEST_SUITE_P(Wayland, OnEachPath, ::testing::Values(kLayerShell, kXdgShell, kX11), PathName);
 
 }  // namespace

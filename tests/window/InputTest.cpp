@@ -198,27 +198,42 @@ TEST_F(Input, SetCursorNullHidesThePointerOverTheWindow) {
     EXPECT_EQ(opaquePixels(), 0);
 }
 
-// Focus events that a keyboard grab causes, while no other client takes the
-// focus, leave the window active. Xwayland sets the focus to None this way
-// while the compositor gives the keyboard to no X window; our grab still
-// brings the keys.
-TEST_F(Input, FocusMovedToNoClientDuringOurGrabKeepsTheWindowActive) {
+// The focus leaving for no client (None, PointerRoot) leaves the window
+// active, whether or not it holds the keyboard: only another client taking
+// the focus deactivates it. Xwayland sets the focus to None this way while
+// the compositor gives the keyboard to no X window, before or after our grab
+// starts; the grab still brings the keys.
+TEST_F(Input, FocusMovedToNoClientKeepsTheWindowActive) {
     const struct {
         const char* name;
         Window focus;
-    } cases[] = {{"None", None}, {"PointerRoot", PointerRoot}};
+        bool grabbed;  // the saver's window (grabs); else a plain one that the other client focuses
+    } cases[] = {{"None, during our grab", None, true},
+                 {"PointerRoot, during our grab", PointerRoot, true},
+                 {"None, no grab", None, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        HWND hwnd = Shown(0, 0, 400, 300);
+        HWND hwnd;
+        if (c.grabbed) {
+            hwnd = Shown(0, 0, 400, 300);
+        } else {
+            hwnd = MakeWindow(0, WS_OVERLAPPED | WS_VISIBLE, 0, 0, 400, 300);
+            if (hwnd != NULL) windows.push_back(hwnd);
+            Settle(other.dpy());
+            XSetInputFocus(other.dpy(), (Window)(uintptr_t)hwnd, RevertToNone, CurrentTime);
+            Settle(other.dpy());
+            ASSERT_TRUE(Active(hwnd)) << "the focus given to the window did not activate it";
+        }
         ASSERT_NE(hwnd, (HWND)NULL);
         Records().clear();
         XSetInputFocus(other.dpy(), c.focus, RevertToNone, CurrentTime);
         Settle(other.dpy());
         EXPECT_TRUE(RecordsOf(kActivation).empty());
-        // The grab is still ours: a key reaches the window.
-        other.Tap(XK_a);
-        Settle(other.dpy());
-        EXPECT_EQ(RecordsOf({WM_KEYDOWN}).size(), 1u);
+        if (c.grabbed) {
+            other.Tap(XK_a);
+            Settle(other.dpy());
+            EXPECT_EQ(RecordsOf({WM_KEYDOWN}).size(), 1u) << "the grab no longer brings the keys";
+        }
         DestroyWindow(hwnd);
         Settle(other.dpy());
     }

@@ -1,12 +1,14 @@
 // The queue's priorities as the program relies on them: posted messages before
 // a pending paint, a paint before a due timer, the quit message after posted
-// ones and only once, and a timer that never piles up while nobody reads.
+// ones and only once, a timer that never piles up while nobody reads, and
+// the windows' timers paced and held by a host the program draws inside.
 
 #include <gtest/gtest.h>  // before Xlib, whose macros (None, Bool) clash with its names
 #include <chrono>
 #include <map>
 #include <thread>
 
+#include "LayerInternal.h"
 #include "WindowTestSupport.h"
 
 namespace {
@@ -117,6 +119,44 @@ TEST_F(Queue, DispatchCallsTheTimersProcedure) {
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(calledFor, hwnd);
     EXPECT_TRUE(RecordsOf({WM_TIMER}).empty());
+}
+
+// A daemon's frame-rate setting: a window's timer ticks no sooner than the
+// interval after its previous tick; held (the daemon's window unmapped) it
+// does not tick at all, and released it ticks at once.
+TEST_F(Queue, WindowTimersPacedAndHeldByTheHost) {
+    using Clock = std::chrono::steady_clock;
+    const auto interval = std::chrono::milliseconds(60);
+    layer::PaceWindowTimers(interval);
+    SetTimer(hwnd, 1, 10, NULL);
+    MSG msg;
+    Clock::time_point previous;
+    for (int tick = 0; tick < 5; ++tick) {
+        ASSERT_EQ(GetMessageA(&msg, NULL, 0, 0), TRUE);
+        ASSERT_EQ(msg.message, (UINT)WM_TIMER);
+        const Clock::time_point now = Clock::now();
+        if (tick > 0) EXPECT_GE(now - previous, interval) << "tick " << tick;
+        previous = now;
+    }
+    layer::PaceWindowTimers(Clock::duration::zero());
+
+    layer::HoldWindowTimers(true);
+    UINT_PTR threadTimer = SetTimer(NULL, 0, 10, NULL);  // not a window's: never held
+    bool threadTicked = false;
+    const Clock::time_point start = Clock::now();
+    while (Clock::now() - start < std::chrono::milliseconds(200)) {
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            EXPECT_FALSE(msg.message == WM_TIMER && msg.hwnd == hwnd) << "a held timer ticked";
+            threadTicked |= msg.message == WM_TIMER && msg.hwnd == NULL;
+        }
+        Idle(5);
+    }
+    EXPECT_TRUE(threadTicked);
+    KillTimer(NULL, threadTimer);
+    SetTimer(hwnd, 1, 1000, NULL);  // due in a second, but released it ticks now
+    layer::HoldWindowTimers(false);
+    ASSERT_TRUE(PeekMessageA(&msg, hwnd, WM_TIMER, WM_TIMER, PM_REMOVE)) << "no tick at once after the release";
+    KillTimer(hwnd, 1);
 }
 
 }  // namespace

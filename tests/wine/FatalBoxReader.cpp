@@ -18,22 +18,10 @@
 
 namespace {
 
-struct BoxSearch {
-    DWORD processId;
-    HWND box;
-};
-
-BOOL CALLBACK FindDialogOfProcess(HWND hWnd, LPARAM lParam) {
-    BoxSearch* search = (BoxSearch*)lParam;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hWnd, &pid);
+bool IsDialog(HWND hWnd) {
     char cls[64] = "";
     GetClassNameA(hWnd, cls, sizeof cls);
-    if (pid == search->processId && strcmp(cls, "#32770") == 0 && IsWindowVisible(hWnd)) {
-        search->box = hWnd;
-        return FALSE;
-    }
-    return TRUE;
+    return strcmp(cls, "#32770") == 0;
 }
 
 struct Statics {
@@ -131,19 +119,15 @@ int main(int argc, char** argv) {
     if (!StartPreviewIn(hHost, argv[1], &pi)) return 4;
 
     // Generous limits only stop a hung run: an emulated PC is slow.
-    BoxSearch search = {pi.dwProcessId, NULL};
-    for (int i = 0; i < 2400 && search.box == NULL; ++i) {
-        PumpFor(50);
-        EnumWindows(FindDialogOfProcess, (LPARAM)&search);
-    }
-    bool ok = search.box != NULL;
+    const HWND box = WaitForWindowOfProcess(pi.dwProcessId, IsDialog, 2400);
+    bool ok = box != NULL;
     if (ok) {
         PumpFor(200);  // the box has finished setting itself up
         char text[256] = "";
-        GetWindowTextA(search.box, text, sizeof text);
+        GetWindowTextA(box, text, sizeof text);
         printf("caption %s\n", text);
         Statics statics = {NULL, NULL};
-        EnumChildWindows(search.box, FindStatics, (LPARAM)&statics);
+        EnumChildWindows(box, FindStatics, (LPARAM)&statics);
         text[0] = '\0';
         if (statics.text != NULL) GetWindowTextA(statics.text, text, sizeof text);
         printf("text %s\n", text);
@@ -155,8 +139,8 @@ int main(int argc, char** argv) {
         }
         printf("icon %s\n", icon);
         fflush(stdout);
-        PostMessageA(search.box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                     (LPARAM)GetDlgItem(search.box, IDOK));
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     (LPARAM)GetDlgItem(box, IDOK));
     } else {
         printf("no box\n");
     }

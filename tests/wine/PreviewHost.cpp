@@ -3,13 +3,17 @@
 // "/p <handle>", checks that the saver's child fills the window's client
 // area, destroys the window and reports the saver's exit code.
 //
-// Usage: preview_host SAVER.scr [seconds-to-run]
-// Prints "child <x> <y> <w> <h> client <w> <h>" and "exit <code>"; returns 0
-// when the child filled the client area and the saver ended by itself.
+// Usage: preview_host SAVER.scr [seconds-to-run [popup|framed [STOPFILE]]]
+// Prints "child <x> <y> <w> <h> client <w> <h>", "origin <x> <y>" (the client
+// area's top left on the screen) and "exit <code>"; returns 0 when the child
+// filled the client area and the saver ended by itself. With "popup" the host
+// has no frame or caption: its client area is the whole window. With a
+// STOPFILE the host also ends as soon as that file exists.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "HostedPreview.h"
 
@@ -20,7 +24,8 @@ int main(int argc, char** argv) {
     }
     const DWORD runMs = argc > 2 ? (DWORD)(atof(argv[2]) * 1000) : 1000;
 
-    HWND hHost = MakeHostWindow("PreviewHost", (HBRUSH)GetStockObject(WHITE_BRUSH));
+    const bool popup = argc > 3 && strcmp(argv[3], "popup") == 0;
+    HWND hHost = MakeHostWindow("PreviewHost", (HBRUSH)GetStockObject(WHITE_BRUSH), popup);
     if (hHost == NULL) return 3;
     PROCESS_INFORMATION pi;
     if (!StartPreviewIn(hHost, argv[1], &pi)) return 4;
@@ -37,11 +42,17 @@ int main(int argc, char** argv) {
         GetWindowRect(hChild, &child);
         MapWindowPoints(HWND_DESKTOP, hHost, (LPPOINT)&child, 2);
     }
-    printf("child %ld %ld %ld %ld client %ld %ld\n", child.left, child.top, child.right - child.left,
-           child.bottom - child.top, client.right, client.bottom);
+    POINT origin = {0, 0};
+    ClientToScreen(hHost, &origin);
+    printf("child %ld %ld %ld %ld client %ld %ld\norigin %ld %ld\n", child.left, child.top,
+           child.right - child.left, child.bottom - child.top, client.right, client.bottom, origin.x, origin.y);
     fflush(stdout);
 
-    PumpFor(runMs);
+    const char* stopFile = argc > 4 ? argv[4] : NULL;
+    for (DWORD waited = 0; waited < runMs; waited += 50) {
+        if (stopFile != NULL && GetFileAttributesA(stopFile) != INVALID_FILE_ATTRIBUTES) break;
+        PumpFor(50);
+    }
     DestroyWindow(hHost);
 
     DWORD exitCode = 999;

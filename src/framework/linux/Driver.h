@@ -54,5 +54,6 @@ const Driver& D();
 void UseDriver(const Driver& driver);
 
 const Driver& X11Driver();
+const Driver& WaylandDriver();
 
 }  // namespace layer

@@ -5,18 +5,14 @@
 
 namespace layer {
 
-namespace {
-const Driver* g_driver = nullptr;
-}
-
 State& S() {
     static State state;
     return state;
 }
 
-const Driver& D() { return g_driver != nullptr ? *g_driver : X11Driver(); }
+const Driver& D() { return S().driver != nullptr ? *S().driver : X11Driver(); }
 
-void UseDriver(const Driver& driver) { g_driver = &driver; }
+void UseDriver(const Driver& driver) { S().driver = &driver; }
 
 DWORD TickCount() {
     static const Clock::time_point start = Clock::now();

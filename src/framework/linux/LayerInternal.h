@@ -80,7 +80,11 @@ struct WaitSource {
     bool (*prepare)() = nullptr;
 };
 
+// Everything the layer keeps lives here; the one exception is what a signal
+// handler touches (StopSignals.cpp), which must be plain sig_atomic_t objects.
 struct State {
+    const Driver* driver = nullptr;  // chosen once at start; NULL: X11
+
     std::unordered_map<HWND, std::unique_ptr<WindowState>> windows;
     std::map<std::string, WNDCLASSA> classes;
     std::vector<std::unique_ptr<Hook>> hooks;  // most recently installed first
@@ -91,6 +95,13 @@ struct State {
     std::vector<Timer> timers;
     UINT_PTR nextThreadTimerId = 0x7000;
     std::vector<WaitSource> waitSources;  // serviced in the order added
+    int stopPipe[2] = {-1, -1};  // a stop signal wakes the wait through it
+    bool stopPosted = false;
+    // A host the program draws inside (a daemon's window) may pace the
+    // windows' timers, which drive the frames: each ticks at most once per
+    // minimumTickInterval, and none ticks while they are held.
+    Clock::duration minimumTickInterval = Clock::duration::zero();
+    bool windowTimersHeld = false;
 
     // Owned here, so whatever the program never released goes with the process.
     std::map<DeviceContext*, std::unique_ptr<DeviceContext>> dcs;
@@ -113,6 +124,11 @@ bool IsDisabled(HWND hwnd);  // under an owner of an open message box
 
 // Queue.cpp
 void AddWaitSource(const WaitSource& source);
+// A window's timer ticks no sooner than this after its previous tick (zero:
+// at its own period).
+void PaceWindowTimers(Clock::duration minimumInterval);
+// Held, the windows' timers do not tick; released, each due one ticks at once.
+void HoldWindowTimers(bool held);
 // Input at a point of the program's screen (its top-left at 0,0).
 void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT screenPt);
 void PostNotice(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -123,6 +139,17 @@ enum class FetchResult { Message, Quit, Empty };
 FetchResult FetchMessage(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove, bool wait,
                          const bool* stop);
 DWORD TickCount();
+
+// ModalLoop.cpp
+// Dispatches messages until *done, the quit message or nothing left to wait
+// for. A quit message ends the loop; the caller posts it again once its box
+// is gone, for its own loop to see.
+struct ModalOutcome {
+    bool quit = false;
+    int quitCode = 0;
+};
+ModalOutcome RunModalLoop(const bool* done);
+std::vector<std::string> SplitLines(const char* text);  // without carriage returns
 
 // Paint.cpp
 DeviceContext* DcOf(HDC hdc);  // a live device context, else NULL

@@ -79,12 +79,14 @@ bool TakePaint(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg) {
     return false;
 }
 
+bool IsHeld(const Timer& t) { return t.hwnd != NULL && S().windowTimersHeld; }
+
 bool TakeTimer(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove) {
     State& s = S();
     const Clock::time_point now = Clock::now();
     Timer* due = nullptr;
     for (Timer& t : s.timers)
-        if (t.due <= now && Matches(t.hwnd, WM_TIMER, filter, minMsg, maxMsg) &&
+        if (t.due <= now && !IsHeld(t) && Matches(t.hwnd, WM_TIMER, filter, minMsg, maxMsg) &&
             (due == nullptr || t.due < due->due))
             due = &t;
     if (due == nullptr) return false;
@@ -98,6 +100,8 @@ bool TakeTimer(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove) {
         const auto period = std::chrono::milliseconds(due->period);
         due->due += period;
         if (due->due <= now) due->due += period * ((now - due->due) / period + 1);
+        // Paced by the host: no sooner than its interval after this tick.
+        if (due->hwnd != NULL && due->due < now + s.minimumTickInterval) due->due = now + s.minimumTickInterval;
     }
     return true;
 }
@@ -119,7 +123,8 @@ void Wait() {
         if (!haveNext || due < next) next = due;
         haveNext = true;
     };
-    for (const Timer& t : s.timers) consider(t.due);
+    for (const Timer& t : s.timers)
+        if (!IsHeld(t)) consider(t.due);
     std::vector<pollfd> pfds;
     for (const WaitSource& source : s.waitSources) {
         Clock::time_point due;
@@ -147,6 +152,20 @@ bool AnythingToWaitFor() {
 }  // namespace
 
 void AddWaitSource(const WaitSource& source) { S().waitSources.push_back(source); }
+
+void PaceWindowTimers(Clock::duration minimumInterval) { S().minimumTickInterval = minimumInterval; }
+
+void HoldWindowTimers(bool held) {
+    State& s = S();
+    if (s.windowTimersHeld && !held) {
+        // The ticks missed while held are not made up: one at once, then the
+        // timer's own rhythm from here.
+        const Clock::time_point now = Clock::now();
+        for (Timer& t : s.timers)
+            if (t.hwnd != NULL && t.due > now) t.due = now;
+    }
+    s.windowTimersHeld = held;
+}
 
 void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT screenPt) {
     Enqueue(hwnd, message, wParam, lParam, screenPt, true);

@@ -28,7 +28,17 @@ bool IsIgnoredFlag(const std::string& name) {
     return false;
 }
 
-bool IsIgnoredOptionWithValue(const std::string& name) { return name == "delay" || name == "visual"; }
+bool IsIgnoredOptionWithValue(const std::string& name) { return name == "visual"; }
+
+const unsigned long kLongestFrameDelayUs = 1000000;  // a frame a second at least
+
+// -delay's value: whole microseconds, no sign.
+bool ParseFrameDelay(const std::string& text, unsigned long* us) {
+    if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *us = std::stoul(text);
+    return true;
+}
 
 }  // namespace
 
@@ -64,6 +74,15 @@ DaemonLaunch ParseDaemonCommandLine(const std::vector<std::string>& args,
                 haveWindowId = true;
             } else {
                 launch.warnings.push_back("ignoring window id \"" + args[i] + "\"");
+            }
+        } else if (name == "delay") {
+            if (i + 1 >= args.size()) {
+                launch.warnings.push_back("-delay needs a number of microseconds");
+            } else if (!ParseFrameDelay(args[++i], &launch.frameDelayUs)) {
+                launch.warnings.push_back("ignoring delay \"" + args[i] + "\"");
+            } else if (launch.frameDelayUs > kLongestFrameDelayUs) {
+                launch.warnings.push_back("delay " + args[i] + " is longer than a second: using one second");
+                launch.frameDelayUs = kLongestFrameDelayUs;
             }
         } else if (IsIgnoredFlag(name)) {
         } else if (IsIgnoredOptionWithValue(name)) {

@@ -8,6 +8,9 @@
 struct DaemonLaunch {
     bool fromDaemon = false;   // the command line is a daemon's, not the program's own
     unsigned long window = 0;  // the window to draw in; 0 is the root window
+    // -delay: the shortest time between frames the daemon asks for, in
+    // microseconds (at most a second); 0 when it asks for none.
+    unsigned long frameDelayUs = 0;
     std::vector<std::string> warnings;  // options ignored, ids not understood
 };
 

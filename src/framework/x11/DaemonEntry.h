@@ -5,7 +5,8 @@
 
 namespace x11 {
 
-// SIGTERM, SIGINT and SIGHUP end the run through the quit message.
+// SIGTERM, SIGINT and SIGHUP end the run through the quit message. Called
+// first, before anything starts a thread.
 void InstallStopSignals();
 // Opens the display and draws inside `window` (0: the root window) from now
 // on, following its size. The window drawn into goes to *host. False (after

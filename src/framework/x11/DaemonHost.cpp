@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,22 +25,6 @@ namespace {
 // The daemon's window must have kept its new size this long before the run
 // starts afresh: a settings dialog being dragged resizes it many times a second.
 const auto kResizeSettle = std::chrono::milliseconds(150);
-
-// What the signal handler touches: a plain flag, and the pipe's descriptor
-// copied here, so the handler reads no object that may be mid-construction.
-volatile sig_atomic_t g_stopRequested = 0;
-volatile sig_atomic_t g_wakeWriteFd = -1;
-
-void OnStopSignal(int) {
-    const int savedErrno = errno;
-    g_stopRequested = 1;
-    if (g_wakeWriteFd >= 0) {
-        const char byte = 0;
-        ssize_t written = write(g_wakeWriteFd, &byte, 1);
-        (void)written;  // a full pipe already wakes the wait
-    }
-    errno = savedErrno;
-}
 
 void StopSignalSet(sigset_t* set) {
     sigemptyset(set);
@@ -71,11 +56,13 @@ void CloseOwnDescriptorsOnExec() {
             fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
 }
 
-void DrainWakePipe() {
-    char bytes[64];
-    const int fd = X().daemon.wakePipe[0];
-    while (fd >= 0 && read(fd, bytes, sizeof bytes) > 0) {
-    }
+// Whether a stop signal came: each one waiting is read off the descriptor.
+bool TakeStopSignals() {
+    DaemonHostState& d = X().daemon;
+    signalfd_siginfo info;
+    while (d.stopSignals >= 0 && read(d.stopSignals, &info, sizeof info) == (ssize_t)sizeof info)
+        d.stopRequested = true;
+    return d.stopRequested;
 }
 
 // NOTE: the drawing's viewport and projection are fixed when its first frame
@@ -106,7 +93,7 @@ void StartAfresh() {
     s.daemon.hostHeight = 0;
 }
 
-int DaemonWakeFd() { return X().inDaemonWindow ? X().daemon.wakePipe[0] : -1; }
+int StopSignalDescriptor() { return X().inDaemonWindow ? X().daemon.stopSignals : -1; }
 
 bool DaemonDeadline(Clock::time_point* due) {
     const DaemonHostState& d = X().daemon;
@@ -118,51 +105,47 @@ bool DaemonDeadline(Clock::time_point* due) {
 // Posts the quit message after a stop signal; starts afresh once a new size settled.
 void ServiceDaemonHost() {
     DaemonHostState& d = X().daemon;
-    if (g_stopRequested && !d.stopPosted) {
+    if (TakeStopSignals() && !d.stopPosted) {
         d.stopPosted = true;
-        DrainWakePipe();
         PostQuitMessage(0);
     }
-    if (d.restartPending && !g_stopRequested && Clock::now() >= d.restartDue) {
-        // NOTE: a stop signal between the check and the exec would set the
-        // flag in the image being replaced, and the new one would run on.
-        // Blocked, it stays pending across the exec (the blocked set is
-        // inherited too), and the new image takes it once its handlers are
-        // installed (InstallStopSignals).
-        sigset_t stops, previous;
-        StopSignalSet(&stops);
-        sigprocmask(SIG_BLOCK, &stops, &previous);
-        if (!g_stopRequested) {
-            d.restartPending = false;
-            StartAfresh();
-        }
-        sigprocmask(SIG_SETMASK, &previous, nullptr);
+    // NOTE: a stop signal that comes after this check stays pending (the stop
+    // signals are blocked in every thread), survives the exec, and is the
+    // first thing the new image reads.
+    if (d.restartPending && !d.stopRequested && Clock::now() >= d.restartDue) {
+        d.restartPending = false;
+        StartAfresh();
     }
 }
 
 }  // namespace
 
+// NOTE: the stop signals are never delivered to a handler: blocked from the
+// start, before any thread exists (a GL driver starts threads of its own,
+// which inherit the blocked set), they wait until the queue reads them from a
+// descriptor. A handler would run on whichever thread does not block them,
+// at any moment, also between the check for a stop and the exec of a fresh
+// start, which would then lose it.
 void InstallStopSignals() {
-    int* pipeFds = X().daemon.wakePipe;
-    if (pipeFds[0] < 0) {
-        X().daemon.descriptorsAtStart = OpenDescriptors();
-        if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) pipeFds[0] = pipeFds[1] = -1;
-        g_wakeWriteFd = pipeFds[1];
-        WaitSource source;
-        source.descriptor = DaemonWakeFd;
-        source.deadline = DaemonDeadline;
-        source.service = ServiceDaemonHost;
-        AddWaitSource(source);
-    }
-    struct sigaction action = {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
-    // A fresh start arrives with them blocked, one perhaps pending: taken now.
+    DaemonHostState& d = X().daemon;
+    if (d.stopSignals >= 0) return;
+    d.descriptorsAtStart = OpenDescriptors();
     sigset_t stops;
     StopSignalSet(&stops);
-    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+    sigprocmask(SIG_BLOCK, &stops, nullptr);
+    d.stopSignals = signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (d.stopSignals < 0) {
+        // Without the descriptor the signals would never be read: they end
+        // the run as they do by default.
+        fprintf(stderr, "cannot watch the stop signals: %s\n", strerror(errno));
+        sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+        return;
+    }
+    WaitSource source;
+    source.descriptor = StopSignalDescriptor;
+    source.deadline = DaemonDeadline;
+    source.service = ServiceDaemonHost;
+    AddWaitSource(source);
 }
 
 bool EnterDaemonWindow(Window host, char** argv) {
@@ -181,12 +164,24 @@ bool EnterDaemonWindow(Window host, char** argv) {
     s.daemon.host = host;
     s.daemon.hostWidth = attrs.width;
     s.daemon.hostHeight = attrs.height;
+    HoldWindowTimers(attrs.map_state == IsUnmapped);
     return true;
 }
 
 bool HandleDaemonHostEvent(const XEvent& ev) {
     DaemonHostState& d = X().daemon;
-    if (d.host == 0 || ev.type != ConfigureNotify || ev.xconfigure.window != d.host) return false;
+    if (d.host == 0) return false;
+    // Nobody sees a frame while the daemon's window is unmapped (a settings
+    // dialog showing another page): none is drawn until it is mapped again.
+    if (ev.type == UnmapNotify && ev.xunmap.window == d.host) {
+        HoldWindowTimers(true);
+        return true;
+    }
+    if (ev.type == MapNotify && ev.xmap.window == d.host) {
+        HoldWindowTimers(false);
+        return true;
+    }
+    if (ev.type != ConfigureNotify || ev.xconfigure.window != d.host) return false;
     const bool changed = ev.xconfigure.width != d.hostWidth || ev.xconfigure.height != d.hostHeight;
     d.restartPending = changed;  // back to the old size before it settled: nothing to do
     if (changed) d.restartDue = Clock::now() + kResizeSettle;

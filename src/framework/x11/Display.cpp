@@ -25,26 +25,24 @@ const int kGlxBadCurrentDrawable = 11;
 const int kGlxBadWindow = 12;
 const int kGlxSwapBuffers = 11;  // X_GLXSwapBuffers, GLX's minor opcode
 const int kGlxMakeCurrent = 5;   // X_GLXMakeCurrent
-int g_glxOpcode = -1;     // GLX's major opcode; -1 while GLX is unknown on the display
-int g_glxErrorBase = -1;
 
 // The errors the design expects outside any ErrorTrap: requests on a window
 // that went away in the meantime (a host or a screen-saver daemon destroying
 // its window, and ours with it), whether made by Xlib or by GLX.
 bool IsExpectedError(const XErrorEvent& e) {
     if (e.error_code == BadWindow || e.error_code == BadDrawable) return true;
-    if (g_glxOpcode < 0) return false;
+    if (X().glxOpcode < 0) return false;
     // NOTE: a frame drawn before any rendering context is current (a tick
     // before the first paint) still swaps; GLX refuses a swap without a
     // context with BadMatch, and there is nothing to show anyway.
-    if (e.error_code == BadMatch && e.request_code == g_glxOpcode && e.minor_code == kGlxSwapBuffers)
+    if (e.error_code == BadMatch && e.request_code == X().glxOpcode && e.minor_code == kGlxSwapBuffers)
         return true;
-    if (e.error_code < g_glxErrorBase) return false;
-    const int glx = e.error_code - g_glxErrorBase;
+    if (e.error_code < X().glxErrorBase) return false;
+    const int glx = e.error_code - X().glxErrorBase;
     // Newer Mesa (25) finds a vanished window while binding the context on
     // its own side, and reports that itself: BadContext on MakeCurrent,
     // naming no resource. A server's BadContext names the context.
-    if (glx == kGlxBadContext && e.request_code == g_glxOpcode && e.minor_code == kGlxMakeCurrent &&
+    if (glx == kGlxBadContext && e.request_code == X().glxOpcode && e.minor_code == kGlxMakeCurrent &&
         e.resourceid == None)
         return true;
     return glx == kGlxBadDrawable || glx == kGlxBadCurrentWindow || glx == kGlxBadCurrentDrawable ||
@@ -210,8 +208,8 @@ Display* EnsureDisplay() {
     XSetErrorHandler(OnXError);
     XSetIOErrorHandler(OnXIOError);
     int glxEventBase;
-    if (!XQueryExtension(s.dpy, "GLX", &g_glxOpcode, &glxEventBase, &g_glxErrorBase))
-        g_glxOpcode = -1;
+    if (!XQueryExtension(s.dpy, "GLX", &X().glxOpcode, &glxEventBase, &X().glxErrorBase))
+        X().glxOpcode = -1;
     s.screen = DefaultScreen(s.dpy);
     s.root = RootWindow(s.dpy, s.screen);
     QueryPrimaryMonitor();

@@ -139,8 +139,8 @@ bool IsGrabTransition(const XFocusChangeEvent& e) { return e.mode == NotifyGrab 
 
 // True when the keyboard focus now rests on a window of another client.
 // None and PointerRoot name no client: Xwayland sets the focus to None while
-// the compositor gives its keyboard to no X window, and our grab still
-// delivers the keys to us then.
+// the compositor gives its keyboard to no X window (before our grab starts,
+// or during it), and the grab delivers the keys to us all the same.
 bool FocusHeldByAnotherClient() {
     Window focus;
     int revert;
@@ -162,18 +162,9 @@ void OnFocusOut(const XFocusChangeEvent& e) {
     if (st == nullptr || !IsTopLevel(*st) || !st->active) return;
     if (IsGrabTransition(e)) return;
     if (e.detail == NotifyPointer || e.detail == NotifyInferior) return;
-    if (e.mode == NotifyWhileGrabbed) {
-        // The focus moved while we hold the keyboard: only another client
-        // taking it deactivates us.
-        if (!FocusHeldByAnotherClient()) return;
-    } else {
-        Window focus;
-        int revert;
-        XGetInputFocus(X().dpy, &focus, &revert);
-        // Focus passing to a window of ours (a message box) is not a
-        // deactivation of the program.
-        if (focus != None && focus != PointerRoot && IsOurWindowOrBox(focus)) return;
-    }
+    // Only another client taking the focus deactivates us: not the focus
+    // passing to a window of ours (a message box), nor to no window at all.
+    if (!FocusHeldByAnotherClient()) return;
     st->active = false;
     PostActivation(ToHwnd(e.window), false);
 }

@@ -51,17 +51,6 @@ const unsigned short kColors[ModalBox::kColorCount][3] = {
     {0xE1, 0xE1, 0xE1},  // button face
 };
 
-std::vector<std::string> SplitLines(const char* text) {
-    std::vector<std::string> lines(1);
-    for (const char* p = text; *p; ++p) {
-        if (*p == '\n')
-            lines.emplace_back();
-        else if (*p != '\r')
-            lines.back() += *p;
-    }
-    return lines;
-}
-
 int TextWidth(const ModalBox& box, const std::string& s) {
     return box.font != nullptr ? XTextWidth(box.font, s.c_str(), (int)s.size()) : 6 * (int)s.size();
 }
@@ -343,21 +332,9 @@ int ShowMessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
     XMapRaised(s.dpy, box.win);
     XFlush(s.dpy);
 
-    bool quit = false;
-    int quitCode = 0;
-    while (!box.done) {
-        MSG msg;
-        const FetchResult r = FetchMessage(&msg, NULL, 0, 0, true, true, &box.done);
-        if (r == FetchResult::Quit) {  // the box ends; the quit is the caller's loop's
-            quit = true;
-            quitCode = (int)msg.wParam;
-            break;
-        }
-        if (r == FetchResult::Empty) break;
-        DispatchMessageA(&msg);
-    }
+    const ModalOutcome outcome = RunModalLoop(&box.done);
     CloseBox(box);
-    if (quit) PostQuitMessage(quitCode);
+    if (outcome.quit) PostQuitMessage(outcome.quitCode);
     return IDOK;
 }
 

@@ -1,7 +1,6 @@
 // What the files of the X11 driver share: its one state struct (connection,
 // visual, cursors, GL contexts, message boxes, grabs, the daemon's window)
-// and the calls between files. Everything the driver keeps lives in X11State;
-// the one exception is the flag a signal handler sets (DaemonHost.cpp).
+// and the calls between files. Everything the driver keeps lives in X11State.
 // Only the driver includes this; it brings in Xlib and GLX.
 #pragma once
 #include <X11/Xlib.h>
@@ -35,8 +34,9 @@ struct PendingGrab {
 
 // Drawing inside a screen-saver daemon's window (DaemonHost.cpp).
 struct DaemonHostState {
+    int stopSignals = -1;  // SIGTERM, SIGINT and SIGHUP, read as they come (signalfd)
+    bool stopRequested = false;
     bool stopPosted = false;
-    int wakePipe[2] = {-1, -1};  // the signal handler wakes the queue's wait through it
     Window host = 0;
     int hostWidth = 0, hostHeight = 0;  // the size the drawing was set up for
     bool restartPending = false;
@@ -66,6 +66,9 @@ struct X11State {
     std::vector<ModalBox*> modalBoxes;  // open boxes, innermost last
     PendingGrab grab;
     DaemonHostState daemon;
+
+    int glxOpcode = -1;  // GLX's major opcode; -1 while GLX is unknown on the display
+    int glxErrorBase = -1;
 
     // Catching an expected X error (see ErrorTrap).
     int trapDepth = 0;

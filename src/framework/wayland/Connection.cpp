@@ -1,0 +1,273 @@
+// The Wayland driver's connection to the compositor: opened from
+// $WAYLAND_DISPLAY, its globals bound (compositor, shm, seat, layer shell,
+// xdg-shell, outputs), and watched by the queue's wait as one of its sources.
+// A compositor that goes away ends the run, as a lost X server does.
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "WaylandInternal.h"
+
+namespace wl {
+
+namespace {
+
+// The versions this driver is written against; a compositor offering less
+// still works with what it offers.
+const uint32_t kCompositorVersion = 4;
+const uint32_t kLayerShellVersion = 4;
+const uint32_t kOutputVersion = 2;
+const uint32_t kOutputManagerVersion = 2;
+
+void OnPing(void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, serial); }
+xdg_wm_base_listener MakeWmBaseListener() {
+    xdg_wm_base_listener l = {};
+    l.ping = OnPing;
+    return l;
+}
+const xdg_wm_base_listener kWmBaseListener = MakeWmBaseListener();
+
+void OnOutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
+                      const char*, int32_t) {}
+void OnOutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
+    if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
+    Output* o = static_cast<Output*>(data);
+    o->modeWidth = width;
+    o->modeHeight = height;
+}
+void OnOutputDone(void*, wl_output*) {}
+void OnOutputScale(void* data, wl_output*, int32_t factor) {
+    static_cast<Output*>(data)->scale = factor > 0 ? factor : 1;
+}
+wl_output_listener MakeOutputListener() {
+    wl_output_listener l = {};
+    l.geometry = OnOutputGeometry;
+    l.mode = OnOutputMode;
+    l.done = OnOutputDone;
+    l.scale = OnOutputScale;
+    return l;
+}
+const wl_output_listener kOutputListener = MakeOutputListener();
+
+void OnLogicalPosition(void*, zxdg_output_v1*, int32_t, int32_t) {}
+void OnLogicalSize(void* data, zxdg_output_v1*, int32_t width, int32_t height) {
+    Output* o = static_cast<Output*>(data);
+    o->logicalWidth = width;
+    o->logicalHeight = height;
+}
+void OnXdgOutputDone(void*, zxdg_output_v1*) {}
+void OnXdgOutputName(void*, zxdg_output_v1*, const char*) {}
+void OnXdgOutputDescription(void*, zxdg_output_v1*, const char*) {}
+zxdg_output_v1_listener MakeXdgOutputListener() {
+    zxdg_output_v1_listener l = {};
+    l.logical_position = OnLogicalPosition;
+    l.logical_size = OnLogicalSize;
+    l.done = OnXdgOutputDone;
+    l.name = OnXdgOutputName;
+    l.description = OnXdgOutputDescription;
+    return l;
+}
+const zxdg_output_v1_listener kXdgOutputListener = MakeXdgOutputListener();
+
+void WatchLogicalSize(Output& o) {
+    WaylandState& w = W();
+    if (w.outputManager == nullptr || o.xdgOutput != nullptr) return;
+    o.xdgOutput = zxdg_output_manager_v1_get_xdg_output(w.outputManager, o.output);
+    zxdg_output_v1_add_listener(o.xdgOutput, &kXdgOutputListener, &o);
+}
+
+template <typename T>
+T* Bind(wl_registry* registry, uint32_t name, const wl_interface* interface, uint32_t offered,
+        uint32_t wanted) {
+    return static_cast<T*>(wl_registry_bind(registry, name, interface, std::min(offered, wanted)));
+}
+
+void OnGlobal(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+    WaylandState& w = W();
+    if (strcmp(interface, wl_compositor_interface.name) == 0) {
+        w.compositor = Bind<wl_compositor>(registry, name, &wl_compositor_interface, version,
+                                           kCompositorVersion);
+    } else if (strcmp(interface, wl_shm_interface.name) == 0) {
+        w.shm = Bind<wl_shm>(registry, name, &wl_shm_interface, version, 1);
+    } else if (strcmp(interface, wl_seat_interface.name) == 0) {
+        if (w.seat == nullptr) BindSeat(registry, name, version);  // one seat: the user's
+    } else if (strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0) {
+        w.layerShell = Bind<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface,
+                                                 version, kLayerShellVersion);
+    } else if (strcmp(interface, xdg_wm_base_interface.name) == 0) {
+        w.wmBase = Bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, 1);
+        xdg_wm_base_add_listener(w.wmBase, &kWmBaseListener, nullptr);
+    } else if (strcmp(interface, zxdg_output_manager_v1_interface.name) == 0) {
+        w.outputManager = Bind<zxdg_output_manager_v1>(
+            registry, name, &zxdg_output_manager_v1_interface, version, kOutputManagerVersion);
+        for (auto& o : w.outputs) WatchLogicalSize(*o);
+    } else if (strcmp(interface, wl_output_interface.name) == 0) {
+        auto o = std::make_unique<Output>();
+        o->name = name;
+        o->output = Bind<wl_output>(registry, name, &wl_output_interface, version, kOutputVersion);
+        wl_output_add_listener(o->output, &kOutputListener, o.get());
+        WatchLogicalSize(*o);
+        w.outputs.push_back(std::move(o));
+    }
+}
+
+void OnGlobalRemove(void*, wl_registry*, uint32_t name) {
+    auto& outputs = W().outputs;
+    for (auto it = outputs.begin(); it != outputs.end(); ++it) {
+        if ((*it)->name != name) continue;
+        // Surfaces may still name it in their enter events: the proxy stays.
+        (*it)->name = 0;
+        return;
+    }
+}
+wl_registry_listener MakeRegistryListener() {
+    wl_registry_listener l = {};
+    l.global = OnGlobal;
+    l.global_remove = OnGlobalRemove;
+    return l;
+}
+const wl_registry_listener kRegistryListener = MakeRegistryListener();
+
+int ConnectionDescriptor() {
+    wl_display* d = W().display;
+    return d != nullptr ? wl_display_get_fd(d) : -1;
+}
+
+// Reads whatever has arrived without blocking, then runs the handlers.
+void ReadAndDispatch() {
+    wl_display* d = W().display;
+    if (d == nullptr) return;
+    if (wl_display_prepare_read(d) == 0) {
+        pollfd pfd = {wl_display_get_fd(d), POLLIN, 0};
+        if (poll(&pfd, 1, 0) > 0) {
+            if (wl_display_read_events(d) != 0) EndRun();
+        } else {
+            wl_display_cancel_read(d);
+        }
+    }
+    if (wl_display_dispatch_pending(d) < 0) EndRun();
+    DestroyClosedWindows();
+    if (wl_display_flush(d) < 0 && errno != EAGAIN) EndRun();
+}
+
+// Requests go out before the wait; events already read are handled first.
+bool FlushBeforeWait() {
+    wl_display* d = W().display;
+    if (d == nullptr) return true;
+    if (wl_display_prepare_read(d) != 0) return false;
+    wl_display_cancel_read(d);
+    if (wl_display_flush(d) < 0 && errno != EAGAIN) EndRun();
+    return true;
+}
+
+// Every proxy of ours goes with the connection: disconnecting alone would
+// leave their memory behind.
+void DestroyGlobals() {
+    WaylandState& w = W();
+    if (w.keyboard != nullptr) wl_keyboard_destroy(w.keyboard);
+    if (w.pointer != nullptr) wl_pointer_destroy(w.pointer);
+    if (w.touch != nullptr) wl_touch_destroy(w.touch);
+    w.keyboard = nullptr;
+    w.pointer = nullptr;
+    w.touch = nullptr;
+    for (auto& o : w.outputs) {
+        if (o->xdgOutput != nullptr) zxdg_output_v1_destroy(o->xdgOutput);
+        wl_output_destroy(o->output);
+    }
+    w.outputs.clear();
+    if (w.outputManager != nullptr) zxdg_output_manager_v1_destroy(w.outputManager);
+    if (w.wmBase != nullptr) xdg_wm_base_destroy(w.wmBase);
+    if (w.layerShell != nullptr) zwlr_layer_shell_v1_destroy(w.layerShell);
+    if (w.seat != nullptr) wl_seat_destroy(w.seat);
+    if (w.shm != nullptr) wl_shm_destroy(w.shm);
+    if (w.compositor != nullptr) wl_compositor_destroy(w.compositor);
+    if (w.registry != nullptr) wl_registry_destroy(w.registry);
+    w.outputManager = nullptr;
+    w.wmBase = nullptr;
+    w.layerShell = nullptr;
+    w.seat = nullptr;
+    w.shm = nullptr;
+    w.compositor = nullptr;
+    w.registry = nullptr;
+}
+
+void Disconnect() {
+    WaylandState& w = W();
+    if (w.display == nullptr) return;
+    ReleaseGl();
+    std::vector<HWND> windows;
+    for (auto& entry : w.surfaces) windows.push_back(entry.first);
+    for (HWND hwnd : windows) DestroyNativeWindow(hwnd);
+    DestroyGlobals();
+    wl_display_flush(w.display);
+    wl_display_disconnect(w.display);
+    w.display = nullptr;
+}
+
+}  // namespace
+
+WaylandState& W() {
+    static WaylandState state;
+    return state;
+}
+
+void EndRun() {
+    fflush(stdout);
+    fflush(stderr);
+    _exit(0);
+}
+
+bool Connect(std::string* why) {
+    WaylandState& w = W();
+    if (w.display != nullptr) return true;
+    if (w.connectFailed) return false;
+    w.display = wl_display_connect(nullptr);
+    if (w.display == nullptr) {
+        w.connectFailed = true;
+        const char* name = getenv("WAYLAND_DISPLAY");
+        if (why != nullptr)
+            *why = std::string("cannot connect to Wayland display \"") + (name ? name : "") +
+                   "\": " + strerror(errno);
+        return false;
+    }
+    w.registry = wl_display_get_registry(w.display);
+    wl_registry_add_listener(w.registry, &kRegistryListener, nullptr);
+    // The globals, then what they announce (output modes and scales, the seat).
+    if (wl_display_roundtrip(w.display) < 0 || wl_display_roundtrip(w.display) < 0 ||
+        w.compositor == nullptr || (w.layerShell == nullptr && w.wmBase == nullptr)) {
+        if (why != nullptr)
+            *why = w.compositor == nullptr ? "the Wayland compositor offers no wl_compositor"
+                                           : "the Wayland compositor offers neither "
+                                             "zwlr_layer_shell_v1 nor xdg_wm_base";
+        wl_display_disconnect(w.display);
+        w.display = nullptr;
+        w.connectFailed = true;
+        return false;
+    }
+    WaitSource connection;
+    connection.descriptor = ConnectionDescriptor;
+    connection.service = ReadAndDispatch;
+    connection.prepare = FlushBeforeWait;
+    AddWaitSource(connection);
+    layer::S();  // exists before the exit handler is registered, so it outlives it
+    atexit(Disconnect);
+    return true;
+}
+
+void Roundtrip() {
+    WaylandState& w = W();
+    if (wl_display_roundtrip(w.display) < 0) EndRun();
+}
+
+Output* OutputOf(wl_output* output) {
+    for (auto& o : W().outputs)
+        if (o->output == output) return o.get();
+    return nullptr;
+}
+
+}  // namespace wl

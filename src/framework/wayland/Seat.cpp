@@ -1,0 +1,305 @@
+// The seat's devices into window messages: keys, buttons, wheel, pointer
+// motion and touch. A device that appears later (the seat's capabilities
+// change) is taken up at once. A key already held when our surface got the
+// keyboard is remembered, so its release reports nothing. The pointer over
+// our windows shows the shape the program set: none for the saver.
+#include <linux/input-event-codes.h>
+#include <unistd.h>
+
+#include "WaylandInternal.h"
+
+namespace wl {
+
+namespace {
+
+const uint32_t kSeatVersion = 5;
+const HCURSOR kArrowCursor = (HCURSOR)1;  // the compositor's own arrow: left as it is
+
+struct KeyMapping {
+    uint32_t code;
+    UINT vk;
+};
+// The keys with a name of their own; letters and digits follow the US layout
+// by position, and anything else is still a key (the saver ends on any).
+const KeyMapping kKeys[] = {
+    {KEY_ESC, VK_ESCAPE},     {KEY_ENTER, VK_RETURN},     {KEY_KPENTER, VK_RETURN},
+    {KEY_SPACE, VK_SPACE},    {KEY_TAB, VK_TAB},          {KEY_BACKSPACE, VK_BACK},
+    {KEY_LEFTSHIFT, VK_SHIFT}, {KEY_RIGHTSHIFT, VK_SHIFT}, {KEY_LEFTCTRL, VK_CONTROL},
+    {KEY_RIGHTCTRL, VK_CONTROL}, {KEY_LEFTALT, VK_MENU},   {KEY_RIGHTALT, VK_MENU},
+    {KEY_LEFTMETA, VK_LWIN},  {KEY_RIGHTMETA, VK_RWIN},   {KEY_UP, VK_UP},
+    {KEY_DOWN, VK_DOWN},      {KEY_LEFT, VK_LEFT},        {KEY_RIGHT, VK_RIGHT},
+    {KEY_HOME, VK_HOME},      {KEY_END, VK_END},          {KEY_PAGEUP, VK_PRIOR},
+    {KEY_PAGEDOWN, VK_NEXT},  {KEY_INSERT, VK_INSERT},    {KEY_DELETE, VK_DELETE},
+    {KEY_CAPSLOCK, VK_CAPITAL}, {KEY_PAUSE, VK_PAUSE},
+};
+const char kLetterRows[] = "QWERTYUIOP\0\0\0\0ASDFGHJKL\0\0\0\0\0ZXCVBNM";
+const UINT kVkUnmapped = 0xFF;
+
+UINT VirtualKeyOf(uint32_t code) {
+    if (code >= KEY_1 && code <= KEY_9) return '1' + (code - KEY_1);
+    if (code == KEY_0) return '0';
+    if (code >= KEY_F1 && code <= KEY_F10) return VK_F1 + (code - KEY_F1);
+    if (code >= KEY_Q && code <= KEY_M && kLetterRows[code - KEY_Q] != '\0')
+        return (UINT)kLetterRows[code - KEY_Q];
+    for (const KeyMapping& k : kKeys)
+        if (k.code == code) return k.vk;
+    return kVkUnmapped;
+}
+
+// The window under a device's focus, when it is one of ours and alive.
+HWND WindowOf(wl_surface* surface) {
+    Surface* s = SurfaceOf(surface);
+    return s != nullptr && StateOf(s->hwnd) != nullptr ? s->hwnd : NULL;
+}
+
+int ScaleOf(wl_surface* surface) {
+    Surface* s = SurfaceOf(surface);
+    return s != nullptr ? s->scale : 1;
+}
+
+void PostMouse(HWND hwnd, UINT message, WPARAM keys) {
+    PostInput(hwnd, message, keys, MAKELPARAM(W().pointerX, W().pointerY), {W().pointerX, W().pointerY});
+}
+
+void HideOrShowPointer() {
+    WaylandState& w = W();
+    if (w.pointer == nullptr || w.pointerFocus == nullptr) return;
+    if (S().currentCursor != kArrowCursor) wl_pointer_set_cursor(w.pointer, w.pointerEnterSerial, nullptr, 0, 0);
+}
+
+// --- keyboard
+
+void OnKeymap(void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) { close(fd); }
+
+void OnKeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface* surface, wl_array* keys) {
+    WaylandState& w = W();
+    w.keyboardFocus = surface;
+    w.keysHeld.clear();
+    // (wl_array_for_each relies on C's implicit conversion from void*.)
+    const uint32_t* key = static_cast<const uint32_t*>(keys->data);
+    for (size_t i = 0; i < keys->size / sizeof *key; ++i) w.keysHeld.insert(key[i]);
+}
+
+void OnKeyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface* surface) {
+    WaylandState& w = W();
+    if (w.keyboardFocus == surface) w.keyboardFocus = nullptr;
+}
+
+void OnKey(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
+    WaylandState& w = W();
+    const bool press = state == WL_KEYBOARD_KEY_STATE_PRESSED;
+    if (!press && w.keysHeld.erase(key) != 0) return;  // held before we had the keyboard
+    if (press && BoxKey(w.keyboardFocus, key)) return;
+    if (IsBoxSurface(w.keyboardFocus)) return;
+    const HWND hwnd = WindowOf(w.keyboardFocus);
+    if (hwnd == NULL) return;
+    const UINT vk = VirtualKeyOf(key);
+    // lParam: repeat count 1, the key's scan code, and for a release the
+    // previous-state and transition bits.
+    LPARAM lParam = 1 | (LPARAM)((key & 0xFF) << 16);
+    if (!press) lParam |= (LPARAM)0xC0000000u;
+    PostInput(hwnd, press ? WM_KEYDOWN : WM_KEYUP, vk, lParam, {W().pointerX, W().pointerY});
+}
+
+void OnModifiers(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+void OnRepeatInfo(void*, wl_keyboard*, int32_t, int32_t) {}
+
+wl_keyboard_listener MakeKeyboardListener() {
+    wl_keyboard_listener l = {};
+    l.keymap = OnKeymap;
+    l.enter = OnKeyboardEnter;
+    l.leave = OnKeyboardLeave;
+    l.key = OnKey;
+    l.modifiers = OnModifiers;
+    l.repeat_info = OnRepeatInfo;
+    return l;
+}
+const wl_keyboard_listener kKeyboardListener = MakeKeyboardListener();
+
+// --- pointer
+
+void SetPointerPosition(wl_surface* surface, wl_fixed_t sx, wl_fixed_t sy) {
+    const int scale = ScaleOf(surface);
+    W().pointerX = (int)(wl_fixed_to_double(sx) * scale);
+    W().pointerY = (int)(wl_fixed_to_double(sy) * scale);
+}
+
+void OnPointerEnter(void*, wl_pointer*, uint32_t serial, wl_surface* surface, wl_fixed_t sx,
+                    wl_fixed_t sy) {
+    WaylandState& w = W();
+    w.pointerFocus = surface;
+    w.pointerEnterSerial = serial;
+    SetPointerPosition(surface, sx, sy);
+    if (IsBoxSurface(surface)) {
+        BoxPointerMotion(surface, W().pointerX, W().pointerY);
+        return;
+    }
+    HideOrShowPointer();
+    // Where the pointer already is: the reference that later moves are
+    // measured from, as when a window appears under it.
+    if (HWND hwnd = WindowOf(surface)) PostMouse(hwnd, WM_MOUSEMOVE, W().pointerButtons);
+}
+
+void OnPointerLeave(void*, wl_pointer*, uint32_t, wl_surface* surface) {
+    WaylandState& w = W();
+    if (w.pointerFocus == surface) w.pointerFocus = nullptr;
+}
+
+void OnPointerMotion(void*, wl_pointer*, uint32_t, wl_fixed_t sx, wl_fixed_t sy) {
+    WaylandState& w = W();
+    SetPointerPosition(w.pointerFocus, sx, sy);
+    if (BoxPointerMotion(w.pointerFocus, W().pointerX, W().pointerY)) return;
+    if (HWND hwnd = WindowOf(w.pointerFocus)) PostMouse(hwnd, WM_MOUSEMOVE, W().pointerButtons);
+}
+
+void OnPointerButton(void*, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
+    WaylandState& w = W();
+    const bool press = state == WL_POINTER_BUTTON_STATE_PRESSED;
+    if (BoxButton(w.pointerFocus, press, W().pointerX, W().pointerY)) return;
+    struct ButtonMessage {
+        uint32_t button;
+        UINT down, up;
+        WPARAM key;
+        WPARAM xbutton;
+    };
+    static const ButtonMessage kButtons[] = {
+        {BTN_LEFT, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, 0},
+        {BTN_RIGHT, WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON, 0},
+        {BTN_MIDDLE, WM_MBUTTONDOWN, WM_MBUTTONUP, MK_MBUTTON, 0},
+        {BTN_SIDE, WM_XBUTTONDOWN, WM_XBUTTONUP, MK_XBUTTON1, XBUTTON1},
+        {BTN_EXTRA, WM_XBUTTONDOWN, WM_XBUTTONUP, MK_XBUTTON2, XBUTTON2},
+    };
+    const HWND hwnd = WindowOf(w.pointerFocus);
+    for (const ButtonMessage& b : kButtons) {
+        if (b.button != button) continue;
+        W().pointerButtons = press ? (W().pointerButtons | b.key) : (W().pointerButtons & ~b.key);
+        if (hwnd != NULL)
+            PostMouse(hwnd, press ? b.down : b.up, MAKEWPARAM(W().pointerButtons, b.xbutton));
+        return;
+    }
+}
+
+void OnPointerAxis(void*, wl_pointer*, uint32_t, uint32_t axis, wl_fixed_t value) {
+    const HWND hwnd = WindowOf(W().pointerFocus);
+    if (hwnd == NULL || value == 0) return;
+    // Wayland counts down and right as positive; the wheel message, up and right.
+    const bool vertical = axis == WL_POINTER_AXIS_VERTICAL_SCROLL;
+    const int sign = value > 0 ? 1 : -1;
+    const int delta = vertical ? -sign * WHEEL_DELTA : sign * WHEEL_DELTA;
+    PostInput(hwnd, vertical ? WM_MOUSEWHEEL : WM_MOUSEHWHEEL,
+              MAKEWPARAM(W().pointerButtons, (WORD)(short)delta), MAKELPARAM(W().pointerX, W().pointerY),
+              {W().pointerX, W().pointerY});
+}
+
+void OnPointerFrame(void*, wl_pointer*) {}
+void OnAxisSource(void*, wl_pointer*, uint32_t) {}
+void OnAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
+void OnAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
+
+wl_pointer_listener MakePointerListener() {
+    wl_pointer_listener l = {};
+    l.enter = OnPointerEnter;
+    l.leave = OnPointerLeave;
+    l.motion = OnPointerMotion;
+    l.button = OnPointerButton;
+    l.axis = OnPointerAxis;
+    l.frame = OnPointerFrame;
+    l.axis_source = OnAxisSource;
+    l.axis_stop = OnAxisStop;
+    l.axis_discrete = OnAxisDiscrete;
+    return l;
+}
+const wl_pointer_listener kPointerListener = MakePointerListener();
+
+// --- touch: a touch is a press of the first button where it lands
+
+void OnTouchDown(void*, wl_touch*, uint32_t, uint32_t, wl_surface* surface, int32_t, wl_fixed_t x,
+                 wl_fixed_t y) {
+    SetPointerPosition(surface, x, y);
+    if (BoxButton(surface, true, W().pointerX, W().pointerY)) {
+        BoxButton(surface, false, W().pointerX, W().pointerY);
+        return;
+    }
+    if (HWND hwnd = WindowOf(surface)) PostMouse(hwnd, WM_LBUTTONDOWN, MK_LBUTTON);
+}
+void OnTouchUp(void*, wl_touch*, uint32_t, uint32_t, int32_t) {}
+void OnTouchMotion(void*, wl_touch*, uint32_t, int32_t, wl_fixed_t, wl_fixed_t) {}
+void OnTouchFrame(void*, wl_touch*) {}
+void OnTouchCancel(void*, wl_touch*) {}
+
+wl_touch_listener MakeTouchListener() {
+    wl_touch_listener l = {};
+    l.down = OnTouchDown;
+    l.up = OnTouchUp;
+    l.motion = OnTouchMotion;
+    l.frame = OnTouchFrame;
+    l.cancel = OnTouchCancel;
+    return l;
+}
+const wl_touch_listener kTouchListener = MakeTouchListener();
+
+// --- the seat
+
+void OnCapabilities(void*, wl_seat* seat, uint32_t caps) {
+    WaylandState& w = W();
+    const bool keyboard = (caps & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+    const bool pointer = (caps & WL_SEAT_CAPABILITY_POINTER) != 0;
+    const bool touch = (caps & WL_SEAT_CAPABILITY_TOUCH) != 0;
+    if (keyboard && w.keyboard == nullptr) {
+        w.keyboard = wl_seat_get_keyboard(seat);
+        wl_keyboard_add_listener(w.keyboard, &kKeyboardListener, nullptr);
+    } else if (!keyboard && w.keyboard != nullptr) {
+        wl_keyboard_release(w.keyboard);
+        w.keyboard = nullptr;
+        w.keyboardFocus = nullptr;
+    }
+    if (pointer && w.pointer == nullptr) {
+        w.pointer = wl_seat_get_pointer(seat);
+        wl_pointer_add_listener(w.pointer, &kPointerListener, nullptr);
+    } else if (!pointer && w.pointer != nullptr) {
+        wl_pointer_release(w.pointer);
+        w.pointer = nullptr;
+        w.pointerFocus = nullptr;
+    }
+    if (touch && w.touch == nullptr) {
+        w.touch = wl_seat_get_touch(seat);
+        wl_touch_add_listener(w.touch, &kTouchListener, nullptr);
+    } else if (!touch && w.touch != nullptr) {
+        wl_touch_release(w.touch);
+        w.touch = nullptr;
+    }
+}
+
+void OnSeatName(void*, wl_seat*, const char*) {}
+wl_seat_listener MakeSeatListener() {
+    wl_seat_listener l = {};
+    l.capabilities = OnCapabilities;
+    l.name = OnSeatName;
+    return l;
+}
+const wl_seat_listener kSeatListener = MakeSeatListener();
+
+}  // namespace
+
+void BindSeat(wl_registry* registry, uint32_t name, uint32_t version) {
+    WaylandState& w = W();
+    w.seat = static_cast<wl_seat*>(
+        wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, kSeatVersion)));
+    wl_seat_add_listener(w.seat, &kSeatListener, nullptr);
+}
+
+void ApplyCursor(HWND hwnd, HCURSOR) {
+    WaylandState& w = W();
+    if (SurfaceOf(hwnd) == nullptr || SurfaceOf(hwnd)->surface != w.pointerFocus) return;
+    HideOrShowPointer();
+}
+
+HCURSOR ArrowCursor() { return kArrowCursor; }
+
+void ForgetSurfaceInput(wl_surface* surface) {
+    WaylandState& w = W();
+    if (w.keyboardFocus == surface) w.keyboardFocus = nullptr;
+    if (w.pointerFocus == surface) w.pointerFocus = nullptr;
+}
+
+}  // namespace wl

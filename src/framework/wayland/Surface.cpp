@@ -1,0 +1,239 @@
+// The surfaces behind our windows. A full-screen window becomes an overlay
+// layer surface covering one whole output (where the compositor offers the
+// layer shell) or else a full-screen xdg-shell toplevel; the compositor
+// picks the output and gives the size in its configure event. The buffer
+// follows that output's scale, so the window's client size is in buffer
+// pixels.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "WaylandInternal.h"
+
+namespace wl {
+
+namespace {
+
+const char kNamespace[] = "velomire";
+// How many round trips a new surface may take to be configured.
+const int kConfigurePatience = 50;
+
+void OnLayerConfigure(void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t width,
+                      uint32_t height) {
+    Surface* s = static_cast<Surface*>(data);
+    s->pendingSerial = serial;
+    s->ackPending = true;
+    if (width > 0 && height > 0) {
+        s->logicalWidth = (int)width;
+        s->logicalHeight = (int)height;
+    }
+    s->configured = true;
+}
+void OnLayerClosed(void* data, zwlr_layer_surface_v1*) { static_cast<Surface*>(data)->closed = true; }
+zwlr_layer_surface_v1_listener MakeLayerListener() {
+    zwlr_layer_surface_v1_listener l = {};
+    l.configure = OnLayerConfigure;
+    l.closed = OnLayerClosed;
+    return l;
+}
+const zwlr_layer_surface_v1_listener kLayerListener = MakeLayerListener();
+
+void OnXdgSurfaceConfigure(void* data, xdg_surface*, uint32_t serial) {
+    Surface* s = static_cast<Surface*>(data);
+    s->pendingSerial = serial;
+    s->ackPending = true;
+    s->configured = true;
+}
+xdg_surface_listener MakeXdgSurfaceListener() {
+    xdg_surface_listener l = {};
+    l.configure = OnXdgSurfaceConfigure;
+    return l;
+}
+const xdg_surface_listener kXdgSurfaceListener = MakeXdgSurfaceListener();
+
+void OnToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*) {
+    Surface* s = static_cast<Surface*>(data);
+    if (width > 0 && height > 0) {
+        s->logicalWidth = width;
+        s->logicalHeight = height;
+    }
+}
+void OnToplevelClose(void* data, xdg_toplevel*) { static_cast<Surface*>(data)->closed = true; }
+xdg_toplevel_listener MakeToplevelListener() {
+    xdg_toplevel_listener l = {};
+    l.configure = OnToplevelConfigure;
+    l.close = OnToplevelClose;
+    return l;
+}
+const xdg_toplevel_listener kToplevelListener = MakeToplevelListener();
+
+// The scale of the output the compositor gave the surface: the one whose
+// logical size it was configured to (the surface enters an output only once
+// it shows a buffer, too late for the first frame's size). Otherwise the
+// largest scale, so the picture is never blurred.
+int ScaleForSize(int logicalWidth, int logicalHeight) {
+    int largest = 1;
+    for (const auto& o : W().outputs) {
+        if (o->name == 0) continue;
+        largest = std::max(largest, o->scale);
+        const int w = o->logicalWidth > 0 ? o->logicalWidth : o->modeWidth / o->scale;
+        const int h = o->logicalHeight > 0 ? o->logicalHeight : o->modeHeight / o->scale;
+        if (w == logicalWidth && h == logicalHeight) return o->scale;
+    }
+    return largest;
+}
+
+// A size for a toplevel the compositor left to us: the first output's.
+void FallbackSize(Surface& s, int width, int height) {
+    if (s.logicalWidth > 0 && s.logicalHeight > 0) return;
+    for (const auto& o : W().outputs) {
+        if (o->name == 0 || o->modeWidth <= 0) continue;
+        s.logicalWidth = o->logicalWidth > 0 ? o->logicalWidth : o->modeWidth / o->scale;
+        s.logicalHeight = o->logicalHeight > 0 ? o->logicalHeight : o->modeHeight / o->scale;
+        return;
+    }
+    s.logicalWidth = width > 0 ? width : 640;
+    s.logicalHeight = height > 0 ? height : 480;
+}
+
+void MakeOpaque(wl_surface* surface) {
+    wl_region* region = wl_compositor_create_region(W().compositor);
+    wl_region_add(region, 0, 0, INT32_MAX, INT32_MAX);
+    wl_surface_set_opaque_region(surface, region);
+    wl_region_destroy(region);
+}
+
+void GiveFullScreenRole(Surface& s) {
+    WaylandState& w = W();
+    if (w.layerShell != nullptr) {
+        s.layer = zwlr_layer_shell_v1_get_layer_surface(w.layerShell, s.surface, nullptr,
+                                                        ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, kNamespace);
+        zwlr_layer_surface_v1_add_listener(s.layer, &kLayerListener, &s);
+        zwlr_layer_surface_v1_set_anchor(s.layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
+                                                      ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                                      ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
+                                                      ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+        zwlr_layer_surface_v1_set_size(s.layer, 0, 0);  // the whole output
+        zwlr_layer_surface_v1_set_exclusive_zone(s.layer, -1);  // over panels too
+        zwlr_layer_surface_v1_set_keyboard_interactivity(
+            s.layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+        return;
+    }
+    s.xdgSurface = xdg_wm_base_get_xdg_surface(w.wmBase, s.surface);
+    xdg_surface_add_listener(s.xdgSurface, &kXdgSurfaceListener, &s);
+    s.toplevel = xdg_surface_get_toplevel(s.xdgSurface);
+    xdg_toplevel_add_listener(s.toplevel, &kToplevelListener, &s);
+    xdg_toplevel_set_app_id(s.toplevel, kNamespace);
+    xdg_toplevel_set_fullscreen(s.toplevel, nullptr);
+}
+
+void GiveToplevelRole(Surface& s, const char* title) {
+    WaylandState& w = W();
+    if (w.wmBase == nullptr) return;
+    s.xdgSurface = xdg_wm_base_get_xdg_surface(w.wmBase, s.surface);
+    xdg_surface_add_listener(s.xdgSurface, &kXdgSurfaceListener, &s);
+    s.toplevel = xdg_surface_get_toplevel(s.xdgSurface);
+    xdg_toplevel_add_listener(s.toplevel, &kToplevelListener, &s);
+    xdg_toplevel_set_app_id(s.toplevel, kNamespace);
+    if (title != nullptr && *title != '\0') xdg_toplevel_set_title(s.toplevel, title);
+}
+
+}  // namespace
+
+Surface* SurfaceOf(HWND hwnd) {
+    auto& surfaces = W().surfaces;
+    auto it = surfaces.find(hwnd);
+    return it == surfaces.end() ? nullptr : it->second.get();
+}
+
+Surface* SurfaceOf(wl_surface* surface) {
+    if (surface == nullptr) return nullptr;
+    for (auto& entry : W().surfaces)
+        if (entry.second->surface == surface) return entry.second.get();
+    return nullptr;
+}
+
+HWND CreateNativeWindow(const NativeWindowRequest& r) {
+    WaylandState& w = W();
+    // A child window lives inside another client's window: only X has those.
+    if (r.child) return NULL;
+    auto s = std::make_unique<Surface>();
+    s->hwnd = (HWND)w.nextHandle++;
+    s->surface = wl_compositor_create_surface(w.compositor);
+    if (s->surface == nullptr) return NULL;
+    MakeOpaque(s->surface);
+    if (r.popup)
+        GiveFullScreenRole(*s);
+    else
+        GiveToplevelRole(*s, r.name);
+    if (s->layer == nullptr && s->toplevel == nullptr) {
+        wl_surface_destroy(s->surface);
+        return NULL;
+    }
+    s->logicalWidth = r.popup ? 0 : r.width;
+    s->logicalHeight = r.popup ? 0 : r.height;
+    const HWND hwnd = s->hwnd;
+    w.surfaces[hwnd] = std::move(s);
+    return hwnd;
+}
+
+void ShowNativeWindow(HWND hwnd) {
+    Surface* s = SurfaceOf(hwnd);
+    WindowState* st = StateOf(hwnd);
+    if (s == nullptr || st == nullptr) return;
+    // The first commit, without a buffer, asks for the configure that gives
+    // the size; the first frame's buffer then maps the surface.
+    wl_surface_commit(s->surface);
+    for (int i = 0; i < kConfigurePatience && !s->configured && !s->closed; ++i) {
+        Roundtrip();
+        s = SurfaceOf(hwnd);
+        if (s == nullptr) return;
+    }
+    FallbackSize(*s, st->width, st->height);
+    s->scale = ScaleForSize(s->logicalWidth, s->logicalHeight);
+    wl_surface_set_buffer_scale(s->surface, s->scale);
+    const int width = s->logicalWidth * s->scale, height = s->logicalHeight * s->scale;
+    st->mapped = true;
+    if (st->popup) S().grabWindow = hwnd;  // it takes keyboard and pointer itself
+    if (st->width == width && st->height == height) return;
+    st->width = width;
+    st->height = height;
+    PostNotice(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
+}
+
+void AckConfigure(Surface& s) {
+    if (!s.ackPending) return;
+    s.ackPending = false;
+    if (s.layer != nullptr) zwlr_layer_surface_v1_ack_configure(s.layer, s.pendingSerial);
+    if (s.xdgSurface != nullptr) xdg_surface_ack_configure(s.xdgSurface, s.pendingSerial);
+}
+
+void DestroyNativeWindow(HWND hwnd) {
+    WaylandState& w = W();
+    auto it = w.surfaces.find(hwnd);
+    if (it == w.surfaces.end()) return;
+    Surface& s = *it->second;
+    ForgetSurfaceInput(s.surface);
+    if (s.eglSurface != EGL_NO_SURFACE) eglDestroySurface(w.egl, s.eglSurface);
+    if (s.eglWindow != nullptr) wl_egl_window_destroy(s.eglWindow);
+    if (s.layer != nullptr) zwlr_layer_surface_v1_destroy(s.layer);
+    if (s.toplevel != nullptr) xdg_toplevel_destroy(s.toplevel);
+    if (s.xdgSurface != nullptr) xdg_surface_destroy(s.xdgSurface);
+    wl_surface_destroy(s.surface);
+    w.surfaces.erase(it);
+    wl_display_flush(w.display);
+}
+
+void DestroyClosedWindows() {
+    std::vector<HWND> closed;
+    for (auto& entry : W().surfaces)
+        if (entry.second->closed) closed.push_back(entry.first);
+    for (HWND hwnd : closed) {
+        if (StateOf(hwnd) != nullptr && !StateOf(hwnd)->destroying)
+            DestroyWindowTree(hwnd, true);
+        else if (Surface* s = SurfaceOf(hwnd))
+            s->closed = false;
+    }
+}
+
+}  // namespace wl

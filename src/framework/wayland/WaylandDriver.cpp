@@ -1,0 +1,56 @@
+// The Wayland driver's entry in the layer's driver table (Driver.h), and the
+// few calls that need nothing but the state: the screen's size and the
+// windows of other clients (there are none to draw into on Wayland).
+#include "WaylandInternal.h"
+
+namespace wl {
+namespace {
+
+bool ConnectQuietly() { return Connect(nullptr); }
+
+void ForgetWindow(HWND hwnd) {
+    ForgetGlWindow(hwnd);
+    if (S().grabWindow == hwnd) S().grabWindow = NULL;
+}
+
+bool NoForeignWindows(HWND, int*, int*) { return false; }
+
+// The size a full-screen window asks for before the compositor configures
+// it: the first output's, in pixels. The configure decides the real size.
+int SystemMetric(int index) {
+    for (const auto& o : W().outputs) {
+        if (o->name == 0 || o->modeWidth <= 0) continue;
+        if (index == SM_CXSCREEN) return o->modeWidth;
+        if (index == SM_CYSCREEN) return o->modeHeight;
+        return 0;
+    }
+    return 0;
+}
+
+const Driver kDriver = {
+    "wayland",
+    ConnectQuietly,
+    CreateNativeWindow,
+    ShowNativeWindow,
+    DestroyNativeWindow,
+    ForgetWindow,
+    NoForeignWindows,
+    ApplyCursor,
+    ArrowCursor,
+    SystemMetric,
+    ShowMessageBox,
+    ChoosePixelFormatW,
+    CreateContextW,
+    MakeCurrentW,
+    DeleteContextW,
+    CurrentContextW,
+    SwapBuffersW,
+};
+
+}  // namespace
+
+bool ConnectForChoice(std::string* why) { return Connect(why); }
+
+}  // namespace wl
+
+const layer::Driver& layer::WaylandDriver() { return wl::kDriver; }

@@ -1,0 +1,137 @@
+// What the files of the Wayland driver share: its one state struct (the
+// connection and its globals, the outputs, the seat's devices, the surfaces
+// behind our windows, EGL, open message boxes) and the calls between files.
+// Everything the driver keeps lives in WaylandState. Only the driver
+// includes this; it brings in the Wayland client, the generated protocol
+// headers and EGL.
+#pragma once
+#include <EGL/egl.h>
+#include <wayland-client.h>
+#include <wayland-egl.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "LayerInternal.h"
+// The layer shell's generated header names a parameter `namespace`.
+#define namespace layer_namespace
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#undef namespace
+#include "xdg-output-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
+
+namespace wl {
+
+using namespace layer;
+
+struct Output {
+    wl_output* output = nullptr;
+    zxdg_output_v1* xdgOutput = nullptr;
+    uint32_t name = 0;  // the registry's name of the global
+    int scale = 1;
+    int modeWidth = 0, modeHeight = 0;        // the current mode, in pixels
+    int logicalWidth = 0, logicalHeight = 0;  // from xdg-output; 0 when unknown
+};
+
+// The surface behind one of our windows, with its role.
+struct Surface {
+    HWND hwnd = NULL;
+    wl_surface* surface = nullptr;
+    zwlr_layer_surface_v1* layer = nullptr;  // a layer-shell surface, or
+    xdg_surface* xdgSurface = nullptr;       // an xdg-shell toplevel
+    xdg_toplevel* toplevel = nullptr;
+    bool configured = false;
+    bool closed = false;             // the compositor closed it; handled outside dispatch
+    uint32_t pendingSerial = 0;      // a configure to acknowledge before the next commit
+    bool ackPending = false;
+    int logicalWidth = 0, logicalHeight = 0;  // as the compositor configured it
+    int scale = 1;                            // buffer pixels per logical pixel
+    wl_egl_window* eglWindow = nullptr;
+    EGLSurface eglSurface = EGL_NO_SURFACE;
+};
+
+struct MessageBox;
+
+struct WaylandState {
+    wl_display* display = nullptr;
+    bool connectFailed = false;
+    wl_registry* registry = nullptr;
+    wl_compositor* compositor = nullptr;
+    wl_shm* shm = nullptr;
+    wl_seat* seat = nullptr;
+    zwlr_layer_shell_v1* layerShell = nullptr;
+    xdg_wm_base* wmBase = nullptr;
+    zxdg_output_manager_v1* outputManager = nullptr;
+    std::vector<std::unique_ptr<Output>> outputs;
+
+    wl_keyboard* keyboard = nullptr;
+    wl_pointer* pointer = nullptr;
+    wl_touch* touch = nullptr;
+    wl_surface* keyboardFocus = nullptr;
+    wl_surface* pointerFocus = nullptr;
+    uint32_t pointerEnterSerial = 0;
+    int pointerX = 0, pointerY = 0;  // buffer pixels in the focused surface
+    WPARAM pointerButtons = 0;       // MK_ flags held
+    std::set<uint32_t> keysHeld;  // pressed before our surface had the keyboard
+
+    std::map<HWND, std::unique_ptr<Surface>> surfaces;
+    uintptr_t nextHandle = 0x1000;
+
+    EGLDisplay egl = EGL_NO_DISPLAY;
+    EGLConfig eglConfig = nullptr;
+    std::set<EGLContext> contexts;
+    HWND currentGlWindow = NULL;
+
+    std::vector<MessageBox*> boxes;  // open boxes, innermost last
+};
+
+WaylandState& W();
+
+// Connection.cpp
+// Connects to $WAYLAND_DISPLAY and reads the globals; false when no
+// compositor answers (quiet: the caller decides what to say).
+bool Connect(std::string* why);
+[[noreturn]] void EndRun();  // the compositor went away: the run ends with code 0
+// Waits for the compositor's answers; ends the run when it is gone.
+void Roundtrip();
+Output* OutputOf(wl_output* output);
+
+// Surface.cpp
+Surface* SurfaceOf(HWND hwnd);
+Surface* SurfaceOf(wl_surface* surface);
+HWND CreateNativeWindow(const NativeWindowRequest& request);
+void ShowNativeWindow(HWND hwnd);
+void DestroyNativeWindow(HWND hwnd);
+// Windows the compositor closed go through the destruction sequence here,
+// outside the dispatch of its events.
+void DestroyClosedWindows();
+void AckConfigure(Surface& s);  // before a commit that follows a configure
+
+// Seat.cpp
+void BindSeat(wl_registry* registry, uint32_t name, uint32_t version);
+void ApplyCursor(HWND hwnd, HCURSOR cursor);
+HCURSOR ArrowCursor();
+void ForgetSurfaceInput(wl_surface* surface);
+
+// Gl.cpp
+int ChoosePixelFormatW(HDC hdc, const PIXELFORMATDESCRIPTOR* pfd);
+HGLRC CreateContextW(HDC hdc);
+BOOL MakeCurrentW(HDC hdc, HGLRC context);
+BOOL DeleteContextW(HGLRC context);
+HGLRC CurrentContextW();
+BOOL SwapBuffersW(HDC hdc);
+void ForgetGlWindow(HWND hwnd);
+void ReleaseGl();
+
+// MessageBox.cpp
+int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+// Input on a box's surface goes to the box; false when not a box's.
+bool BoxKey(wl_surface* surface, uint32_t key);
+bool BoxButton(wl_surface* surface, bool press, int x, int y);
+bool BoxPointerMotion(wl_surface* surface, int x, int y);
+bool IsBoxSurface(wl_surface* surface);
+
+}  // namespace wl

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Runs the 32-bit installer silently (/S) under the 32-bit Wine, in one
+# throw-away prefix on a private Xvfb, through a table of cases:
+#   fresh      nothing set before
+#   other      another saver set, with the user's timeout
+#   again      installed twice over the other saver
+# After each install: the file where 32-bit savers belong, the saver's
+# settings and the uninstaller's entry. After the uninstaller: the file and
+# entry gone, and the settings exactly as before the install.
+# Usage: check-installer.sh WINE_LOADER SETUP.exe Velomire.scr
+# (the .scr the installer was made from); exit 0 when every check passed.
+set -uo pipefail
+usage="usage: check-installer.sh WINE_LOADER SETUP.exe Velomire.scr"
+loader=${1:?$usage}
+setup=${2:?$usage}
+scr=${3:?$usage}
+patience=${VELOMIRE_TEST_PATIENCE:-1}
+server=/usr/lib/wine/wineserver
+
+work=$(mktemp -d /tmp/velomire-installer.XXXXXX)
+xvfb_pid=""
+cleanup() {
+  [ -n "${WINEPREFIX:-}" ] && "$server" -k 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
+export DISPLAY=:$(cat "$work/display") WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+timeout $((300 * patience)) "$loader" wineboot -i >/dev/null 2>&1 || { echo "FAIL: wineboot"; exit 1; }
+"$server" -w
+
+desktop='HKCU\Control Panel\Desktop'
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velomire'
+# 32-bit savers live in SysWOW64 where Windows is 64-bit (here: a prefix
+# with both), else in System32.
+if [ -d "$WINEPREFIX/drive_c/windows/syswow64" ]; then
+  file=$WINEPREFIX/drive_c/windows/syswow64/Velomire.scr
+  saver_value='C:\windows\SysWOW64\Velomire.scr'
+else
+  file=$WINEPREFIX/drive_c/windows/system32/Velomire.scr
+  saver_value='C:\windows\system32\Velomire.scr'
+fi
+
+# One registry value as data, or "(absent)"; read in the installer's own
+# (32-bit) view.
+value() {
+  local out
+  out=$("$loader" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r') || { echo "(absent)"; return; }
+  printf '%s\n' "$out" | awk -v name="$2" 'tolower($1) == tolower(name) {
+      sub(/^[ \t]*[^ \t]+[ \t]+REG_[A-Z_]+[ \t]*/, ""); print; exit }'
+}
+set_value() { "$loader" reg add "$1" /v "$2" /t REG_SZ /d "$3" /f >/dev/null 2>&1; }
+settings() {
+  printf 'SCRNSAVE.EXE=%s ScreenSaveActive=%s ScreenSaveTimeOut=%s' "$(value "$desktop" SCRNSAVE.EXE)" \
+    "$(value "$desktop" ScreenSaveActive)" "$(value "$desktop" ScreenSaveTimeOut)"
+}
+# Runs a Windows program and waits until every process of the prefix has
+# ended (the uninstaller hands over to a copy of itself and returns at once).
+run() { timeout $((120 * patience)) "$loader" "$@" >/dev/null 2>&1; local rc=$?; "$server" -w; return $rc; }
+
+failed=0
+check() {  # check WHAT EXPECTED ACTUAL
+  if [ "$2" = "$3" ]; then echo "ok   $case: $1"
+  else echo "FAIL $case: $1: expected '$2', got '$3'"; failed=1; fi
+}
+lower() { tr '[:upper:]' '[:lower:]'; }
+
+cp "$setup" "$work/setup.exe"
+for case in fresh other again; do
+  case $case in
+    other)
+      set_value "$desktop" SCRNSAVE.EXE 'C:\windows\system32\other.scr'
+      set_value "$desktop" ScreenSaveActive 0
+      set_value "$desktop" ScreenSaveTimeOut 420 ;;
+  esac
+  before=$(settings)
+  timeout_before=$(value "$desktop" ScreenSaveTimeOut)
+  # The earlier install; the uninstaller must still restore what came before it.
+  [ $case = again ] && run "$work/setup.exe" /S
+
+  run "$work/setup.exe" /S
+  check "installer exit code" 0 $?
+  check "Velomire.scr installed" yes "$([ -f "$file" ] && echo yes || echo no)"
+  check "the file is the shipped program" yes "$(cmp -s "$scr" "$file" && echo yes || echo no)"
+  check "SCRNSAVE.EXE" "$(echo "$saver_value" | lower)" "$(value "$desktop" SCRNSAVE.EXE | lower)"
+  check "ScreenSaveActive" 1 "$(value "$desktop" ScreenSaveActive)"
+  check "the user's timeout kept" "$timeout_before" "$(value "$desktop" ScreenSaveTimeOut)"
+  uninstaller=$(value "$uninstall_key" QuietUninstallString)
+  check "registered uninstaller" yes "$(case $uninstaller in *uninstall.exe*/S) echo yes ;; *) echo "no ($uninstaller)" ;; esac)"
+
+  uninstaller_path=$(value "$uninstall_key" UninstallString | tr -d '"')
+  run "$uninstaller_path" /S
+  check "uninstaller exit code" 0 $?
+  check "Velomire.scr removed" no "$([ -f "$file" ] && echo yes || echo no)"
+  check "uninstall entry removed" "(absent)" "$(value "$uninstall_key" DisplayName)"
+  check "settings as before" "$before" "$(settings)"
+done
+[ $failed = 0 ] && echo "installer: every case passed" || echo "installer: some cases failed"
+exit $failed
