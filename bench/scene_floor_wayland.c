@@ -71,6 +71,32 @@ static int DispatchWithoutWaiting(struct wl_display* display) {
     return wl_display_dispatch_pending(display);
 }
 
+/* What the saver takes: exactly 8 bits a channel, without alpha (an XRGB
+ * buffer, opaque to the compositor) before with; EGL lists deeper configs
+ * (10 bits a channel) first, which a compositor converts at a cost. */
+static int ChooseConfig(EGLDisplay egl, EGLConfig* chosen) {
+    const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                 EGL_RED_SIZE,     8,              EGL_GREEN_SIZE,      8,
+                                 EGL_BLUE_SIZE,    8,              EGL_DEPTH_SIZE,      24,
+                                 EGL_NONE};
+    EGLConfig configs[64];
+    EGLint count = 0;
+    if (!eglChooseConfig(egl, attributes, configs, 64, &count)) return 0;
+    for (EGLint wantedAlpha = 0; wantedAlpha <= 8; wantedAlpha += 8)
+        for (EGLint i = 0; i < count; ++i) {
+            EGLint r = 0, g = 0, b = 0, a = 0;
+            eglGetConfigAttrib(egl, configs[i], EGL_RED_SIZE, &r);
+            eglGetConfigAttrib(egl, configs[i], EGL_GREEN_SIZE, &g);
+            eglGetConfigAttrib(egl, configs[i], EGL_BLUE_SIZE, &b);
+            eglGetConfigAttrib(egl, configs[i], EGL_ALPHA_SIZE, &a);
+            if (r == 8 && g == 8 && b == 8 && a == wantedAlpha) {
+                *chosen = configs[i];
+                return 1;
+            }
+        }
+    return 0;
+}
+
 static int Fail(const char* what) {
     fprintf(stderr, "scene_floor_wayland: %s\n", what);
     return 1;
@@ -100,14 +126,8 @@ int main(int argc, char** argv) {
     EGLDisplay egl = eglGetDisplay((EGLNativeDisplayType)display);
     if (egl == EGL_NO_DISPLAY || !eglInitialize(egl, NULL, NULL)) return Fail("no EGL display");
     if (!eglBindAPI(EGL_OPENGL_API)) return Fail("EGL has no desktop OpenGL");
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                       EGL_RED_SIZE,     8,              EGL_GREEN_SIZE,      8,
-                                       EGL_BLUE_SIZE,    8,              EGL_DEPTH_SIZE,      24,
-                                       EGL_NONE};
     EGLConfig config;
-    EGLint configs = 0;
-    if (!eglChooseConfig(egl, configAttributes, &config, 1, &configs) || configs < 1)
-        return Fail("no RGB config with depth");
+    if (!ChooseConfig(egl, &config)) return Fail("no 8-bit RGB config with depth");
     EGLContext context = eglCreateContext(egl, config, EGL_NO_CONTEXT, NULL);
     struct wl_egl_window* window = wl_egl_window_create(surface, g_width, g_height);
     EGLSurface target = eglCreateWindowSurface(egl, config, (EGLNativeWindowType)window, NULL);

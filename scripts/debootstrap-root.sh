@@ -18,6 +18,9 @@ key=$(printf '%s\n' "$suite" minbase amd64 "$mirror" | sha256sum | cut -c1-16)
 tarball=$cache/debootstrap/$suite-minbase-amd64-$key.tar
 
 mkdir -p "$root" "$cache/debootstrap"
+# What an interrupted run was still packing (its namespace was ended at once,
+# with no chance to clean up) is only a leftover after a while.
+find "$cache/debootstrap" -maxdepth 1 -name '*.partial' -mmin +60 -delete 2>/dev/null || true
 if [ ! -f "$tarball" ]; then
   command -v debootstrap >/dev/null || { echo "debootstrap is not installed" >&2; exit 1; }
   [ -e "/usr/share/debootstrap/scripts/$suite" ] || {
@@ -28,8 +31,9 @@ if [ ! -f "$tarball" ]; then
     tail -n 30 "$log" >&2; rm -f "$log"; exit 1; }
   rm -f "$log"
   # Another run may be caching the same result: the rename is atomic.
-  tar -C "$root" --numeric-owner -cf "$tarball.$$" .
-  mv -f "$tarball.$$" "$tarball"
+  partial=$(mktemp "$tarball.XXXXXX.partial")
+  tar -C "$root" --numeric-owner -cf "$partial" .
+  mv -f "$partial" "$tarball"
 else
   tar -C "$root" --numeric-owner -xf "$tarball"
 fi

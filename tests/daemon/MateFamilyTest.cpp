@@ -54,6 +54,9 @@ protected:
             GTEST_SKIP() << d.program << " is not installed here (Xfce's is packaged from Debian 13 on)";
         DaemonCase::SetUp();
         if (HasFatalFailure()) return;
+        // The module of an earlier case may still be on its way out: the
+        // module found after activation must be this daemon's.
+        ASSERT_TRUE(WaitForNoModule(5000)) << "a module of an earlier case is still running";
         char home[] = "/tmp/velomire-mate-home-XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(home));
         m_home = home;

@@ -83,12 +83,27 @@ protected:
 
     // Starts a full-screen run and waits until its window is up and drawing.
     void StartFullScreen(const std::vector<std::string>& args, TopLevelWindow* window = nullptr) {
+        // The window of an earlier run can outlive its process for a moment
+        // (under Wine its server tears it down after the process has gone):
+        // start only once it is gone, so that the window found is this run's.
+        ASSERT_TRUE(NoFullScreenWindowWithin(kEndTimeoutMs)) << "a full-screen window of an earlier run stays";
         Start(args);
         TopLevelWindow w;
         ASSERT_TRUE(m_probe->waitForTopLevel(kStartTimeoutMs, &w, CoversScreen))
             << "no full-screen window";
         Pause(400);  // the first frames, and the first mouse report
         if (window != nullptr) *window = w;
+    }
+
+    bool NoFullScreenWindowWithin(int timeoutMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            bool any = false;
+            for (const TopLevelWindow& w : m_probe->viewableTopLevels()) any = any || CoversScreen(w, *m_probe);
+            if (!any) return true;
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            Pause(20);
+        }
     }
 
     void ExpectEndsWithZero(const char* what) {

@@ -188,7 +188,7 @@ const InputCase kInputCases[] = {
          ASSERT_TRUE(s.input->addKeyboard()) << s.input->lastAnswer();
          // The client learns of the new keyboard a moment after the
          // compositor made it: keep pressing until the run ends.
-         for (int i = 0; i < 25 && s.saver.running(); ++i) {
+         for (int i = 0; i < 50 && s.saver.running(); ++i) {
              s.input->tap(kKeySpace);
              Pause(Patient(200));
          }
@@ -268,20 +268,37 @@ Corner FindCreditLine(const Screenshot& shot, int expectedLeft, int expectedBott
 // width of a 4:3 output), drawn one pixel per bit of the font, so the buffer
 // has the output's full resolution.
 void ExpectSaverPicture(Session& s, int output, const OutputSpec& spec) {
-    Pause(300);  // well past the first frame
-    const Screenshot first = s.Shot(output);
-    Pause(300);
-    const Screenshot second = s.Shot(output);
+    auto notBlueIn = [](const Screenshot& shot) {
+        size_t n = 0;
+        for (size_t i = 0; i < shot.rgb.size(); i += 3)
+            if (shot.rgb[i] != 0 || shot.rgb[i + 1] != 0) ++n;
+        return n;
+    };
+    // The first frame is in the picture's colours; the ones after it are
+    // blue only. A slow machine may still show the first: wait for the next.
+    Screenshot first;
+    size_t notBlue = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patient(10000));
+    do {
+        Pause(100);
+        first = s.Shot(output);
+        notBlue = first.rgb.empty() ? 1 : notBlueIn(first);
+    } while (notBlue != 0 && std::chrono::steady_clock::now() < deadline);
     ASSERT_EQ(spec.width, first.width) << "the screenshot is not at the output's buffer size";
     ASSERT_EQ(spec.height, first.height);
-    size_t notBlue = 0, lit = 0;
-    for (size_t i = 0; i < first.rgb.size(); i += 3) {
-        if (first.rgb[i] != 0 || first.rgb[i + 1] != 0) ++notBlue;
-        if (first.rgb[i + 2] > 16) ++lit;
-    }
     EXPECT_EQ(0u, notBlue) << "red or green on the output: the desktop shows through, or a wrong colour";
+    size_t lit = 0;
+    for (size_t i = 2; i < first.rgb.size(); i += 3)
+        if (first.rgb[i] > 16) ++lit;
     EXPECT_GT(lit, first.rgb.size() / 3 / 20) << "the planet and rings light too little";
-    EXPECT_NE(first.rgb, second.rgb) << "the picture does not move";
+    // It moves: a later frame differs, however long the machine takes to draw it.
+    bool moved = false;
+    for (int i = 0; i < 50 && !moved; ++i) {
+        Pause(Patient(100));
+        const Screenshot later = s.Shot(output);
+        moved = !later.rgb.empty() && later.rgb != first.rgb;
+    }
+    EXPECT_TRUE(moved) << "the picture does not move";
 
     const int expectedLeft = (int)(0.156 * spec.width + 0.5);
     const int expectedBottom = (int)(0.0413 * spec.height + 0.5) - 1;
@@ -368,7 +385,7 @@ TEST_P(OnEachPath, SetUpFailureShowsItsMessageAndEndsWithZero) {
     ASSERT_TRUE(s.saver.running()) << "the process must wait for the box";
     if (s.input) {
         // Keys reach the box once the compositor has focused it; keep pressing.
-        for (int i = 0; i < 25 && s.saver.running(); ++i) {
+        for (int i = 0; i < 50 && s.saver.running(); ++i) {
             s.input->tap(kKeyEnter);
             Pause(Patient(200));
         }
