@@ -151,6 +151,16 @@ struct ModalOutcome {
 ModalOutcome RunModalLoop(const bool* done);
 std::vector<std::string> SplitLines(const char* text);  // without carriage returns
 
+// The message box's layout, the same whichever driver draws it.
+namespace box {
+const int kMargin = 16;
+const int kIconSize = 32;
+const int kGap = 12;
+const int kButtonWidth = 75;
+const int kButtonHeight = 23;
+const UINT kIconMask = 0xF0;  // MB_ICON* bits of the box's style
+}  // namespace box
+
 // Paint.cpp
 DeviceContext* DcOf(HDC hdc);  // a live device context, else NULL
 WindowState* LiveWindowOf(HDC hdc);

@@ -39,14 +39,9 @@ struct MessageBox {
 
 namespace {
 
-const int kMargin = 16;
-const int kIconSize = 32;
-const int kGap = 12;
-const int kButtonWidth = 75;
-const int kButtonHeight = 23;
+using namespace layer::box;
 const double kFontSize = 14;
 const double kLineHeight = 18;
-const UINT kIconMask = 0xF0;
 
 void SetFont(cairo_t* cr) {
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);

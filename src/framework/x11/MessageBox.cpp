@@ -34,12 +34,7 @@ struct ModalBox {
 
 namespace {
 
-const int kMargin = 16;
-const int kIconSize = 32;
-const int kGap = 12;
-const int kButtonWidth = 75;
-const int kButtonHeight = 23;
-const UINT kIconMask = 0xF0;
+using namespace layer::box;
 
 const unsigned short kColors[ModalBox::kColorCount][3] = {
     {0xF0, 0xF0, 0xF0},  // face
