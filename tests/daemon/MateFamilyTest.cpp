@@ -67,8 +67,9 @@ protected:
         }
         for (const char* dir : {"/run", "/.config", "/.cache", "/.local", "/.local/share"})
             ASSERT_EQ(0, mkdir((m_home + dir).c_str(), 0700)) << dir;
-        if (getuid() == 0)
+        if (getuid() == 0) {
             ASSERT_EQ(0, RunToEnd({"chown", "-R", "nobody:nogroup", m_home}, {}, 10000));
+        }
 
         const std::string bus = m_home + "/run/bus";
         ASSERT_TRUE(m_bus.start(AsDaemonUser({"dbus-daemon", "--session", "--nofork", "--nopidfile",

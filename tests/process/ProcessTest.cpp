@@ -132,7 +132,11 @@ TEST(OnTopCheck, CountsThePixelsThatWindowsAboveCover) {
     EXPECT_EQ(0, probe.pixelsCoveredAbove(saver)) << "the same window with an empty shape";
     const unsigned long corner = probe.createWindow(w - 10, h - 5, 20, 20, true);
     EXPECT_EQ(10 * 5, probe.pixelsCoveredAbove(saver)) << "a window partly off the screen";
-    for (unsigned long id : {corner, helper, saver}) probe.destroyWindow(id);
+    const unsigned long inputOnly = probe.createInputOnlyWindow(0, 0, w, h);
+    EXPECT_EQ(10 * 5, probe.pixelsCoveredAbove(saver)) << "a full-screen input-only window on top";
+    for (const TopLevelWindow& t : probe.viewableTopLevels())
+        EXPECT_NE(inputOnly, t.id) << "an input-only window listed as shown";
+    for (unsigned long id : {inputOnly, corner, helper, saver}) probe.destroyWindow(id);
 }
 
 TEST_P(SaverRun, FullScreenCommandLinesCoverThePrimaryDisplayWithoutPointer) {
@@ -143,9 +147,12 @@ TEST_P(SaverRun, FullScreenCommandLinesCoverThePrimaryDisplayWithoutPointer) {
         TopLevelWindow w;
         StartFullScreen(args, &w);
         EXPECT_TRUE(w.overrideRedirect) << "expected a borderless window outside window management";
-        // Wine may keep an empty-shaped window of the process above it:
-        // what counts is that nothing hides any of the saver's pixels.
-        EXPECT_EQ(0, m_probe->pixelsCoveredAbove(w.id)) << "the saver is not on top";
+        // Wine may keep an empty-shaped window of the process above it, and
+        // an input-only one that holds the pointer: what counts is that
+        // nothing hides any of the saver's pixels.
+        EXPECT_EQ(0, m_probe->pixelsCoveredAbove(w.id))
+            << "the saver (0x" << std::hex << w.id << std::dec << ") is not on top; bottom to top:"
+            << m_probe->describeStacking();
         EXPECT_TRUE(m_probe->pointerHidden());
         m_probe->key("a");
         ExpectEndsWithZero("key");

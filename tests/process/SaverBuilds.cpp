@@ -1,9 +1,17 @@
 #include "SaverBuilds.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "ChildProcess.h"
 #include "Patience.h"
@@ -17,6 +25,44 @@ std::string g_winePrefix;
 bool FileExists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
+}
+
+// The processes whose environment names this Wine prefix.
+std::vector<pid_t> ProcessesOfPrefix(const std::string& prefix) {
+    std::vector<pid_t> found;
+    const std::string wanted = "WINEPREFIX=" + prefix;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return found;
+    while (const dirent* entry = readdir(proc)) {
+        const pid_t pid = (pid_t)atoi(entry->d_name);
+        if (pid <= 0 || pid == getpid()) continue;
+        std::ifstream in("/proc/" + std::string(entry->d_name) + "/environ", std::ios::binary);
+        const std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t at = 0;
+        while (at < env.size()) {
+            const size_t end = std::min(env.find('\0', at), env.size());
+            if (env.compare(at, end - at, wanted) == 0) {
+                found.push_back(pid);
+                break;
+            }
+            at = end + 1;
+        }
+    }
+    closedir(proc);
+    return found;
+}
+
+// Ends every process of a prefix that outlived its server. Wine's services
+// and desktop processes can survive a server that was told to end; left
+// alone they would later open windows on whatever X server takes over their
+// display number.
+void EndProcessesOfPrefix(const std::string& prefix) {
+    for (int round = 0; round < 50; ++round) {
+        const std::vector<pid_t> left = ProcessesOfPrefix(prefix);
+        if (left.empty()) return;
+        for (pid_t pid : left) ::kill(pid, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 // Whether this machine can start the given Wine loader at all (32-bit code
@@ -83,6 +129,7 @@ std::string MakeWinePrefix(const SaverBuild& wine, const std::string& display,
         // registry (SIGTERM), and starts again for the tests that use it.
         RunToEnd({wine.server, "-k15"}, *copyOf, Patient(20000));
         RunToEnd({wine.server, "-w"}, *copyOf, Patient(60000));
+        EndProcessesOfPrefix(copyOf->at("WINEPREFIX"));
         std::string copyOutput;
         const int copied =
             RunToEnd({"cp", "-a", copyOf->at("WINEPREFIX") + "/.", dir}, {}, Patient(120000), &copyOutput);
@@ -118,6 +165,8 @@ std::string MakeWinePrefix(const SaverBuild& wine, const std::string& display,
 
 void RemoveWinePrefix(const SaverBuild& wine, const std::map<std::string, std::string>& env) {
     RunToEnd({wine.server, "-k"}, env, Patient(20000));
+    RunToEnd({wine.server, "-w"}, env, Patient(20000));
+    EndProcessesOfPrefix(env.at("WINEPREFIX"));
     RunToEnd({"rm", "-rf", env.at("WINEPREFIX")}, {}, 60000);
 }
 
@@ -141,4 +190,4 @@ void TearDownSaverBuilds() {
     if (!g_winePrefix.empty()) RemoveWinePrefix(g_wine, g_wine.env);
 }
 
-const SaverBuild& GetSaverBuild(const std::string& name) { return name == "wine" ? g_wine : g_native; }
+const SaverBuild& GetSaverBuild(std::string_view name) { return name == "wine" ? g_wine : g_native; }

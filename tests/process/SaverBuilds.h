@@ -5,6 +5,7 @@
 #pragma once
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct SaverBuild {
@@ -28,7 +29,8 @@ struct SaverBuild {
 // 32-bit product (from VELOMIRE_WIN32_DIR when set) and fails without it.
 void SetUpSaverBuilds(const std::string& display);
 void TearDownSaverBuilds();
-const SaverBuild& GetSaverBuild(const std::string& name);
+// Builds live for the whole test program, so the reference never dangles.
+const SaverBuild& GetSaverBuild(std::string_view name);
 
 // A throw-away Wine prefix of its own for the given Wine build on display,
 // with these registry values set before any program runs there: made by

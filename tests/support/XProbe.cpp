@@ -8,6 +8,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <thread>
 
@@ -39,7 +40,9 @@ static std::vector<TopLevelWindow> ListChildren(Display* dpy, Window parent, boo
     for (unsigned int i = 0; i < n; ++i) {
         XWindowAttributes a;
         if (!XGetWindowAttributes(dpy, kids[i], &a)) continue;
-        if (viewableOnly && a.map_state != IsViewable) continue;
+        // An input-only window shows nothing (Wine maps one over a full-screen
+        // window to hold the pointer), so it is never a window on the screen.
+        if (viewableOnly && (a.map_state != IsViewable || a.c_class == InputOnly)) continue;
         TopLevelWindow w{kids[i], a.x, a.y, a.width, a.height, a.override_redirect != 0,
                          a.map_state == IsViewable, ""};
         char* name = nullptr;
@@ -54,6 +57,30 @@ static std::vector<TopLevelWindow> ListChildren(Display* dpy, Window parent, boo
 }
 
 std::vector<TopLevelWindow> XProbe::viewableTopLevels() { return ListChildren(m_dpy, m_root, true); }
+
+std::string XProbe::describeStacking() {
+    std::string out;
+    Window rootRet, parentRet, *kids = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(m_dpy, m_root, &rootRet, &parentRet, &kids, &n)) return "(no window tree)";
+    for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(m_dpy, kids[i], &a) || a.map_state != IsViewable) continue;
+        char line[160];
+        snprintf(line, sizeof line, "\n  0x%lx %s %dx%d+%d+%d%s", kids[i],
+                 a.c_class == InputOnly ? "input-only" : "input-output", a.width, a.height, a.x, a.y,
+                 a.override_redirect ? " override-redirect" : "");
+        out += line;
+        XClassHint hint = {};
+        if (XGetClassHint(m_dpy, kids[i], &hint)) {
+            out += std::string(" class ") + (hint.res_class != nullptr ? hint.res_class : "?");
+            if (hint.res_name != nullptr) XFree(hint.res_name);
+            if (hint.res_class != nullptr) XFree(hint.res_class);
+        }
+    }
+    if (kids != nullptr) XFree(kids);
+    return out.empty() ? "(no mapped window)" : out;
+}
 
 long XProbe::pixelsCoveredAbove(unsigned long window) {
     XWindowAttributes target;
@@ -188,6 +215,16 @@ unsigned long XProbe::createWindow(int x, int y, int w, int h, bool overrideRedi
     attrs.background_pixel = WhitePixel(m_dpy, DefaultScreen(m_dpy));
     Window win = XCreateWindow(m_dpy, m_root, x, y, w, h, 0, CopyFromParent, InputOutput,
                                CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
+    XMapRaised(m_dpy, win);
+    XSync(m_dpy, False);
+    return win;
+}
+
+unsigned long XProbe::createInputOnlyWindow(int x, int y, int w, int h) {
+    XSetWindowAttributes attrs = {};
+    attrs.override_redirect = True;
+    Window win = XCreateWindow(m_dpy, m_root, x, y, w, h, 0, 0, InputOnly, CopyFromParent,
+                               CWOverrideRedirect, &attrs);
     XMapRaised(m_dpy, win);
     XSync(m_dpy, False);
     return win;

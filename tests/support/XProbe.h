@@ -31,8 +31,12 @@ public:
     int screenWidth() const;
     int screenHeight() const;
 
-    // Viewable top-level windows, bottom to top of the stacking order.
+    // Viewable top-level windows that can show pixels (input-only ones are
+    // left out), bottom to top of the stacking order.
     std::vector<TopLevelWindow> viewableTopLevels();
+    // Every mapped top-level window, bottom to top, one per line with its
+    // class, geometry and owner's WM_CLASS: what a failure message shows.
+    std::string describeStacking();
     // Waits until a viewable top-level window satisfies the predicate.
     bool waitForTopLevel(int timeoutMs, TopLevelWindow* found,
                          bool (*match)(const TopLevelWindow&, const XProbe&));
@@ -62,6 +66,8 @@ public:
     // A plain X window of the test's own (a preview host, or a window that
     // takes the focus away).
     unsigned long createWindow(int x, int y, int w, int h, bool overrideRedirect);
+    // A mapped, raised override-redirect window that takes input and shows nothing.
+    unsigned long createInputOnlyWindow(int x, int y, int w, int h);
     void destroyWindow(unsigned long window);
     // Gives a window an empty bounding shape: mapped, but covering nothing.
     void clearShape(unsigned long window);

@@ -55,7 +55,9 @@ TEST(SaverMode, CommandLineDecidesTheRun) {
         SCOPED_TRACE(line);
         const SaverLaunch launch = Decide(c.args);
         EXPECT_EQ(c.mode, launch.mode);
-        if (c.mode == SaverMode::Preview) EXPECT_EQ(c.handle, launch.hostHandle);
+        if (c.mode == SaverMode::Preview) {
+            EXPECT_EQ(c.handle, launch.hostHandle);
+        }
     }
 }
 

@@ -123,6 +123,8 @@ std::string HeadlessCompositor::outputName(int outputIndex) const {
     return m_kind == CompositorKind::Sway ? "HEADLESS-" + std::to_string(outputIndex + 1) : "headless";
 }
 
+std::string HeadlessCompositor::log() const { return ReadFile(m_dir + "/compositor.log"); }
+
 // sway as a desktop: its headless backend with the CPU renderer and no input
 // devices of its own; outputs set by the configuration; the session's
 // variables written out by a command it runs once it listens.

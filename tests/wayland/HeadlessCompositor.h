@@ -47,6 +47,8 @@ public:
     std::vector<std::string> asUser(const std::vector<std::string>& argv) const;
     // A folder the session's user may write into.
     const std::string& runtimeDir() const { return m_runtime; }
+    // What the compositor has printed so far.
+    std::string log() const;
 
     // One output's picture at its buffer's size.
     bool screenshot(int outputIndex, Screenshot* shot) const;

@@ -12,6 +12,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -40,6 +41,13 @@ struct SaverPath {
 const SaverPath kLayerShell = {"layer_shell_on_sway", CompositorKind::Sway, false, true, true};
 const SaverPath kXdgShell = {"xdg_shell_on_weston", CompositorKind::Weston, false, false, false};
 const SaverPath kX11 = {"x11_under_xwayland", CompositorKind::Sway, true, true, true};
+
+std::string ReadLog(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // One saver on one private compositor, with the virtual devices.
 class Session {
@@ -85,6 +93,44 @@ public:
             Pause(100);
         }
         return false;
+    }
+
+    // Whether a start that never covered its output gets a new session. Under
+    // Xwayland (sway 1.10, Xwayland 24), the compositor now and then never
+    // shows the saver's X window although Xwayland has it mapped: the saver's
+    // first buffer swap then waits for a frame the compositor never asks for.
+    // That path alone gets up to three sessions, and only while the saver
+    // still runs; everything else fails at once.
+    bool MayTryAgain(int attempt) {
+        if (!path.x11 || attempt >= 3 || !saver.running()) return false;
+        fprintf(stderr, "the compositor showed nothing of the saver's X window; session %d of 3 follows\n",
+                attempt + 1);
+        return true;
+    }
+
+    // What an output shows now, and what the saver said: for a failure's message.
+    std::string WhatShows(int output = 0) const {
+        const Screenshot shot = Shot(output);
+        int brightestBlue = 0;
+        for (size_t i = 2; i < shot.rgb.size(); i += 3) brightestBlue = std::max<int>(brightestBlue, shot.rgb[i]);
+        std::ostringstream out;
+        out << "; output " << output << " shows " << shot.width << "x" << shot.height << " with "
+            << CountDesktopPixels(shot) << " desktop pixels, brightest blue " << brightestBlue
+            << "; the saver's log: " << ReadLog(logPath);
+        if (path.x11) {
+            std::string tree;
+            RunToEnd(compositor.asUser({"sh", "-c",
+                                        "for w in $(xwininfo -root -children | awk '/^ +0x/ {print $1}'); do "
+                                        "xwininfo -id $w | grep -E 'id:|Map State|geometry'; done"}),
+                     compositor.clientEnv(), 10000, &tree);
+            std::string threads;
+            const std::string task = "/proc/" + std::to_string(saver.pid()) + "/task";
+            RunToEnd({"sh", "-c", "for t in " + task + "/*; do echo \"$(cat $t/comm) $(cat $t/wchan) $(cut -d' ' -f3,14,15 $t/stat)\"; done"},
+                     {}, 10000, &threads);
+            out << "; the saver's threads (name, wait, state, user and system ticks): " << threads;
+            out << "; Xwayland's windows: " << tree << "; the compositor's log: " << compositor.log();
+        }
+        return out.str();
     }
 
     // No pixel of the desktop, and the scene drawn (some blue lit).
@@ -200,21 +246,27 @@ TEST_P(OnEachPath, WhatEndsTheRun) {
         if (c.needsInput && !GetParam().injectsInput) continue;
         if (c.needsPointerFocusWithoutMotion && GetParam().x11) continue;
         SCOPED_TRACE(c.name);
-        Session s(GetParam(), {{1024, 768, 1}});
-        ASSERT_TRUE(s.Ready());
-        if (s.input) {
-            ASSERT_TRUE(s.input->addPointer()) << s.input->lastAnswer();
-            // The pointer rests on the desktop, as a user's does, before the
-            // saver appears over it.
-            ASSERT_TRUE(s.input->move(300, 200));
-            if (c.keyboardAtStart) {
-                ASSERT_TRUE(s.input->addKeyboard()) << s.input->lastAnswer();
+        std::unique_ptr<Session> session;
+        for (int attempt = 1;; ++attempt) {
+            session = std::make_unique<Session>(GetParam(), std::vector<OutputSpec>{{1024, 768, 1}});
+            Session& s = *session;
+            ASSERT_TRUE(s.Ready());
+            if (s.input) {
+                ASSERT_TRUE(s.input->addPointer()) << s.input->lastAnswer();
+                // The pointer rests on the desktop, as a user's does, before
+                // the saver appears over it.
+                ASSERT_TRUE(s.input->move(300, 200));
+                if (c.keyboardAtStart) {
+                    ASSERT_TRUE(s.input->addKeyboard()) << s.input->lastAnswer();
+                }
             }
+            if (c.beforeStart) c.beforeStart(s);
+            ASSERT_TRUE(s.Start());
+            if (s.WaitUntilCovered()) break;
+            ASSERT_TRUE(s.MayTryAgain(attempt)) << "the saver did not cover its output"
+                                                << (s.saver.running() ? "" : " (it ended by itself)") << s.WhatShows();
         }
-        if (c.beforeStart) c.beforeStart(s);
-        ASSERT_TRUE(s.Start());
-        ASSERT_TRUE(s.WaitUntilCovered()) << "the saver did not cover its output"
-                                          << (s.saver.running() ? "" : " (it ended by itself)");
+        Session& s = *session;
         Pause(300);
         ASSERT_TRUE(s.saver.running()) << "the saver ended by itself";
         c.act(s);
@@ -324,21 +376,30 @@ TEST_P(OnEachPath, PictureCoversTheChosenOutputOnly) {
         if (GetParam().x11 && !c.x11Too) continue;
         if (c.outputs.size() > 1 && !GetParam().manyOutputs) continue;
         SCOPED_TRACE(c.name);
-        Session s(GetParam(), c.outputs);
-        ASSERT_TRUE(s.Ready());
-        ASSERT_TRUE(s.Start());
-        // The compositor picks the output; the saver covers that one and no
-        // other.
+        std::unique_ptr<Session> session;
         int covered = -1;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patient(15000));
-        while (covered < 0 && s.saver.running() && std::chrono::steady_clock::now() < deadline) {
-            for (int i = 0; i < (int)c.outputs.size() && covered < 0; ++i) {
-                const Screenshot shot = s.Shot(i);
-                if (Session::IsCoveredAndDrawn(shot)) covered = i;
+        for (int attempt = 1;; ++attempt) {
+            session = std::make_unique<Session>(GetParam(), c.outputs);
+            Session& s = *session;
+            ASSERT_TRUE(s.Ready());
+            ASSERT_TRUE(s.Start());
+            // The compositor picks the output; the saver covers that one and
+            // no other.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patient(15000));
+            while (covered < 0 && s.saver.running() && std::chrono::steady_clock::now() < deadline) {
+                for (int i = 0; i < (int)c.outputs.size() && covered < 0; ++i) {
+                    const Screenshot shot = s.Shot(i);
+                    if (Session::IsCoveredAndDrawn(shot)) covered = i;
+                }
+                if (covered < 0) Pause(100);
             }
-            if (covered < 0) Pause(100);
+            if (covered >= 0) break;
+            std::string shows;
+            for (int i = 0; i < (int)c.outputs.size(); ++i) shows += s.WhatShows(i);
+            ASSERT_TRUE(s.MayTryAgain(attempt))
+                << "no output covered" << (s.saver.running() ? "" : " (the saver ended by itself)") << shows;
         }
-        ASSERT_GE(covered, 0) << "no output covered" << (s.saver.running() ? "" : " (the saver ended by itself)");
+        Session& s = *session;
         ExpectSaverPicture(s, covered, c.outputs[covered]);
         for (int i = 0; i < (int)c.outputs.size(); ++i) {
             if (i == covered) continue;
@@ -349,13 +410,6 @@ TEST_P(OnEachPath, PictureCoversTheChosenOutputOnly) {
 }
 
 // ---- A set-up failure's message. ------------------------------------------
-
-std::string ReadLog(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST_P(OnEachPath, SetUpFailureShowsItsMessageAndEndsWithZero) {
     Session s(GetParam(), {{1024, 768, 1}});

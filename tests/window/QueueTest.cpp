@@ -135,7 +135,9 @@ TEST_F(Queue, WindowTimersPacedAndHeldByTheHost) {
         ASSERT_EQ(GetMessageA(&msg, NULL, 0, 0), TRUE);
         ASSERT_EQ(msg.message, (UINT)WM_TIMER);
         const Clock::time_point now = Clock::now();
-        if (tick > 0) EXPECT_GE(now - previous, interval) << "tick " << tick;
+        if (tick > 0) {
+            EXPECT_GE(now - previous, interval) << "tick " << tick;
+        }
         previous = now;
     }
     layer::PaceWindowTimers(Clock::duration::zero());
