@@ -9,7 +9,10 @@ set -euo pipefail
 program=$1
 here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp +extension GLX 3>"$tmp/display" >/dev/null 2>&1 &
+# -noreset: the wait below connects and leaves again and again; without it
+# each time the last client leaves the server resets, and the program's own
+# connection, arriving then, is dropped (SIGPIPE under valgrind).
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset +extension GLX 3>"$tmp/display" >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true; rm -rf "$tmp"' EXIT
 for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
