@@ -145,7 +145,7 @@ TEST_P(SaverRun, FullScreenCommandLinesCoverThePrimaryDisplayWithoutPointer) {
     for (const auto& args : lines) {
         SCOPED_TRACE(args.empty() ? std::string("(no arguments)") : args[0]);
         TopLevelWindow w;
-        StartFullScreen(args, &w);
+        ASSERT_NO_FATAL_FAILURE(StartFullScreen(args, &w));
         EXPECT_TRUE(w.overrideRedirect) << "expected a borderless window outside window management";
         // Wine may keep an empty-shaped window of the process above it, and
         // an input-only one that holds the pointer: what counts is that
@@ -209,7 +209,7 @@ TEST_P(SaverRun, AnyKeyButtonMoveOrFocusLossEndsTheRun) {
         const bool singleMove = std::string(c.name) == "one-pixel move";
         if (singleMove && build().name == "wine") continue;
         SCOPED_TRACE(c.name);
-        StartFullScreen({"/s"});
+        ASSERT_NO_FATAL_FAILURE(StartFullScreen({"/s"}));
         c.act(*m_probe);
         ExpectEndsWithZero(c.name);
         TearDown();
@@ -218,7 +218,7 @@ TEST_P(SaverRun, AnyKeyButtonMoveOrFocusLossEndsTheRun) {
 }
 
 TEST_P(SaverRun, WheelAloneDoesNotEndTheRun) {
-    StartFullScreen({"/s"});
+    ASSERT_NO_FATAL_FAILURE(StartFullScreen({"/s"}));
     for (int button : {4, 5, 4, 5}) m_probe->click(button);
     Pause(1000);
     EXPECT_TRUE(m_saver.running()) << "the wheel ended the saver";
@@ -265,7 +265,7 @@ void WaitPastTheFirstFrame(XProbe& probe, int x, int y, int w, int h) {
 }
 
 TEST_P(SaverRun, SceneIsBlueOnlyLitAndMoving) {
-    StartFullScreen({});
+    ASSERT_NO_FATAL_FAILURE(StartFullScreen({}));
     const int w = m_probe->screenWidth(), h = m_probe->screenHeight();
     WaitPastTheFirstFrame(*m_probe, 0, 0, w, h);
     const ScreenImage first = m_probe->grab();
