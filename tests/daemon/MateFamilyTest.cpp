@@ -151,8 +151,20 @@ TEST_P(MateFamilyCase, DrawsInTheDaemonsWindowOnceAndEndsWhenItDeactivates) {
     pid_t pid = 0;
     ASSERT_TRUE(WaitForModule(20000, &pid)) << "the module never started\n" << DaemonLog();
 
-    // The window it was given is the daemon's, and its own fills it.
-    const std::string hostId = EnvironmentOf(pid, "XSCREENSAVER_WINDOW");
+    // The window it was given is the daemon's, and its own fills it. A module
+    // found at the very moment it ends (the daemon may replace its first one
+    // as its window settles) shows an empty environment: read the window from
+    // a module that lives.
+    std::string hostId;
+    for (int i = 0; i < 100 && hostId.empty(); ++i) {
+        for (pid_t p : ModuleProcesses()) {
+            if (!(hostId = EnvironmentOf(p, "XSCREENSAVER_WINDOW")).empty()) {
+                pid = p;
+                break;
+            }
+        }
+        if (hostId.empty()) Pause(100);
+    }
     ASSERT_FALSE(hostId.empty()) << "the module was given no window: " << ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
     const unsigned long host = std::stoul(hostId, nullptr, 0);
     std::string info;
