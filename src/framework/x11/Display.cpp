@@ -219,6 +219,7 @@ Display* EnsureDisplay() {
     connection.prepare = FlushBeforeWait;
     AddWaitSource(connection);
     AddWaitSource(GrabRetrySource());
+    WatchMonitorPower();
     atexit(Shutdown);  // after the layer's state exists, so it runs before that goes
     return s.dpy;
 }
