@@ -23,6 +23,10 @@ run_pkgs=(
   # the Wayland driver: the client library and wayland-scanner, xdg-shell and
   # xdg-output, EGL through wayland-egl, cairo for the message box
   libwayland-dev wayland-protocols libegl-dev libcairo2-dev
+  # the idle watcher (velomire-idle): the X server's idle time and its
+  # suspends (MIT-SCREEN-SAVER, XSync, X-Resource), DPMS, the session bus
+  # (sd-bus), and KDE's older idle protocol beside ext-idle-notify
+  libxss-dev libxres-dev libxext-dev libsystemd-dev plasma-wayland-protocols
 )
 run_only_bookworm=()
 run_only_trixie=()
