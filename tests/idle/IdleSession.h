@@ -34,7 +34,11 @@ public:
     virtual std::string describe() = 0;
 };
 
-std::unique_ptr<IdleSession> MakeXvfbSession();
+// The X11 inhibitor an Xvfb session holds: a client's XScreenSaverSuspend
+// (SDL games, mpv), or `xdg-screensaver suspend` (which turns the server's
+// blanking off on a plain X11 session).
+enum class XInhibitor { Suspend, XdgScreensaver };
+std::unique_ptr<IdleSession> MakeXvfbSession(XInhibitor inhibitor = XInhibitor::Suspend);
 std::unique_ptr<IdleSession> MakeSwaySession();
 
 // A folder under /tmp owned by the unprivileged user the sessions run their

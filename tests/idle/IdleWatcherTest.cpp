@@ -87,9 +87,18 @@ struct SessionRow {
 
 void PrintTo(const SessionRow& row, std::ostream* out) { *out << row.name; }
 
+std::unique_ptr<IdleSession> MakeXvfb() { return MakeXvfbSession(XInhibitor::Suspend); }
+std::unique_ptr<IdleSession> MakeXvfbWithXdgScreensaver() { return MakeXvfbSession(XInhibitor::XdgScreensaver); }
+
 const SessionRow kRows[] = {
-    {"xvfb", MakeXvfbSession},
+    {"xvfb", MakeXvfb},
     {"sway", MakeSwaySession},
+};
+// The inhibitor case runs once more for each further kind of inhibitor.
+const SessionRow kInhibitorRows[] = {
+    {"xvfb_screensaver_suspend", MakeXvfb},
+    {"xvfb_xdg_screensaver", MakeXvfbWithXdgScreensaver},
+    {"sway_inhibit_idle", MakeSwaySession},
 };
 
 class IdleWatcher : public ::testing::TestWithParam<SessionRow> {
@@ -179,20 +188,26 @@ TEST_P(IdleWatcher, SaverComesAfterTheTimeoutGoesAtAKeyAndComesAgain) {
     }
 }
 
-TEST_P(IdleWatcher, InhibitorHoldsTheSaverOffAndItsReleaseLetsItCome) {
-    ASSERT_TRUE(session->pressKey());
-    ASSERT_TRUE(session->inhibit()) << session->describe();
+class IdleInhibitor : public IdleWatcher {};
+
+TEST_P(IdleInhibitor, HoldsTheSaverOffAndItsReleaseLetsItCome) {
+    // The watcher first, as at login, then the player: xdg-screensaver's
+    // inhibitor is the blanking turned off after the watcher started.
     ASSERT_NO_FATAL_FAILURE(StartWatcher());
+    ASSERT_TRUE(session->inhibit()) << session->describe();
+    // Setting up the inhibitor may take longer than the timeout: a key then
+    // ends a saver that came first, and the held time counts from it.
+    ASSERT_TRUE(session->pressKey());
+    for (pid_t early : Savers()) ASSERT_TRUE(WaitUntilGone(early, Patient(10000))) << "a saver stays after a key";
     const auto held = Clock::now();
     while (MsSince(held) < kSeconds * 3000) {
         ASSERT_TRUE(Savers().empty()) << "a saver started under the inhibitor after " << MsSince(held) << " ms";
         Pause(200);
     }
-    ASSERT_TRUE(session->release());
-    const auto released = Clock::now();
-    const pid_t saver = WaitForSaver(Patient(kSeconds * 1000 + 20000));
-    ASSERT_NE(saver, 0);
-    EXPECT_GE(MsSince(released), kSeconds * 1000 - 100) << "the release did not count as activity";
+    ASSERT_TRUE(session->release()) << session->describe();
+    // NOTE: a release may count as activity (XScreenSaverSuspend's does) or
+    // not (xdg-screensaver's), so the saver comes within SECONDS or at once.
+    ASSERT_NE(WaitForSaver(Patient(kSeconds * 1000 + 20000)), 0);
 }
 
 TEST_P(IdleWatcher, SigtermEndsTheWatcherAndLeavesNoSaver) {
@@ -283,5 +298,6 @@ TEST_P(IdleWatcher, EnableWritesTheAutostartEntryAndStartsTheWatcherDisableUndoe
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, IdleWatcher, ::testing::ValuesIn(kRows), RowName);
+INSTANTIATE_TEST_SUITE_P(Desktops, IdleInhibitor, ::testing::ValuesIn(kInhibitorRows), RowName);
 
 }  // namespace

@@ -51,7 +51,7 @@ bool CoversScreen(const TopLevelWindow& w, const XProbe& probe) {
 
 class XvfbSession : public IdleSession {
 public:
-    XvfbSession() : m_dir(MakeUserFolder("velomire-idle-x11")) {
+    explicit XvfbSession(XInhibitor inhibitor) : m_inhibitorKind(inhibitor), m_dir(MakeUserFolder("velomire-idle-x11")) {
         if (!m_xvfb.ok()) {
             m_error = "Xvfb did not start";
             return;
@@ -80,11 +80,17 @@ public:
         return true;
     }
     bool inhibit() override {
+        if (m_inhibitorKind == XInhibitor::XdgScreensaver) {
+            m_window = m_probe->createWindow(0, 0, 64, 64, false);
+            m_probe->sync();
+            return XdgScreensaver("suspend");
+        }
         const std::string log = m_dir + "/x_suspend.log";
         return m_inhibitor.start({VELOMIRE_X_SUSPEND}, {{"DISPLAY", m_xvfb.display()}}, log) &&
                WaitForText(log, "ready", Patient(10000));
     }
     bool release() override {
+        if (m_inhibitorKind == XInhibitor::XdgScreensaver) return XdgScreensaver("resume");
         m_inhibitor.kill();
         return true;
     }
@@ -103,9 +109,24 @@ public:
             if (CoversScreen(w, *m_probe)) return false;
         return true;
     }
-    std::string describe() override { return "the stacking: " + m_probe->describeStacking(); }
+    std::string describe() override {
+        return "the stacking: " + m_probe->describeStacking() + "; xdg-screensaver said: " + m_lastMessage;
+    }
 
 private:
+    // xdg-screensaver on a session it knows as no desktop of its own (plain
+    // X11): it turns the server's blanking off and back on.
+    bool XdgScreensaver(const char* action) {
+        char window[32];
+        snprintf(window, sizeof window, "0x%lx", m_window);
+        return RunToEnd({"env", "-i", "PATH=/usr/bin:/bin", "DISPLAY=" + m_xvfb.display(), "HOME=" + m_dir,
+                         "USER=velomire-test", "xdg-screensaver", action, window},
+                        {}, Patient(10000), &m_lastMessage) == 0;
+    }
+
+    XInhibitor m_inhibitorKind;
+    unsigned long m_window = 0;
+    std::string m_lastMessage;
     std::string m_dir, m_error;
     PrivateXvfb m_xvfb;
     std::unique_ptr<XProbe> m_probe;
@@ -225,5 +246,5 @@ std::vector<std::string> AsUnprivileged(const std::vector<std::string>& argv) {
     return full;
 }
 
-std::unique_ptr<IdleSession> MakeXvfbSession() { return std::make_unique<XvfbSession>(); }
+std::unique_ptr<IdleSession> MakeXvfbSession(XInhibitor inhibitor) { return std::make_unique<XvfbSession>(inhibitor); }
 std::unique_ptr<IdleSession> MakeSwaySession() { return std::make_unique<SwaySession>(); }
