@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -295,6 +296,34 @@ TEST_P(IdleWatcher, EnableWritesTheAutostartEntryAndStartsTheWatcherDisableUndoe
     ASSERT_EQ(RunToEnd(Command({"--idle-disable"}, env), {}, Patient(20000), &output), 0) << output;
     EXPECT_NE(output.find("no watcher was running"), std::string::npos) << output;
     RunToEnd({"rm", "-rf", home}, {}, 10000);
+}
+
+// Through the saver's own command line, with no session at all: refusals
+// and "no source" are one line each and status 1.
+TEST(IdleWatcherCommand, RefusesBadTimeoutsAndSaysWhichSourcesItTriedWhereNoneAnswers) {
+    const std::string saver = std::string(VELOMIRE_NATIVE_DIR) + "/velomire";
+    const std::string runtime = MakeUserFolder("velomire-idle-none");
+    ASSERT_FALSE(runtime.empty());
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {{"--idle"}, {"1 to 86400"}},
+        {{"--idle", "-600"}, {"1 to 86400"}},
+        {{"--idle-enable", "600s"}, {"--idle-enable", "1 to 86400"}},
+        {{"--idle", "600"}, {"no idle source", "Wayland: WAYLAND_DISPLAY is not set", "GNOME: ", "X11: DISPLAY is not set"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {"env", "-i", "PATH=/usr/bin:/bin", "XDG_RUNTIME_DIR=" + runtime,
+                                         "HOME=" + runtime, saver};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string output;
+        EXPECT_EQ(RunToEnd(AsUnprivileged(argv), {}, Patient(10000), &output), 1) << c.args.back() << ": " << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+        for (const std::string& said : c.said) EXPECT_NE(output.find(said), std::string::npos) << said << " in " << output;
+    }
+    RunToEnd({"rm", "-rf", runtime}, {}, 10000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, IdleWatcher, ::testing::ValuesIn(kRows), RowName);
