@@ -175,16 +175,17 @@ protected:
 std::string RowName(const ::testing::TestParamInfo<SessionRow>& info) { return info.param.name; }
 
 TEST_P(IdleWatcher, SaverComesAfterTheTimeoutGoesAtAKeyAndComesAgain) {
-    ASSERT_TRUE(session->pressKey());
+    // Activity is timed before each key: the desktop takes it later, never earlier.
     auto active = Clock::now();
+    ASSERT_TRUE(session->pressKey());
     ASSERT_NO_FATAL_FAILURE(StartWatcher());
     for (int cycle = 1; cycle <= 2; ++cycle) {
         SCOPED_TRACE("cycle " + std::to_string(cycle));
         const pid_t saver = WaitForSaver(Patient(kSeconds * 1000 + 20000));
         ASSERT_NE(saver, 0);
-        EXPECT_GE(MsSince(active), kSeconds * 1000 - 100) << "the saver came before the timeout";
-        ASSERT_TRUE(session->pressKey());
+        EXPECT_GE(MsSince(active), kSeconds * 1000) << "the saver came before the timeout";
         active = Clock::now();
+        ASSERT_TRUE(session->pressKey());
         ASSERT_NO_FATAL_FAILURE(ExpectSaverEnded(saver));
     }
 }
