@@ -40,7 +40,8 @@ static const struct xdg_surface_listener surface_listener = {surface_configure};
 static void toplevel_configure(void* data, struct xdg_toplevel* toplevel, int32_t w, int32_t h,
                                struct wl_array* states) {}
 static void toplevel_close(void* data, struct xdg_toplevel* toplevel) {}
-static const struct xdg_toplevel_listener toplevel_listener = {toplevel_configure, toplevel_close};
+static const struct xdg_toplevel_listener toplevel_listener = {.configure = toplevel_configure,
+                                                                .close = toplevel_close};
 
 int main(void) {
     const int width = 160, height = 120, stride = width * 4, size = stride * height;
