@@ -1,3 +1,6 @@
+// Hands `velomire --idle …`, `--idle-enable …` and `--idle-disable` to the idle
+// watcher, a program of its own (velomire-idle), so the saver itself loads
+// none of the watcher's libraries.
 #include "IdleHandOff.h"
 
 #include <unistd.h>
