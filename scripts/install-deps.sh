@@ -23,6 +23,8 @@ run_pkgs=(
   # the Wayland driver: the client library and wayland-scanner, xdg-shell and
   # xdg-output, EGL through wayland-egl, cairo for the message box
   libwayland-dev wayland-protocols libegl-dev libcairo2-dev
+  # the idle watcher's GNOME source: sd-bus, and GIO for GNOME's settings
+  libsystemd-dev libglib2.0-dev
 )
 run_only_bookworm=()
 run_only_trixie=()
