@@ -63,6 +63,9 @@ everything_pkgs=(
   sway weston grim xwayland libwayland-dev libxkbcommon-dev
   # the benchmark's Wayland row: the scene floor through EGL on a layer surface
   libegl-dev wayland-protocols
+  # the idle watcher on GNOME's compositor, headless in its own session bus,
+  # with GNOME's settings schemas (its blank delay)
+  mutter gsettings-desktop-schemas
 )
 everything_only_bookworm=()
 # Xfce's screen saver and its settings (xfconf): packaged from Debian 13 on
