@@ -42,6 +42,7 @@ endfunction()
 
 velomire_program(velomire "res/linux/Resources.cpp;${PLANET_ASM}" src/drawwnd/TextureHeap.cpp)
 include(cmake/Package.cmake)
+include(cmake/Idle.cmake)
 
 if(VELOMIRE_TESTS)
   # Test-only builds: the two set-up failures on demand. Never installed.

@@ -23,8 +23,11 @@ run_pkgs=(
   # the Wayland driver: the client library and wayland-scanner, xdg-shell and
   # xdg-output, EGL through wayland-egl, cairo for the message box
   libwayland-dev wayland-protocols libegl-dev libcairo2-dev
-  # the idle watcher's GNOME source: sd-bus, and GIO for GNOME's settings
-  libsystemd-dev libglib2.0-dev
+  # the idle watcher (velomire-idle): the X server's idle time and its
+  # suspends (MIT-SCREEN-SAVER, XSync, X-Resource), DPMS, the session bus
+  # (sd-bus), KDE's older idle protocol beside ext-idle-notify, and GIO for
+  # GNOME's settings (its blank delay)
+  libxss-dev libxres-dev libxext-dev libsystemd-dev plasma-wayland-protocols libglib2.0-dev
 )
 run_only_bookworm=()
 run_only_trixie=()

@@ -14,6 +14,7 @@
 
 #include "DaemonCommandLine.h"
 #include "DaemonEntry.h"
+#include "IdleHandOff.h"
 #include "LayerInternal.h"
 #include "StopSignals.h"
 #include "WaylandEntry.h"
@@ -85,6 +86,7 @@ void ChooseDisplaySystem(bool drawsIntoXWindow, const char* program) {
 
 int main(int argc, char** argv) {
     MakeStandardDescriptorsValid();
+    HandIdleCommandsToTheWatcher(argc, argv);
 
     // A daemon's command line becomes the preview command line for its window.
     const DaemonLaunch daemon =

@@ -1,0 +1,59 @@
+# The idle watcher, velomire-idle: a program of its own, so that its
+# libraries (wayland-client, libXss, libXRes, sd-bus) never load into the
+# saver. The saver hands `--idle`, `--idle-enable` and `--idle-disable` to
+# it (src/framework/linux/IdleHandOff.cpp). Each finds the other beside
+# itself in the build tree, else where the install rules put it.
+pkg_check_modules(IDLE_DEPS REQUIRED IMPORTED_TARGET wayland-client libsystemd)
+if(NOT TARGET X11::Xss OR NOT TARGET X11::XRes OR NOT TARGET X11::Xext)
+  message(FATAL_ERROR "the idle watcher needs libXss, libXRes and libXext (libxss-dev, libxres-dev, libxext-dev)")
+endif()
+find_package(PlasmaWaylandProtocols REQUIRED)
+
+set(VELOMIRE_IDLE_DIR ${CMAKE_INSTALL_LIBEXECDIR}/velomire)
+file(RELATIVE_PATH VELOMIRE_WATCHER_FROM_SAVER /${VELOMIRE_MODULE_DIR} /${VELOMIRE_IDLE_DIR}/velomire-idle)
+file(RELATIVE_PATH VELOMIRE_SAVER_FROM_WATCHER /${VELOMIRE_IDLE_DIR} /${VELOMIRE_MODULE_DIR}/velomire)
+file(RELATIVE_PATH VELOMIRE_COMMAND_FROM_WATCHER /${VELOMIRE_IDLE_DIR} /${CMAKE_INSTALL_BINDIR}/velomire)
+
+set(VELOMIRE_IDLE_PROTOCOL_SOURCES)
+velomire_wayland_protocol(VELOMIRE_IDLE_PROTOCOL_SOURCES
+    ${WAYLAND_PROTOCOLS_DIR}/staging/ext-idle-notify/ext-idle-notify-v1.xml)
+velomire_wayland_protocol(VELOMIRE_IDLE_PROTOCOL_SOURCES ${PLASMA_WAYLAND_PROTOCOLS_DIR}/idle.xml)
+
+# The GNOME source, with its sd-bus and GIO, where it is in the tree
+# (cmake/GnomeIdle.cmake).
+if(TARGET idle_gnome)
+  set(VELOMIRE_GNOME_IDLE)
+  set(VELOMIRE_GNOME_IDLE_LIB idle_gnome)
+else()
+  set(VELOMIRE_GNOME_IDLE src/idle/GnomeIdleMissing.cpp)
+  set(VELOMIRE_GNOME_IDLE_LIB)
+endif()
+
+add_executable(velomire-idle
+    src/idle/Main.cpp
+    src/idle/CommandLine.cpp
+    src/idle/SessionLock.cpp
+    src/idle/SessionOwner.cpp
+    src/idle/Autostart.cpp
+    src/idle/Programs.cpp
+    src/idle/SaverChild.cpp
+    src/idle/Sources.cpp
+    src/idle/Watcher.cpp
+    src/idle/WaylandIdle.cpp
+    src/idle/X11Idle.cpp
+    ${VELOMIRE_GNOME_IDLE}
+    ${VELOMIRE_IDLE_PROTOCOL_SOURCES})
+target_include_directories(velomire-idle PRIVATE src/idle ${VELOMIRE_PROTOCOL_DIR})
+target_link_libraries(velomire-idle PRIVATE PkgConfig::IDLE_DEPS X11::X11 X11::Xss X11::XRes X11::Xext
+                                            ${VELOMIRE_GNOME_IDLE_LIB})
+target_compile_definitions(velomire-idle PRIVATE
+    VELOMIRE_SAVER_FROM_WATCHER="${VELOMIRE_SAVER_FROM_WATCHER}"
+    VELOMIRE_COMMAND_FROM_WATCHER="${VELOMIRE_COMMAND_FROM_WATCHER}")
+# The saver's `--idle` runs it: built with the saver.
+add_dependencies(velomire velomire-idle)
+
+target_sources(framework_linux_main PRIVATE src/framework/linux/IdleHandOff.cpp)
+target_compile_definitions(framework_linux_main PRIVATE
+    VELOMIRE_WATCHER_FROM_SAVER="${VELOMIRE_WATCHER_FROM_SAVER}")
+
+install(TARGETS velomire-idle RUNTIME DESTINATION ${VELOMIRE_IDLE_DIR})

@@ -1,0 +1,41 @@
+#include "IdleHandOff.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool IsIdleOption(const char* arg) {
+    return strcmp(arg, "--idle") == 0 || strcmp(arg, "--idle-enable") == 0 || strcmp(arg, "--idle-disable") == 0;
+}
+
+// Beside this program first (the build tree), then where the install rules
+// put it, relative to this program's own file (the package's prefix is not
+// the one the build was configured with).
+std::string WatcherPath() {
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "velomire-idle";
+    std::string folder(self, (size_t)n);
+    folder = folder.substr(0, folder.rfind('/') + 1);
+    const std::string beside = folder + "velomire-idle";
+    if (access(beside.c_str(), X_OK) == 0) return beside;
+    return folder + VELOMIRE_WATCHER_FROM_SAVER;
+}
+
+}  // namespace
+
+void HandIdleCommandsToTheWatcher(int argc, char** argv) {
+    if (argc < 2 || !IsIdleOption(argv[1])) return;
+    const std::string watcher = WatcherPath();
+    argv[0] = const_cast<char*>("velomire-idle");
+    execv(watcher.c_str(), argv);
+    fprintf(stderr, "velomire: cannot start the idle watcher %s: %s\n", watcher.c_str(), strerror(errno));
+    exit(1);
+}

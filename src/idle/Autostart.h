@@ -1,0 +1,17 @@
+// The per-user XDG autostart entry that starts the watcher at login
+// (${XDG_CONFIG_HOME:-~/.config}/autostart/velomire-idle.desktop).
+#pragma once
+#include <string>
+
+namespace idle {
+
+// Its path, "" when neither XDG_CONFIG_HOME nor HOME is usable.
+std::string AutostartEntryPath();
+// The entry's text for `<saver> --idle SECONDS`.
+std::string AutostartEntry(const std::string& saverCommand, unsigned seconds);
+// Writes it atomically (a temporary file renamed over it); false with why.
+bool WriteAutostartEntry(const std::string& saverCommand, unsigned seconds, std::string* why);
+// Removes it. *existed says whether there was one; false with why on error.
+bool RemoveAutostartEntry(bool* existed, std::string* why);
+
+}  // namespace idle

@@ -1,0 +1,167 @@
+// velomire-idle: the watcher that starts the saver when the session has been
+// idle (`velomire --idle SECONDS`), and the per-user switch that starts it at
+// login (`--idle-enable SECONDS`, `--idle-disable`). The saver hands these
+// command lines over unchanged, so messages name it as `velomire`.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Autostart.h"
+#include "CommandLine.h"
+#include "Programs.h"
+#include "SessionLock.h"
+#include "SessionOwner.h"
+#include "Sources.h"
+#include "Watcher.h"
+
+namespace idle {
+
+namespace {
+
+void Say(const std::string& line) { fprintf(stderr, "velomire: %s\n", line.c_str()); }
+
+// A source's events when only its answer matters (enabling).
+class NoEvents : public IdleEvents {
+    void Idled() override {}
+    void Resumed() override {}
+};
+
+int Watch(unsigned seconds) {
+    BlockWatcherSignals();
+    SessionLock lock;
+    pid_t holder = -1;
+    std::string why;
+    if (!lock.Acquire(&holder, &why)) {
+        if (holder < 0) Say(why);
+        else if (holder == 0) Say("an idle watcher already runs in this session");
+        else Say("an idle watcher already runs in this session (pid " + std::to_string(holder) + ")");
+        return 1;
+    }
+    const std::string daemon = SessionSaverDaemon();
+    if (!daemon.empty()) {
+        Say(daemon + "; no watcher started");
+        return 1;
+    }
+    WatcherEvents events;
+    std::string tried;
+    std::unique_ptr<IdleSource> source = ConnectFirstSource(seconds, events, &tried);
+    if (source == nullptr) {
+        Say("no idle source answers in this session (" + tried + ")");
+        return 1;
+    }
+    const std::string warning = BlankDelayWarning(seconds, source->BlankDelaySeconds());
+    if (!warning.empty()) Say(warning);
+    return RunWatcher(*source, events);
+}
+
+// Ends the session's running watcher, if one runs; its pid, or 0.
+pid_t StopRunningWatcher() {
+    const pid_t pid = RunningWatcher();
+    if (pid <= 0) return 0;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 500 && RunningWatcher() == pid; ++i) usleep(10000);
+    return pid;
+}
+
+// Starts `velomire-idle --idle SECONDS` detached from this terminal and
+// session; its pid once it holds the session's lock, or -1 with *status.
+pid_t StartDetachedWatcher(unsigned seconds, int* status) {
+    const std::string program = WatcherProgram();
+    const std::string value = std::to_string(seconds);
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        setsid();
+        const int null = open("/dev/null", O_RDWR);
+        for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
+        if (null > 2) close(null);
+        char* const argv[] = {const_cast<char*>("velomire-idle"), const_cast<char*>("--idle"),
+                              const_cast<char*>(value.c_str()), nullptr};
+        execv(program.c_str(), argv);
+        _exit(127);
+    }
+    for (int i = 0; i < 1000; ++i) {
+        if (RunningWatcher() == pid) return pid;
+        if (waitpid(pid, status, WNOHANG) == pid) return -1;
+        usleep(10000);
+    }
+    *status = -1;
+    return -1;
+}
+
+int Enable(unsigned seconds) {
+    const std::string daemon = SessionSaverDaemon();
+    if (!daemon.empty()) {
+        Say(daemon + "; nothing enabled");
+        return 1;
+    }
+    std::string why;
+    if (!WriteAutostartEntry(SaverCommand(), seconds, &why)) {
+        Say(why);
+        return 1;
+    }
+    const std::string entry = AutostartEntryPath();
+    std::string warning;
+    std::string tried;
+    {
+        NoEvents none;
+        std::unique_ptr<IdleSource> probe = ConnectFirstSource(seconds, none, &tried);
+        if (probe == nullptr) {
+            Say("wrote " + entry + "; no watcher started now: no idle source answers in this session (" + tried + ")");
+            return 1;
+        }
+        warning = BlankDelayWarning(seconds, probe->BlankDelaySeconds());
+    }
+    const pid_t replaced = StopRunningWatcher();
+    int status = 0;
+    const pid_t started = StartDetachedWatcher(seconds, &status);
+    if (started < 0) {
+        Say("wrote " + entry + ", but the watcher ended at once" +
+            (status >= 0 && WIFEXITED(status) ? " (status " + std::to_string(WEXITSTATUS(status)) + ")" : "") +
+            ": run velomire --idle " + std::to_string(seconds) + " to see why");
+        return 1;
+    }
+    Say("enabled the idle watcher at " + std::to_string(seconds) + " s: wrote " + entry +
+        " and started the watcher (pid " + std::to_string(started) + ")" +
+        (replaced > 0 ? ", replacing pid " + std::to_string(replaced) : ""));
+    if (!warning.empty()) Say(warning);
+    return 0;
+}
+
+int Disable() {
+    bool existed = false;
+    std::string why;
+    if (!RemoveAutostartEntry(&existed, &why)) {
+        Say(why);
+        return 1;
+    }
+    const pid_t stopped = StopRunningWatcher();
+    const std::string entry = AutostartEntryPath();
+    Say(std::string("disabled the idle watcher: ") +
+        (existed ? "removed " + entry : "there was no " + entry) + ", " +
+        (stopped > 0 ? "stopped the watcher (pid " + std::to_string(stopped) + ")"
+                     : "no watcher was running in this session"));
+    return 0;
+}
+
+}  // namespace
+
+}  // namespace idle
+
+int main(int argc, char** argv) {
+    using namespace idle;
+    const IdleCommand command = ParseIdleCommand(std::vector<std::string>(argv + 1, argv + argc));
+    switch (command.mode) {
+    case IdleCommand::Watch: return Watch(command.seconds);
+    case IdleCommand::Enable: return Enable(command.seconds);
+    case IdleCommand::Disable: return Disable();
+    case IdleCommand::Refused: break;
+    }
+    Say(command.refusal);
+    return 1;
+}

@@ -1,0 +1,28 @@
+#include "Sources.h"
+
+namespace idle {
+
+std::unique_ptr<IdleSource> ConnectFirstSource(unsigned seconds, IdleEvents& events, std::string* tried) {
+    using Connect = std::unique_ptr<IdleSource> (*)(unsigned, IdleEvents&, std::string*);
+    const struct {
+        const char* name;
+        Connect connect;
+    } sources[] = {{"Wayland", ConnectWaylandIdle}, {"GNOME", ConnectGnomeIdle}, {"X11", ConnectX11Idle}};
+    tried->clear();
+    for (const auto& source : sources) {
+        std::string why;
+        if (auto connected = source.connect(seconds, events, &why)) return connected;
+        if (!tried->empty()) *tried += "; ";
+        *tried += std::string(source.name) + ": " + why;
+    }
+    return nullptr;
+}
+
+std::string BlankDelayWarning(unsigned seconds, unsigned blankDelaySeconds) {
+    if (blankDelaySeconds == 0 || seconds < blankDelaySeconds) return "";
+    return "the desktop blanks the screen after " + std::to_string(blankDelaySeconds) +
+           " s, not later than the timeout of " + std::to_string(seconds) +
+           " s: the saver would only start behind a dark screen; choose a shorter timeout or a longer blank delay";
+}
+
+}  // namespace idle

@@ -1,0 +1,34 @@
+// The watcher's loop: one poll over the idle source's descriptor and a
+// signalfd (SIGCHLD for the saver's end; SIGTERM, SIGINT and SIGHUP to stop).
+// Each idle period starts at most one saver, and never while the previous
+// one still runs.
+#pragma once
+#include "IdleSource.h"
+
+namespace idle {
+
+// Blocks the signals the loop reads; call before any source connects (so no
+// thread of a library starts with them unblocked) and before the loop.
+void BlockWatcherSignals();
+
+// What the loop knows of the session: idle or not, and whether this idle
+// period has had its saver.
+class WatcherEvents : public IdleEvents {
+public:
+    void Idled() override { idle = true; }
+    void Resumed() override {
+        idle = false;
+        startedThisPeriod = false;
+    }
+    bool idle = false;
+    // NOTE: the saver ends at the user's key, and its SIGCHLD can come before
+    // the source's "resumed": one saver per idle period keeps that moment
+    // from starting a second one.
+    bool startedThisPeriod = false;
+};
+
+// Runs until a stop signal (0) or the source is lost (1). The source was
+// connected with events as its IdleEvents.
+int RunWatcher(IdleSource& source, WatcherEvents& events);
+
+}  // namespace idle

@@ -1,0 +1,182 @@
+// The plain X11 source: the server's idle time, from MIT-SCREEN-SAVER
+// (XScreenSaverQueryInfo) or else XSync's IDLETIME counter, read on a timer.
+//
+// Inhibitors. What another client can see of XScreenSaverSuspend, found on
+// Xvfb (21.1) with a second client polling XScreenSaverQueryInfo while a
+// suspend is in force:
+//   - the idle time (and IDLETIME) keeps growing as if nothing happened, and
+//     the state and kind stay as they were (Off, Blanked);
+//   - only once the idle time passes the server's own screen-saver timeout
+//     does anything show: the state stays Off with til_or_since 0 where it
+//     would turn On;
+//   - releasing the suspend resets the server's idle time to zero;
+//   - the X-Resource extension lists, for the suspending client, one
+//     resource of the type "SaverSuspend" per suspend in force.
+// So the suspend is read from X-Resource (read-only, at any idle time),
+// and its release needs nothing: the reset idle time gives the user SECONDS
+// more. Clients that reset the server's idle time instead (XResetScreenSaver,
+// `xset s reset`, as some players do besides) hold the saver off by
+// themselves, since the idle time is the server's.
+#include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
+#include <X11/extensions/dpms.h>
+#include <X11/extensions/scrnsaver.h>
+#include <X11/extensions/sync.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "IdleSource.h"
+
+namespace idle {
+
+namespace {
+
+// A lost server cannot be recovered from inside Xlib: the watcher ends, and
+// the saver it started loses the same server and ends too.
+int ServerLost(Display*) {
+    fprintf(stderr, "velomire: the X server is gone; the watcher ends\n");
+    exit(1);
+}
+
+class X11Idle : public IdleSource {
+public:
+    X11Idle(Display* dpy, unsigned seconds, IdleEvents& events) : m_dpy(dpy), m_timeoutMs(seconds * 1000ul), m_events(events) {}
+    ~X11Idle() override {
+        if (m_info != nullptr) XFree(m_info);
+        XCloseDisplay(m_dpy);
+    }
+
+    // Chooses how to read the idle time; false when the server offers neither.
+    bool Open() {
+        int event, error;
+        if (XScreenSaverQueryExtension(m_dpy, &event, &error)) {
+            m_info = XScreenSaverAllocInfo();
+            m_name = "X11 MIT-SCREEN-SAVER";
+        } else if (XSyncQueryExtension(m_dpy, &event, &error) && XSyncInitialize(m_dpy, &event, &error)) {
+            int count = 0;
+            XSyncSystemCounter* counters = XSyncListSystemCounters(m_dpy, &count);
+            for (int i = 0; i < count; ++i)
+                if (strcmp(counters[i].name, "IDLETIME") == 0) m_counter = counters[i].counter;
+            if (counters != nullptr) XSyncFreeSystemCounterList(counters);
+            m_name = "X11 XSync IDLETIME";
+        }
+        if (m_info == nullptr && m_counter == None) return false;
+        m_canSeeSuspends = XResQueryExtension(m_dpy, &event, &error);
+        m_suspendType = XInternAtom(m_dpy, "SaverSuspend", False);
+        return true;
+    }
+
+    const char* Name() const override { return m_name; }
+    int Descriptor() override { return ConnectionNumber(m_dpy); }
+
+    int PrepareWait() override {
+        XFlush(m_dpy);
+        const unsigned long idle = IdleMs();
+        // Idle (or held off): look often enough to see the user come back.
+        if (idle >= m_timeoutMs) return 250;
+        return (int)(m_timeoutMs - idle) + 5;
+    }
+
+    bool Dispatch() override {
+        while (XPending(m_dpy) > 0) {
+            XEvent event;
+            XNextEvent(m_dpy, &event);
+        }
+        const unsigned long idle = IdleMs();
+        if (idle >= m_timeoutMs) {
+            if (!m_idle && !Suspended()) {
+                m_idle = true;
+                m_events.Idled();
+            }
+        } else if (m_idle) {
+            m_idle = false;
+            m_events.Resumed();
+        }
+        return true;
+    }
+
+    // The server blanks by itself at the first of its screen-saver timeout
+    // and, when DPMS is on, its standby time.
+    unsigned BlankDelaySeconds() override {
+        unsigned delay = 0;
+        int timeout = 0, interval = 0, blanking = 0, exposures = 0;
+        XGetScreenSaver(m_dpy, &timeout, &interval, &blanking, &exposures);
+        if (timeout > 0) delay = (unsigned)timeout;
+        int event, error;
+        CARD16 level = 0, standby = 0, suspend = 0, off = 0;
+        BOOL enabled = False;
+        if (DPMSQueryExtension(m_dpy, &event, &error) && DPMSCapable(m_dpy) && DPMSInfo(m_dpy, &level, &enabled) &&
+            enabled && DPMSGetTimeouts(m_dpy, &standby, &suspend, &off)) {
+            // A zero time is off; the first non-zero one darkens the screen.
+            for (CARD16 t : {standby, suspend, off})
+                if (t > 0 && (delay == 0 || t < delay)) delay = t;
+        }
+        return delay;
+    }
+
+private:
+    unsigned long IdleMs() {
+        if (m_info != nullptr) {
+            if (!XScreenSaverQueryInfo(m_dpy, DefaultRootWindow(m_dpy), m_info)) return 0;
+            return m_info->idle;
+        }
+        XSyncValue value;
+        if (!XSyncQueryCounter(m_dpy, m_counter, &value)) return 0;
+        return ((unsigned long)(unsigned)XSyncValueHigh32(value) << 32) | (unsigned)XSyncValueLow32(value);
+    }
+
+    // Whether any client holds a "SaverSuspend" resource now.
+    bool Suspended() {
+        if (!m_canSeeSuspends) return false;
+        int clients = 0;
+        XResClient* list = nullptr;
+        if (!XResQueryClients(m_dpy, &clients, &list)) return false;
+        bool found = false;
+        for (int i = 0; i < clients && !found; ++i) {
+            int types = 0;
+            XResType* counts = nullptr;
+            if (!XResQueryClientResources(m_dpy, list[i].resource_base, &types, &counts)) continue;
+            for (int t = 0; t < types; ++t)
+                if (counts[t].resource_type == m_suspendType && counts[t].count > 0) found = true;
+            XFree(counts);
+        }
+        XFree(list);
+        return found;
+    }
+
+    Display* m_dpy;
+    unsigned long m_timeoutMs;
+    IdleEvents& m_events;
+    const char* m_name = "X11";
+    XScreenSaverInfo* m_info = nullptr;
+    XSyncCounter m_counter = None;
+    bool m_canSeeSuspends = false;
+    Atom m_suspendType = None;
+    bool m_idle = false;
+};
+
+}  // namespace
+
+std::unique_ptr<IdleSource> ConnectX11Idle(unsigned seconds, IdleEvents& events, std::string* why) {
+    const char* name = getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') {
+        *why = "DISPLAY is not set";
+        return nullptr;
+    }
+    Display* dpy = XOpenDisplay(name);
+    if (dpy == nullptr) {
+        *why = std::string("cannot open display ") + name;
+        return nullptr;
+    }
+    XSetIOErrorHandler(ServerLost);
+    auto source = std::make_unique<X11Idle>(dpy, seconds, events);
+    if (!source->Open()) {
+        *why = std::string("display ") + name + " offers neither MIT-SCREEN-SAVER nor XSync's IDLETIME";
+        return nullptr;
+    }
+    return source;
+}
+
+}  // namespace idle
