@@ -1,6 +1,7 @@
 #include "HeadlessMutter.h"
 
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,7 @@ HeadlessMutter::HeadlessMutter(bool withMutter) {
 }
 
 HeadlessMutter::~HeadlessMutter() {
+    m_keyboard.kill();
     m_sessionManager.kill();
     m_mutter.kill();
     m_bus.kill();
@@ -93,14 +95,17 @@ std::vector<std::string> HeadlessMutter::asUser(const std::vector<std::string>& 
     std::vector<std::string> full;
     if (geteuid() == 0)
         full = {"setpriv", std::string("--reuid=") + kUser, std::string("--regid=") + kGroup, "--clear-groups"};
-    full.insert(full.end(), {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "XDG_SESSION_TYPE",
-                             "-u", "XDG_CURRENT_DESKTOP", "-u", "DBUS_SYSTEM_BUS_ADDRESS"});
+    full.insert(full.end(), {"env", "-u", "DISPLAY", "-u", "XDG_SESSION_TYPE", "-u", "XDG_CURRENT_DESKTOP",
+                             "-u", "XDG_CONFIG_HOME", "-u", "DBUS_SYSTEM_BUS_ADDRESS"});
+    // Before mutter listens (and for mutter itself), no Wayland display.
+    if (m_env.count("WAYLAND_DISPLAY") == 0) full.insert(full.end(), {"-u", "WAYLAND_DISPLAY"});
     full.insert(full.end(), argv.begin(), argv.end());
     return full;
 }
 
 std::string HeadlessMutter::log() const {
-    return ReadFile(m_dir + "/bus.log") + ReadFile(m_dir + "/mutter.log") + ReadFile(m_dir + "/session.log");
+    return ReadFile(m_dir + "/bus.log") + ReadFile(m_dir + "/mutter.log") + ReadFile(m_dir + "/session.log") +
+           ReadFile(m_dir + "/keyboard.log");
 }
 
 bool HeadlessMutter::waitFor(const std::string& what, int timeoutMs, bool (HeadlessMutter::*ready)() const) {
@@ -141,17 +146,34 @@ bool HeadlessMutter::resetIdletime() const {
                 "org.gnome.Mutter.IdleMonitor.ResetIdletime", {});
 }
 
+// Waits for a helper's line in its output file.
+bool HeadlessMutter::waitForLine(const std::string& file, const std::string& line, ChildProcess& process) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patient(10000));
+    while (("\n" + ReadFile(file)).find("\n" + line + "\n") == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= deadline || !process.running()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 bool HeadlessMutter::startSessionManager(bool inhibitedActions) {
     std::vector<std::string> argv = {VELOMIRE_SESSION_MANAGER_STANDIN};
     if (inhibitedActions) argv.push_back("--inhibited-actions");
     const std::string out = m_dir + "/session.log";
-    if (!m_sessionManager.start(asUser(argv), m_env, out)) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patient(10000));
-    while (ReadFile(out).find("owns org.gnome.SessionManager") == std::string::npos) {
-        if (std::chrono::steady_clock::now() >= deadline || !m_sessionManager.running()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return m_sessionManager.start(asUser(argv), m_env, out) &&
+           waitForLine(out, "owns org.gnome.SessionManager", m_sessionManager);
+}
+
+bool HeadlessMutter::startKeyboard() {
+    const std::string out = m_dir + "/keyboard.log";
+    return m_keyboard.start(asUser({VELOMIRE_MUTTER_KEYBOARD}), m_env, out) &&
+           waitForLine(out, "ready", m_keyboard);
+}
+
+// NOTE: setpriv and env exec in turn: the helper keeps the started pid.
+bool HeadlessMutter::pressKey() {
+    if (!m_keyboard.running() || ::kill(m_keyboard.pid(), SIGUSR1) != 0) return false;
+    return waitForLine(m_dir + "/keyboard.log", "pressed " + std::to_string(++m_keysPressed), m_keyboard);
 }
 
 unsigned HeadlessMutter::inhibit(unsigned flags) const {

@@ -46,6 +46,10 @@ public:
     // manager: its cookie, 0 on failure.
     unsigned inhibit(unsigned flags) const;
     bool uninhibit(unsigned cookie) const;
+    // A keyboard on the seat (mutter_keyboard, through the remote-desktop
+    // API), then one key pressed and released on it: the user's touch.
+    bool startKeyboard();
+    bool pressKey();
     // GNOME's settings for this session's user (gsettings over dconf).
     bool setSetting(const std::string& schema, const std::string& key, const std::string& value) const;
 
@@ -58,5 +62,8 @@ private:
 
     std::string m_dir, m_runtime, m_error;
     std::map<std::string, std::string> m_env;
-    ChildProcess m_bus, m_mutter, m_sessionManager;
+    bool waitForLine(const std::string& file, const std::string& line, ChildProcess& process);
+
+    ChildProcess m_bus, m_mutter, m_sessionManager, m_keyboard;
+    int m_keysPressed = 0;
 };
