@@ -113,13 +113,14 @@ std::string Tail(const std::string& text) { return text.size() > 4000 ? text.sub
 }  // namespace
 
 // Two idle periods, each ending at the first key with the watcher staying;
-// then SIGTERM while the saver shows. GNOME's blank delay (2 s) is shorter
-// than the timeout: the watcher says so, which only the GNOME source can
-// tell it, so this is the source in use.
+// then SIGTERM while the saver shows. The desktop never blanks here (see
+// the blank test below).
 TEST(GnomeWatcher, SaverAtIdleCoversTheOutputEndsAtKeyTwiceAndGoesWithTheWatcher) {
     HeadlessMutter session;
     ASSERT_TRUE(session.ok()) << session.error();
-    ASSERT_TRUE(session.setSetting("org.gnome.desktop.session", "idle-delay", "2")) << session.log();
+    ASSERT_TRUE(session.setSetting("org.gnome.desktop.session", "idle-delay", "0")) << session.log();
+    // NOTE: mutter adds the remote-desktop keyboard to the seat at its first
+    // key, which no window receives: pressed once before the watcher runs.
     ASSERT_TRUE(session.startKeyboard()) << session.log();
     ASSERT_TRUE(session.pressKey()) << session.log();
     Watcher watcher(session);
@@ -135,13 +136,14 @@ TEST(GnomeWatcher, SaverAtIdleCoversTheOutputEndsAtKeyTwiceAndGoesWithTheWatcher
         ASSERT_TRUE(watcher.waitForCover(from, 15000)) << "the saver did not cover the output\n"
                                                        << Tail(watcher.log());
         from = watcher.log().size();
+        // A user who comes back once the picture runs (a key within a moment
+        // of the saver's first frame is a case of its own, below).
+        Sleep(1000);
         ASSERT_TRUE(session.pressKey()) << session.log();
         ASSERT_TRUE(WaitFor([&] { return !Alive(saver); }, Patient(10000))) << "the key did not end the saver\n"
                                                                             << Tail(watcher.log());
         ASSERT_TRUE(watcher.process().running()) << Tail(watcher.log());
     }
-    EXPECT_NE(watcher.log().find("blanks the screen after 2 s"), std::string::npos) << Tail(watcher.log());
-
     const pid_t saver = watcher.waitForSaver(15000);
     ASSERT_NE(saver, 0) << Tail(watcher.log());
     kill(watcher.process().pid(), SIGTERM);
@@ -178,4 +180,47 @@ TEST(GnomeWatcher, InhibitorHoldsTheSaverOffUntilReleased) {
         ASSERT_TRUE(session.uninhibit(cookie));
         EXPECT_NE(watcher.waitForSaver(15000), 0) << "no saver after the release\n" << Tail(watcher.log());
     }
+}
+
+// The user comes back just as the saver appears: a key within a moment of
+// its first frame, as its full-screen window gets the keyboard, ends it.
+TEST(GnomeWatcherEarlyKey, KeyJustAfterTheSaverAppearsEndsIt) {
+    HeadlessMutter session;
+    ASSERT_TRUE(session.ok()) << session.error();
+    ASSERT_TRUE(session.setSetting("org.gnome.desktop.session", "idle-delay", "0")) << session.log();
+    ASSERT_TRUE(session.startKeyboard()) << session.log();
+    ASSERT_TRUE(session.pressKey()) << session.log();
+    Watcher watcher(session);
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        const size_t from = watcher.log().size();
+        const pid_t saver = watcher.waitForSaver(15000);
+        ASSERT_NE(saver, 0) << "no saver came\n" << Tail(watcher.log());
+        ASSERT_TRUE(watcher.waitForCover(from, 15000)) << Tail(watcher.log());
+        ASSERT_TRUE(session.pressKey()) << session.log();
+        ASSERT_TRUE(WaitFor([&] { return !Alive(saver); }, Patient(10000))) << "the key did not end the saver\n"
+                                                                            << Tail(watcher.log());
+    }
+}
+
+// GNOME's blank delay (2 s) not longer than the timeout: the watcher says so
+// (only the GNOME source reads it), and the saver, started behind the dark
+// screen mutter turns off itself, still ends at the first key.
+TEST(GnomeWatcherBehindBlank, WarnsAndTheKeyStillEndsTheSaver) {
+    HeadlessMutter session;
+    ASSERT_TRUE(session.ok()) << session.error();
+    ASSERT_TRUE(session.setSetting("org.gnome.desktop.session", "idle-delay", "2")) << session.log();
+    ASSERT_TRUE(session.startKeyboard()) << session.log();
+    ASSERT_TRUE(session.pressKey()) << session.log();
+    Watcher watcher(session);
+    EXPECT_TRUE(WaitFor([&] { return watcher.log().find("blanks the screen after 2 s") != std::string::npos; },
+                        Patient(10000)))
+        << Tail(watcher.log());
+    const pid_t saver = watcher.waitForSaver(15000);
+    ASSERT_NE(saver, 0) << "no saver came\n" << Tail(watcher.log());
+    Sleep(1000);
+    ASSERT_TRUE(session.pressKey()) << session.log();
+    EXPECT_TRUE(WaitFor([&] { return !Alive(saver); }, Patient(10000))) << "the key did not end the saver\n"
+                                                                        << Tail(watcher.log());
+    EXPECT_TRUE(watcher.process().running()) << Tail(watcher.log());
 }
