@@ -1,9 +1,10 @@
 // The GNOME idle source: the compositor's idle monitor on the session bus
 // (an idle watch of the timeout, then a user-active watch, which fires once,
-// for the way back), through sd-bus. The monitor knows nothing of the
-// inhibitors that applications register with the session manager, so
-// Inhibited() asks the session manager itself; the screen-blank delay is the
-// desktop's GSettings key, read through GIO.
+// for the way back), through sd-bus. mutter holds its idle watches while the
+// session manager publishes an idle inhibitor (InhibitedActions), but one
+// taken after the watch fired, or a session manager that publishes none,
+// escapes it: Inhibited() asks the session manager itself. The screen-blank
+// delay is the desktop's GSettings key, read through GIO.
 #include <gio/gio.h>
 #include <systemd/sd-bus.h>
 
