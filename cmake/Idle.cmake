@@ -57,3 +57,11 @@ target_compile_definitions(framework_linux_main PRIVATE
     VELOMIRE_WATCHER_FROM_SAVER="${VELOMIRE_WATCHER_FROM_SAVER}")
 
 install(TARGETS velomire-idle RUNTIME DESTINATION ${VELOMIRE_IDLE_DIR})
+
+# Its manual page, compressed as Debian wants it (see Package.cmake). No
+# autostart entry is installed: each user enables the watcher.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/velomire-idle.6.gz
+  COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/packaging/velomire-idle.6 > ${CMAKE_BINARY_DIR}/velomire-idle.6.gz
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/velomire-idle.6 VERBATIM)
+add_custom_target(velomire_idle_docs ALL DEPENDS ${CMAKE_BINARY_DIR}/velomire-idle.6.gz)
+install(FILES ${CMAKE_BINARY_DIR}/velomire-idle.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)

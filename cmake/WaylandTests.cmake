@@ -33,3 +33,32 @@ target_compile_definitions(wayland_session_test PRIVATE
 add_dependencies(wayland_session_test velomire velomire-nopicture virtual_input)
 add_test(NAME wayland COMMAND wayland_session_test)
 set_tests_properties(wayland PROPERTIES LABELS wayland TIMEOUT 900)
+
+# The idle watcher on each desktop's real idle source (tests/idle): a
+# private Xvfb and a headless sway, one table of cases over both.
+add_executable(x_suspend tests/idle/x_suspend.c)
+target_link_libraries(x_suspend PRIVATE X11::X11 X11::Xss)
+add_executable(idle_watcher_test tests/idle/IdleWatcherTest.cpp tests/idle/Sessions.cpp
+               tests/wayland/HeadlessCompositor.cpp tests/wayland/VirtualInput.cpp)
+target_include_directories(idle_watcher_test PRIVATE tests/idle tests/wayland)
+target_link_libraries(idle_watcher_test PRIVATE test_support GTest::gtest_main)
+target_compile_definitions(idle_watcher_test PRIVATE
+  VELOMIRE_NATIVE_DIR="${CMAKE_BINARY_DIR}"
+  VELOMIRE_VIRTUAL_INPUT="$<TARGET_FILE:virtual_input>"
+  VELOMIRE_X_SUSPEND="$<TARGET_FILE:x_suspend>")
+add_dependencies(idle_watcher_test velomire velomire-idle virtual_input x_suspend)
+add_test(NAME idle_watcher COMMAND idle_watcher_test)
+set_tests_properties(idle_watcher PROPERTIES LABELS idle TIMEOUT 900)
+
+add_executable(idle_command_line_test tests/unit/IdleCommandLineTest.cpp src/idle/CommandLine.cpp)
+target_include_directories(idle_command_line_test PRIVATE src/idle)
+target_link_libraries(idle_command_line_test PRIVATE GTest::gtest_main)
+add_test(NAME idle_command_line COMMAND idle_command_line_test)
+set_tests_properties(idle_command_line PROPERTIES LABELS unit)
+
+add_executable(wl_window tests/idle/wl_window.c ${VELOMIRE_PROTOCOL_DIR}/xdg-shell-protocol.c
+               ${VELOMIRE_PROTOCOL_DIR}/xdg-shell-client-protocol.h)
+target_include_directories(wl_window PRIVATE ${VELOMIRE_PROTOCOL_DIR})
+target_link_libraries(wl_window PRIVATE PkgConfig::WAYLAND_CLIENT)
+target_compile_definitions(idle_watcher_test PRIVATE VELOMIRE_WL_WINDOW="$<TARGET_FILE:wl_window>")
+add_dependencies(idle_watcher_test wl_window)

@@ -54,6 +54,7 @@ int Watch(unsigned seconds) {
         Say("no idle source answers in this session (" + tried + ")");
         return 1;
     }
+    Say(std::string("watching for ") + std::to_string(seconds) + " s of idle through " + source->Name());
     const std::string warning = BlankDelayWarning(seconds, source->BlankDelaySeconds());
     if (!warning.empty()) Say(warning);
     return RunWatcher(*source, events);

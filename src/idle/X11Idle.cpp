@@ -17,6 +17,13 @@
 // more. Clients that reset the server's idle time instead (XResetScreenSaver,
 // `xset s reset`, as some players do besides) hold the saver off by
 // themselves, since the idle time is the server's.
+// `xdg-screensaver suspend` on a plain X11 or Xfce session neither suspends
+// nor resets: it turns the server's blanking off (`xset s off`, and `xset
+// -dpms` where DPMS is on) and restores it on resume, as older players did
+// with XSetScreenSaver. So blanking turned off since the watcher started
+// holds the saver off too, until it is turned on again. (A user who turns
+// blanking off for good while the watcher runs holds it off as well; one
+// whose blanking was off from the start is not affected.)
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
 #include <X11/extensions/dpms.h>
@@ -63,6 +70,7 @@ public:
             m_name = "X11 XSync IDLETIME";
         }
         if (m_info == nullptr && m_counter == None) return false;
+        m_blankingAtStart = ReadBlanking();
         m_canSeeSuspends = XResQueryExtension(m_dpy, &event, &error);
         m_suspendType = XInternAtom(m_dpy, "SaverSuspend", False);
         return true;
@@ -86,7 +94,7 @@ public:
         }
         const unsigned long idle = IdleMs();
         if (idle >= m_timeoutMs) {
-            if (!m_idle && !Suspended()) {
+            if (!m_idle && !Suspended() && !BlankingTurnedOff()) {
                 m_idle = true;
                 m_events.Idled();
             }
@@ -100,23 +108,43 @@ public:
     // The server blanks by itself at the first of its screen-saver timeout
     // and, when DPMS is on, its standby time.
     unsigned BlankDelaySeconds() override {
-        unsigned delay = 0;
-        int timeout = 0, interval = 0, blanking = 0, exposures = 0;
-        XGetScreenSaver(m_dpy, &timeout, &interval, &blanking, &exposures);
-        if (timeout > 0) delay = (unsigned)timeout;
+        const Blanking now = ReadBlanking();
+        unsigned delay = now.timeout;
+        // A zero time is off; the first non-zero one darkens the screen.
+        for (unsigned t : {now.standby, now.suspend, now.off})
+            if (now.dpms && t > 0 && (delay == 0 || t < delay)) delay = t;
+        return delay;
+    }
+
+private:
+    // The server's own blanking: its screen-saver timeout and DPMS.
+    struct Blanking {
+        unsigned timeout = 0;
+        bool dpms = false;
+        unsigned standby = 0, suspend = 0, off = 0;
+    };
+    Blanking ReadBlanking() {
+        Blanking blanking;
+        int timeout = 0, interval = 0, preferBlanking = 0, exposures = 0;
+        XGetScreenSaver(m_dpy, &timeout, &interval, &preferBlanking, &exposures);
+        blanking.timeout = timeout > 0 ? (unsigned)timeout : 0;
         int event, error;
         CARD16 level = 0, standby = 0, suspend = 0, off = 0;
         BOOL enabled = False;
         if (DPMSQueryExtension(m_dpy, &event, &error) && DPMSCapable(m_dpy) && DPMSInfo(m_dpy, &level, &enabled) &&
             enabled && DPMSGetTimeouts(m_dpy, &standby, &suspend, &off)) {
-            // A zero time is off; the first non-zero one darkens the screen.
-            for (CARD16 t : {standby, suspend, off})
-                if (t > 0 && (delay == 0 || t < delay)) delay = t;
+            blanking.dpms = true;
+            blanking.standby = standby;
+            blanking.suspend = suspend;
+            blanking.off = off;
         }
-        return delay;
+        return blanking;
+    }
+    bool BlankingTurnedOff() {
+        const Blanking now = ReadBlanking();
+        return (m_blankingAtStart.timeout > 0 && now.timeout == 0) || (m_blankingAtStart.dpms && !now.dpms);
     }
 
-private:
     unsigned long IdleMs() {
         if (m_info != nullptr) {
             if (!XScreenSaverQueryInfo(m_dpy, DefaultRootWindow(m_dpy), m_info)) return 0;
@@ -152,6 +180,7 @@ private:
     const char* m_name = "X11";
     XScreenSaverInfo* m_info = nullptr;
     XSyncCounter m_counter = None;
+    Blanking m_blankingAtStart;
     bool m_canSeeSuspends = false;
     Atom m_suspendType = None;
     bool m_idle = false;

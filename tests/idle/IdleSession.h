@@ -1,0 +1,48 @@
+// One headless desktop with its idle source, as the idle watcher's tests see
+// it: the environment the watcher runs in, the user's key, an idle
+// inhibitor, and whether a saver covers the output now. Each kind of desktop
+// (Xvfb, sway, ...) is one row of the watcher's table; a new row needs only
+// a new session and its line in the table.
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class IdleSession {
+public:
+    virtual ~IdleSession() = default;
+    // "" when the desktop is ready, else why not.
+    virtual std::string error() const = 0;
+    // The session's environment for a client (the watcher gets it, with its
+    // own XDG_RUNTIME_DIR and HOME).
+    virtual std::map<std::string, std::string> clientEnv() const = 0;
+    // argv as the session's unprivileged user.
+    virtual std::vector<std::string> asUser(const std::vector<std::string>& argv) const = 0;
+    // A folder the session's user owns (for the lock, HOME and logs).
+    virtual std::string userDir() const = 0;
+    // One key press and release, as the user's.
+    virtual bool pressKey() = 0;
+    // An idle inhibitor of the desktop's own kind, held until release().
+    virtual bool inhibit() = 0;
+    virtual bool release() = 0;
+    // Whether a saver covers the whole output now, and is drawing.
+    virtual bool saverCovers() = 0;
+    // Whether the desktop shows no saver at all now.
+    virtual bool saverGone() = 0;
+    // What the output shows, for a failure's message.
+    virtual std::string describe() = 0;
+};
+
+// The X11 inhibitor an Xvfb session holds: a client's XScreenSaverSuspend
+// (SDL games, mpv), or `xdg-screensaver suspend` (which turns the server's
+// blanking off on a plain X11 session).
+enum class XInhibitor { Suspend, XdgScreensaver };
+std::unique_ptr<IdleSession> MakeXvfbSession(XInhibitor inhibitor = XInhibitor::Suspend);
+std::unique_ptr<IdleSession> MakeSwaySession();
+
+// A folder under /tmp owned by the unprivileged user the sessions run their
+// clients as (when the tests run as root).
+std::string MakeUserFolder(const char* prefix);
+// argv wrapped to run as that user (unchanged when not root).
+std::vector<std::string> AsUnprivileged(const std::vector<std::string>& argv);

@@ -1,0 +1,332 @@
+// The idle watcher (`velomire --idle SECONDS`) on each desktop's real idle
+// source, headless, run as an unprivileged user: one table of cases, one row
+// per desktop (IdleSession). The saver it starts is the real program, and
+// "covers" is read from the output's picture.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "IdleSession.h"
+#include "Patience.h"
+
+namespace {
+
+const int kSeconds = 2;  // the watcher's timeout in every case
+using Clock = std::chrono::steady_clock;
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+long MsSince(Clock::time_point start) {
+    return (long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A live process (a zombie left for a reaper that never comes is gone).
+bool Alive(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    if (stat.empty()) return false;
+    const size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+}
+
+bool WaitUntilGone(pid_t pid, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Alive(pid)) {
+        if (Clock::now() >= deadline) return false;
+        Pause(20);
+    }
+    return true;
+}
+
+// The live children of a process.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return children;
+    while (dirent* entry = readdir(proc)) {
+        const pid_t pid = (pid_t)atoi(entry->d_name);
+        if (pid <= 0) continue;
+        const std::string stat = ReadFile("/proc/" + std::string(entry->d_name) + "/stat");
+        const size_t paren = stat.rfind(')');
+        if (paren == std::string::npos) continue;
+        char state = 0;
+        int ppid = 0;
+        if (sscanf(stat.c_str() + paren + 1, " %c %d", &state, &ppid) == 2 && ppid == parent && state != 'Z')
+            children.push_back(pid);
+    }
+    closedir(proc);
+    return children;
+}
+
+// "... (pid 1234) ..." -> 1234, the first pid a message names.
+pid_t PidIn(const std::string& text, const std::string& before = "pid ") {
+    const size_t at = text.find(before);
+    return at == std::string::npos ? 0 : (pid_t)atoi(text.c_str() + at + before.size());
+}
+
+struct SessionRow {
+    const char* name;
+    std::unique_ptr<IdleSession> (*make)();
+};
+
+void PrintTo(const SessionRow& row, std::ostream* out) { *out << row.name; }
+
+std::unique_ptr<IdleSession> MakeXvfb() { return MakeXvfbSession(XInhibitor::Suspend); }
+std::unique_ptr<IdleSession> MakeXvfbWithXdgScreensaver() { return MakeXvfbSession(XInhibitor::XdgScreensaver); }
+
+const SessionRow kRows[] = {
+    {"xvfb", MakeXvfb},
+    {"sway", MakeSwaySession},
+};
+// The inhibitor case runs once more for each further kind of inhibitor.
+const SessionRow kInhibitorRows[] = {
+    {"xvfb_screensaver_suspend", MakeXvfb},
+    {"xvfb_xdg_screensaver", MakeXvfbWithXdgScreensaver},
+    {"sway_inhibit_idle", MakeSwaySession},
+};
+
+class IdleWatcher : public ::testing::TestWithParam<SessionRow> {
+protected:
+    void SetUp() override {
+        session = GetParam().make();
+        ASSERT_TRUE(session->error().empty()) << session->error();
+    }
+    void TearDown() override {
+        watcher.kill();
+        for (pid_t pid : detached)
+            if (Alive(pid)) kill(pid, SIGKILL);
+    }
+
+    // argv of the saver program as the session's user, in exactly the
+    // session's environment (plus any extra variables).
+    std::vector<std::string> Command(const std::vector<std::string>& args,
+                                     const std::map<std::string, std::string>& extra = {}) const {
+        std::vector<std::string> argv = {"env", "-i", "PATH=/usr/bin:/bin"};
+        std::map<std::string, std::string> env = session->clientEnv();
+        for (const auto& kv : extra) env[kv.first] = kv.second;
+        for (const auto& kv : env) argv.push_back(kv.first + "=" + kv.second);
+        argv.push_back(std::string(VELOMIRE_NATIVE_DIR) + "/velomire");
+        argv.insert(argv.end(), args.begin(), args.end());
+        return session->asUser(argv);
+    }
+
+    void StartWatcher() {
+        logPath = session->userDir() + "/watcher.log";
+        ASSERT_TRUE(watcher.start(Command({"--idle", std::to_string(kSeconds)}), {}, logPath));
+        // It says which source it watches once it holds the session.
+        const auto deadline = Clock::now() + std::chrono::milliseconds(Patient(10000));
+        while (ReadFile(logPath).find("watching") == std::string::npos) {
+            ASSERT_TRUE(watcher.running()) << "the watcher ended: " << ReadFile(logPath);
+            ASSERT_LT(Clock::now(), deadline) << "the watcher said nothing: " << ReadFile(logPath);
+            Pause(20);
+        }
+        printf("%s: %s", GetParam().name, ReadFile(logPath).c_str());
+    }
+
+    std::vector<pid_t> Savers() { return ChildrenOf(watcher.pid()); }
+
+    // Waits until one saver of the watcher's covers the output; its pid.
+    // Never more than one at a time.
+    pid_t WaitForSaver(int timeoutMs) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < deadline && watcher.running()) {
+            const std::vector<pid_t> savers = Savers();
+            EXPECT_LE(savers.size(), 1u) << "two savers at once";
+            if (savers.size() == 1 && session->saverCovers()) return savers[0];
+            Pause(100);
+        }
+        ADD_FAILURE() << "no saver covers the output; " << session->describe() << "; the watcher's log: "
+                      << ReadFile(logPath);
+        return 0;
+    }
+
+    // The saver ends, the desktop shows again, the watcher stays.
+    void ExpectSaverEnded(pid_t saver) {
+        EXPECT_TRUE(WaitUntilGone(saver, Patient(10000))) << "the saver still runs";
+        const auto deadline = Clock::now() + std::chrono::milliseconds(Patient(10000));
+        while (!session->saverGone() && Clock::now() < deadline) Pause(100);
+        EXPECT_TRUE(session->saverGone()) << session->describe();
+        EXPECT_TRUE(watcher.running()) << "the watcher ended: " << ReadFile(logPath);
+    }
+
+    std::unique_ptr<IdleSession> session;
+    ChildProcess watcher;
+    std::string logPath;
+    std::vector<pid_t> detached;  // watchers started by --idle-enable
+};
+
+std::string RowName(const ::testing::TestParamInfo<SessionRow>& info) { return info.param.name; }
+
+TEST_P(IdleWatcher, SaverComesAfterTheTimeoutGoesAtAKeyAndComesAgain) {
+    ASSERT_TRUE(session->pressKey());
+    auto active = Clock::now();
+    ASSERT_NO_FATAL_FAILURE(StartWatcher());
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        const pid_t saver = WaitForSaver(Patient(kSeconds * 1000 + 20000));
+        ASSERT_NE(saver, 0);
+        EXPECT_GE(MsSince(active), kSeconds * 1000 - 100) << "the saver came before the timeout";
+        ASSERT_TRUE(session->pressKey());
+        active = Clock::now();
+        ASSERT_NO_FATAL_FAILURE(ExpectSaverEnded(saver));
+    }
+}
+
+class IdleInhibitor : public IdleWatcher {};
+
+TEST_P(IdleInhibitor, HoldsTheSaverOffAndItsReleaseLetsItCome) {
+    // The watcher first, as at login, then the player: xdg-screensaver's
+    // inhibitor is the blanking turned off after the watcher started.
+    ASSERT_NO_FATAL_FAILURE(StartWatcher());
+    ASSERT_TRUE(session->inhibit()) << session->describe();
+    // Setting up the inhibitor may take longer than the timeout: a key then
+    // ends a saver that came first, and the held time counts from it.
+    ASSERT_TRUE(session->pressKey());
+    for (pid_t early : Savers()) ASSERT_TRUE(WaitUntilGone(early, Patient(10000))) << "a saver stays after a key";
+    const auto held = Clock::now();
+    while (MsSince(held) < kSeconds * 3000) {
+        ASSERT_TRUE(Savers().empty()) << "a saver started under the inhibitor after " << MsSince(held) << " ms";
+        Pause(200);
+    }
+    ASSERT_TRUE(session->release()) << session->describe();
+    // NOTE: a release may count as activity (XScreenSaverSuspend's does) or
+    // not (xdg-screensaver's), so the saver comes within SECONDS or at once.
+    ASSERT_NE(WaitForSaver(Patient(kSeconds * 1000 + 20000)), 0);
+}
+
+TEST_P(IdleWatcher, SigtermEndsTheWatcherAndLeavesNoSaver) {
+    ASSERT_NO_FATAL_FAILURE(StartWatcher());
+    const pid_t saver = WaitForSaver(Patient(kSeconds * 1000 + 20000));
+    ASSERT_NE(saver, 0);
+    ASSERT_EQ(kill(watcher.pid(), SIGTERM), 0);
+    int code = -1;
+    ASSERT_TRUE(watcher.wait(Patient(10000), &code)) << "the watcher did not end";
+    EXPECT_EQ(code, 0) << ReadFile(logPath);
+    EXPECT_TRUE(WaitUntilGone(saver, Patient(2000))) << "the saver outlived its watcher";
+    const auto deadline = Clock::now() + std::chrono::milliseconds(Patient(10000));
+    while (!session->saverGone() && Clock::now() < deadline) Pause(100);
+    EXPECT_TRUE(session->saverGone()) << session->describe();
+}
+
+TEST_P(IdleWatcher, SecondWatcherInTheSessionIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(StartWatcher());
+    std::string output;
+    EXPECT_EQ(RunToEnd(Command({"--idle", "60"}), {}, Patient(10000), &output), 1) << output;
+    EXPECT_NE(output.find("already runs"), std::string::npos) << output;
+    EXPECT_EQ(PidIn(output), watcher.pid()) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_TRUE(watcher.running());
+}
+
+// Entries of a folder, "." and ".." aside.
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+TEST_P(IdleWatcher, EnableWritesTheAutostartEntryAndStartsTheWatcherDisableUndoesBoth) {
+    const std::string home = MakeUserFolder("velomire-idle-home");
+    ASSERT_FALSE(home.empty());
+    const std::map<std::string, std::string> env = {{"HOME", home}};
+    const std::string autostart = home + "/.config/autostart";
+    const std::string entry = autostart + "/velomire-idle.desktop";
+
+    std::string output;
+    ASSERT_EQ(RunToEnd(Command({"--idle-enable", "2"}, env), {}, Patient(20000), &output), 0) << output;
+    const pid_t first = PidIn(output);
+    detached.push_back(first);
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_NE(output.find(entry), std::string::npos) << output;
+    EXPECT_TRUE(Alive(first)) << output;
+    EXPECT_EQ(Entries(autostart), std::vector<std::string>{"velomire-idle.desktop"});
+    const std::string text = ReadFile(entry);
+    EXPECT_EQ(text.find("[Desktop Entry]\n"), 0u) << text;
+    for (const std::string line : {"Type=Application", "X-GNOME-Autostart-enabled=true", "NoDisplay=true",
+                                   "Exec=" VELOMIRE_NATIVE_DIR "/velomire --idle 2"})
+        EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line << " in " << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("\nName=[^\n]+\n"))) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("\nComment=[^\n]+\n"))) << text;
+
+    // The enabled watcher holds the session.
+    std::string refused;
+    EXPECT_EQ(RunToEnd(Command({"--idle", "60"}), {}, Patient(10000), &refused), 1) << refused;
+    EXPECT_EQ(PidIn(refused), first) << refused;
+
+    // Enabling again replaces the entry and the watcher (a new timeout).
+    ASSERT_EQ(RunToEnd(Command({"--idle-enable", "3"}, env), {}, Patient(20000), &output), 0) << output;
+    const pid_t second = PidIn(output);
+    detached.push_back(second);
+    EXPECT_EQ(PidIn(output, "replacing pid "), first) << output;
+    EXPECT_TRUE(WaitUntilGone(first, Patient(5000))) << "the first watcher stays";
+    EXPECT_TRUE(Alive(second)) << output;
+    EXPECT_NE(ReadFile(entry).find("\nExec=" VELOMIRE_NATIVE_DIR "/velomire --idle 3\n"), std::string::npos)
+        << ReadFile(entry);
+    EXPECT_EQ(Entries(autostart), std::vector<std::string>{"velomire-idle.desktop"});
+
+    ASSERT_EQ(RunToEnd(Command({"--idle-disable"}, env), {}, Patient(20000), &output), 0) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_NE(output.find("removed"), std::string::npos) << output;
+    EXPECT_EQ(PidIn(output), second) << output;
+    EXPECT_TRUE(WaitUntilGone(second, Patient(5000))) << "the watcher stays";
+    EXPECT_TRUE(Entries(autostart).empty());
+
+    // Again: nothing left to undo, and it says so.
+    ASSERT_EQ(RunToEnd(Command({"--idle-disable"}, env), {}, Patient(20000), &output), 0) << output;
+    EXPECT_NE(output.find("no watcher was running"), std::string::npos) << output;
+    RunToEnd({"rm", "-rf", home}, {}, 10000);
+}
+
+// Through the saver's own command line, with no session at all: refusals
+// and "no source" are one line each and status 1.
+TEST(IdleWatcherCommand, RefusesBadTimeoutsAndSaysWhichSourcesItTriedWhereNoneAnswers) {
+    const std::string saver = std::string(VELOMIRE_NATIVE_DIR) + "/velomire";
+    const std::string runtime = MakeUserFolder("velomire-idle-none");
+    ASSERT_FALSE(runtime.empty());
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {{"--idle"}, {"1 to 86400"}},
+        {{"--idle", "-600"}, {"1 to 86400"}},
+        {{"--idle-enable", "600s"}, {"--idle-enable", "1 to 86400"}},
+        {{"--idle", "600"}, {"no idle source", "Wayland: WAYLAND_DISPLAY is not set", "GNOME: ", "X11: DISPLAY is not set"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {"env", "-i", "PATH=/usr/bin:/bin", "XDG_RUNTIME_DIR=" + runtime,
+                                         "HOME=" + runtime, saver};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string output;
+        EXPECT_EQ(RunToEnd(AsUnprivileged(argv), {}, Patient(10000), &output), 1) << c.args.back() << ": " << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+        for (const std::string& said : c.said) EXPECT_NE(output.find(said), std::string::npos) << said << " in " << output;
+    }
+    RunToEnd({"rm", "-rf", runtime}, {}, 10000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, IdleWatcher, ::testing::ValuesIn(kRows), RowName);
+INSTANTIATE_TEST_SUITE_P(Desktops, IdleInhibitor, ::testing::ValuesIn(kInhibitorRows), RowName);
+
+}  // namespace
