@@ -19,11 +19,10 @@ target_compile_definitions(gnome_idle_test PRIVATE
   VELOMIRE_MUTTER_KEYBOARD="$<TARGET_FILE:mutter_keyboard>"
   VELOMIRE_NATIVE_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(gnome_idle_test gnome_idle_probe session_manager_standin mutter_keyboard velomire velomire-idle)
-# The source alone, the whole watcher with the saver, the saver behind the
-# dark screen of mutter's own blanking, and a key just as the saver appears.
+# The source alone, the whole watcher with the saver (beside the mutter rows
+# of the watcher's table), and the saver behind the dark screen of mutter's
+# own blanking.
 add_test(NAME gnome_idle COMMAND gnome_idle_test --gtest_filter=GnomeIdle.*)
 add_test(NAME gnome_watcher COMMAND gnome_idle_test --gtest_filter=GnomeWatcher.*)
 add_test(NAME gnome_watcher_blank COMMAND gnome_idle_test --gtest_filter=GnomeWatcherBehindBlank.*)
-add_test(NAME gnome_watcher_early_key COMMAND gnome_idle_test --gtest_filter=GnomeWatcherEarlyKey.*)
-set_tests_properties(gnome_idle gnome_watcher gnome_watcher_blank gnome_watcher_early_key PROPERTIES
-                     LABELS gnome TIMEOUT 600)
+set_tests_properties(gnome_idle gnome_watcher gnome_watcher_blank PROPERTIES LABELS gnome TIMEOUT 600)

@@ -136,8 +136,8 @@ TEST(GnomeWatcher, SaverAtIdleCoversTheOutputEndsAtKeyTwiceAndGoesWithTheWatcher
         ASSERT_TRUE(watcher.waitForCover(from, 15000)) << "the saver did not cover the output\n"
                                                        << Tail(watcher.log());
         from = watcher.log().size();
-        // A user who comes back once the picture runs (a key within a moment
-        // of the saver's first frame is a case of its own, below).
+        // A user who comes back once the picture runs (the watcher's table,
+        // tests/idle/IdleWatcherTest.cpp, presses as soon as it covers).
         Sleep(1000);
         ASSERT_TRUE(session.pressKey()) << session.log();
         ASSERT_TRUE(WaitFor([&] { return !Alive(saver); }, Patient(10000))) << "the key did not end the saver\n"
@@ -179,27 +179,6 @@ TEST(GnomeWatcher, InhibitorHoldsTheSaverOffUntilReleased) {
         ASSERT_TRUE(watcher.process().running()) << Tail(watcher.log());
         ASSERT_TRUE(session.uninhibit(cookie));
         EXPECT_NE(watcher.waitForSaver(15000), 0) << "no saver after the release\n" << Tail(watcher.log());
-    }
-}
-
-// The user comes back just as the saver appears: a key within a moment of
-// its first frame, as its full-screen window gets the keyboard, ends it.
-TEST(GnomeWatcherEarlyKey, KeyJustAfterTheSaverAppearsEndsIt) {
-    HeadlessMutter session;
-    ASSERT_TRUE(session.ok()) << session.error();
-    ASSERT_TRUE(session.setSetting("org.gnome.desktop.session", "idle-delay", "0")) << session.log();
-    ASSERT_TRUE(session.startKeyboard()) << session.log();
-    ASSERT_TRUE(session.pressKey()) << session.log();
-    Watcher watcher(session);
-    for (int cycle = 1; cycle <= 3; ++cycle) {
-        SCOPED_TRACE("cycle " + std::to_string(cycle));
-        const size_t from = watcher.log().size();
-        const pid_t saver = watcher.waitForSaver(15000);
-        ASSERT_NE(saver, 0) << "no saver came\n" << Tail(watcher.log());
-        ASSERT_TRUE(watcher.waitForCover(from, 15000)) << Tail(watcher.log());
-        ASSERT_TRUE(session.pressKey()) << session.log();
-        ASSERT_TRUE(WaitFor([&] { return !Alive(saver); }, Patient(10000))) << "the key did not end the saver\n"
-                                                                            << Tail(watcher.log());
     }
 }
 
