@@ -19,11 +19,14 @@ velomire_wayland_protocol(VELOMIRE_IDLE_PROTOCOL_SOURCES
     ${WAYLAND_PROTOCOLS_DIR}/staging/ext-idle-notify/ext-idle-notify-v1.xml)
 velomire_wayland_protocol(VELOMIRE_IDLE_PROTOCOL_SOURCES ${PLASMA_WAYLAND_PROTOCOLS_DIR}/idle.xml)
 
-# The GNOME source is built where its file is in the tree.
-if(EXISTS ${CMAKE_SOURCE_DIR}/src/idle/GnomeIdle.cpp)
-  set(VELOMIRE_GNOME_IDLE src/idle/GnomeIdle.cpp)
+# The GNOME source, with its sd-bus and GIO, where it is in the tree
+# (cmake/GnomeIdle.cmake).
+if(TARGET idle_gnome)
+  set(VELOMIRE_GNOME_IDLE)
+  set(VELOMIRE_GNOME_IDLE_LIB idle_gnome)
 else()
   set(VELOMIRE_GNOME_IDLE src/idle/GnomeIdleMissing.cpp)
+  set(VELOMIRE_GNOME_IDLE_LIB)
 endif()
 
 add_executable(velomire-idle
@@ -41,7 +44,8 @@ add_executable(velomire-idle
     ${VELOMIRE_GNOME_IDLE}
     ${VELOMIRE_IDLE_PROTOCOL_SOURCES})
 target_include_directories(velomire-idle PRIVATE src/idle ${VELOMIRE_PROTOCOL_DIR})
-target_link_libraries(velomire-idle PRIVATE PkgConfig::IDLE_DEPS X11::X11 X11::Xss X11::XRes X11::Xext)
+target_link_libraries(velomire-idle PRIVATE PkgConfig::IDLE_DEPS X11::X11 X11::Xss X11::XRes X11::Xext
+                                            ${VELOMIRE_GNOME_IDLE_LIB})
 target_compile_definitions(velomire-idle PRIVATE
     VELOMIRE_SAVER_FROM_WATCHER="${VELOMIRE_SAVER_FROM_WATCHER}"
     VELOMIRE_COMMAND_FROM_WATCHER="${VELOMIRE_COMMAND_FROM_WATCHER}")

@@ -18,6 +18,7 @@ endif()
 
 include(cmake/X11Backend.cmake)
 include(cmake/WaylandDriver.cmake)
+include(cmake/GnomeIdle.cmake)
 
 # The planet picture, embedded in the binary.
 function(velomire_embed_bitmap out symbol bmp)

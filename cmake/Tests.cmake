@@ -160,3 +160,4 @@ add_test(NAME emulator_win32
 set_tests_properties(emulator_win32 PROPERTIES LABELS emulator TIMEOUT 5400 SKIP_RETURN_CODE 77)
 
 include(cmake/WaylandTests.cmake)
+include(cmake/GnomeIdleTests.cmake)

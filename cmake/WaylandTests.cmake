@@ -50,11 +50,13 @@ if(NOT VELOMIRE_SANITIZE)
 endif()
 
 # The idle watcher on each desktop's real idle source (tests/idle): a
-# private Xvfb and a headless sway, one table of cases over both.
+# private Xvfb, a headless sway and a headless mutter, one table of cases
+# over all.
 add_executable(x_suspend tests/idle/x_suspend.c)
 target_link_libraries(x_suspend PRIVATE X11::X11 X11::Xss)
 add_executable(idle_watcher_test tests/idle/IdleWatcherTest.cpp tests/idle/Sessions.cpp
-               tests/wayland/HeadlessCompositor.cpp tests/wayland/VirtualInput.cpp)
+               tests/wayland/HeadlessCompositor.cpp tests/wayland/VirtualInput.cpp
+               tests/idle/MutterSession.cpp tests/idle/HeadlessMutter.cpp)
 target_include_directories(idle_watcher_test PRIVATE tests/idle tests/wayland)
 target_link_libraries(idle_watcher_test PRIVATE test_support GTest::gtest_main)
 target_compile_definitions(idle_watcher_test PRIVATE
@@ -62,6 +64,11 @@ target_compile_definitions(idle_watcher_test PRIVATE
   VELOMIRE_VIRTUAL_INPUT="$<TARGET_FILE:virtual_input>"
   VELOMIRE_X_SUSPEND="$<TARGET_FILE:x_suspend>")
 add_dependencies(idle_watcher_test velomire velomire-idle virtual_input x_suspend)
+# The mutter rows' helpers (cmake/GnomeIdleTests.cmake).
+target_compile_definitions(idle_watcher_test PRIVATE
+  VELOMIRE_SESSION_MANAGER_STANDIN="$<TARGET_FILE:session_manager_standin>"
+  VELOMIRE_MUTTER_KEYBOARD="$<TARGET_FILE:mutter_keyboard>")
+add_dependencies(idle_watcher_test session_manager_standin mutter_keyboard)
 add_test(NAME idle_watcher COMMAND idle_watcher_test)
 set_tests_properties(idle_watcher PROPERTIES LABELS idle TIMEOUT 900)
 

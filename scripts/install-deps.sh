@@ -25,8 +25,9 @@ run_pkgs=(
   libwayland-dev wayland-protocols libegl-dev libcairo2-dev
   # the idle watcher (velomire-idle): the X server's idle time and its
   # suspends (MIT-SCREEN-SAVER, XSync, X-Resource), DPMS, the session bus
-  # (sd-bus), and KDE's older idle protocol beside ext-idle-notify
-  libxss-dev libxres-dev libxext-dev libsystemd-dev plasma-wayland-protocols
+  # (sd-bus), KDE's older idle protocol beside ext-idle-notify, and GIO for
+  # GNOME's settings (its blank delay)
+  libxss-dev libxres-dev libxext-dev libsystemd-dev plasma-wayland-protocols libglib2.0-dev
 )
 run_only_bookworm=()
 run_only_trixie=()
@@ -67,6 +68,9 @@ everything_pkgs=(
   xdg-utils
   # the benchmark's Wayland row: the scene floor through EGL on a layer surface
   libegl-dev wayland-protocols
+  # the idle watcher on GNOME's compositor, headless in its own session bus,
+  # with GNOME's settings schemas (its blank delay)
+  mutter gsettings-desktop-schemas
 )
 everything_only_bookworm=()
 # Xfce's screen saver and its settings (xfconf): packaged from Debian 13 on

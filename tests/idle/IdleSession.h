@@ -40,6 +40,8 @@ public:
 enum class XInhibitor { Suspend, XdgScreensaver };
 std::unique_ptr<IdleSession> MakeXvfbSession(XInhibitor inhibitor = XInhibitor::Suspend);
 std::unique_ptr<IdleSession> MakeSwaySession();
+// GNOME's compositor (tests/idle/MutterSession.cpp).
+std::unique_ptr<IdleSession> MakeMutterSession();
 
 // A folder under /tmp owned by the unprivileged user the sessions run their
 // clients as (when the tests run as root).

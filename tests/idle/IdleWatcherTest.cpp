@@ -94,12 +94,14 @@ std::unique_ptr<IdleSession> MakeXvfbWithXdgScreensaver() { return MakeXvfbSessi
 const SessionRow kRows[] = {
     {"xvfb", MakeXvfb},
     {"sway", MakeSwaySession},
+    {"mutter", MakeMutterSession},
 };
 // The inhibitor case runs once more for each further kind of inhibitor.
 const SessionRow kInhibitorRows[] = {
     {"xvfb_screensaver_suspend", MakeXvfb},
     {"xvfb_xdg_screensaver", MakeXvfbWithXdgScreensaver},
     {"sway_inhibit_idle", MakeSwaySession},
+    {"mutter_session_inhibitor", MakeMutterSession},
 };
 
 class IdleWatcher : public ::testing::TestWithParam<SessionRow> {

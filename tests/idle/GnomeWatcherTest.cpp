@@ -1,0 +1,205 @@
+// The idle watcher (`velomire --idle SECONDS`) on headless mutter, the GNOME
+// path end to end: the saver it starts at idle covers the output, the first
+// key ends it, a second idle period brings it back, an idle inhibitor
+// registered with the session manager (the tests' stand-in) holds it off,
+// and SIGTERM to the watcher takes the saver with it. mutter has no
+// screenshot tool without its shell: the saver's own Wayland log
+// (WAYLAND_DEBUG) shows the output's size in its full-screen configure and
+// buffers of that size attached to its surface.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "HeadlessMutter.h"
+#include "Patience.h"
+#include "WaitFor.h"
+
+namespace {
+
+const int kSeconds = 3;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The live (not yet ended) children of a process.
+std::set<pid_t> LiveChildren(pid_t parent) {
+    std::set<pid_t> children;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return children;
+    while (dirent* entry = readdir(proc)) {
+        const pid_t pid = (pid_t)atoi(entry->d_name);
+        if (pid <= 0) continue;
+        // "pid (comm) state ppid ...": comm may hold spaces, so read after
+        // its closing parenthesis.
+        const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t close = stat.rfind(')');
+        char state = 0;
+        int ppid = 0;
+        if (close == std::string::npos || sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
+        if (ppid == parent && state != 'Z') children.insert(pid);
+    }
+    closedir(proc);
+    return children;
+}
+
+bool Alive(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
+}
+
+// The watcher, run as the session's user, with the Wayland log of every
+// client it starts in its output.
+class Watcher {
+public:
+    explicit Watcher(const HeadlessMutter& session) : m_log(session.runtimeDir() + "/watcher.log") {
+        auto env = session.clientEnv();
+        env["WAYLAND_DEBUG"] = "1";
+        m_process.start(session.asUser({VELOMIRE_NATIVE_DIR "/velomire", "--idle", std::to_string(kSeconds)}),
+                        env, m_log);
+    }
+    std::string log() const { return ReadFile(m_log); }
+    // The saver it runs now, or 0.
+    pid_t saver() {
+        const auto children = LiveChildren(m_process.pid());
+        return children.empty() ? 0 : *children.begin();
+    }
+    pid_t waitForSaver(int timeoutMs) {
+        pid_t pid = 0;
+        WaitFor([&] { return (pid = saver()) != 0 || !m_process.running(); }, Patient(timeoutMs));
+        return pid;
+    }
+    // Whether a surface got a full-screen configure of the output's size and
+    // then had a buffer of that size attached, in the log from `from` on.
+    bool coveredOutputSince(size_t from) const {
+        const std::string text = log().substr(std::min(from, log().size()));
+        const std::string size = std::to_string(HeadlessMutter::kWidth) + ", " +
+                                 std::to_string(HeadlessMutter::kHeight);
+        const size_t configure = text.find(".configure(" + size + ",");
+        if (configure == std::string::npos) return false;
+        // wl_shm (software GL) or linux-dmabuf buffers of the output's size.
+        const std::regex buffer("(create_buffer|create_immed)\\(new id wl_buffer@(\\d+), (0, )?" + size + ",");
+        std::smatch made;
+        const std::string after = text.substr(configure);
+        if (!std::regex_search(after, made, buffer)) return false;
+        return after.find(".attach(wl_buffer@" + made[2].str() + ",", made.position(0)) != std::string::npos;
+    }
+    bool waitForCover(size_t from, int timeoutMs) const {
+        return WaitFor([&] { return coveredOutputSince(from); }, Patient(timeoutMs));
+    }
+    ChildProcess& process() { return m_process; }
+
+private:
+    std::string m_log;
+    ChildProcess m_process;
+};
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string Tail(const std::string& text) { return text.size() > 4000 ? text.substr(text.size() - 4000) : text; }
+
+}  // namespace
+
+// Two idle periods, each ending at the first key with the watcher staying;
+// then SIGTERM while the saver shows. The desktop never blanks here (see
+// the blank test below).
+TEST(GnomeWatcher, SaverAtIdleCoversTheOutputEndsAtKeyTwiceAndGoesWithTheWatcher) {
+    HeadlessMutter session;
+    ASSERT_TRUE(session.ok()) << session.error();
+    ASSERT_TRUE(session.setSetting("org.gnome.desktop.session", "idle-delay", "0")) << session.log();
+    // NOTE: mutter adds the remote-desktop keyboard to the seat at its first
+    // key, which no window receives: pressed once before the watcher runs.
+    ASSERT_TRUE(session.startKeyboard()) << session.log();
+    ASSERT_TRUE(session.pressKey()) << session.log();
+    Watcher watcher(session);
+
+    size_t from = 0;
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        // Well short of the timeout after the last key: no saver yet.
+        Sleep(kSeconds * 1000 / 2);
+        EXPECT_EQ(watcher.saver(), 0) << Tail(watcher.log());
+        const pid_t saver = watcher.waitForSaver(15000);
+        ASSERT_NE(saver, 0) << "no saver came\n" << Tail(watcher.log());
+        ASSERT_TRUE(watcher.waitForCover(from, 15000)) << "the saver did not cover the output\n"
+                                                       << Tail(watcher.log());
+        from = watcher.log().size();
+        // A user who comes back once the picture runs (the watcher's table,
+        // tests/idle/IdleWatcherTest.cpp, presses as soon as it covers).
+        Sleep(1000);
+        ASSERT_TRUE(session.pressKey()) << session.log();
+        ASSERT_TRUE(WaitFor([&] { return !Alive(saver); }, Patient(10000))) << "the key did not end the saver\n"
+                                                                            << Tail(watcher.log());
+        ASSERT_TRUE(watcher.process().running()) << Tail(watcher.log());
+    }
+    const pid_t saver = watcher.waitForSaver(15000);
+    ASSERT_NE(saver, 0) << Tail(watcher.log());
+    kill(watcher.process().pid(), SIGTERM);
+    int code = -1;
+    ASSERT_TRUE(watcher.process().wait(Patient(10000), &code)) << Tail(watcher.log());
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(Alive(saver)) << "the saver outlived its watcher";
+}
+
+// An idle inhibitor registered with the session manager holds the saver off
+// for longer than the timeout; releasing it lets the saver come. The real
+// session manager also publishes its inhibitors to the compositor, whose
+// idle monitor then holds its idle watches; the second row leaves that out,
+// so only the watcher's own question to the session manager holds it.
+TEST(GnomeWatcher, InhibitorHoldsTheSaverOffUntilReleased) {
+    const struct {
+        const char* name;
+        bool compositorSeesInhibitors;
+    } rows[] = {{"the compositor follows the session's inhibitors", true},
+                {"only the watcher asks the session manager", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HeadlessMutter session;
+        ASSERT_TRUE(session.ok()) << session.error();
+        ASSERT_TRUE(session.startSessionManager(row.compositorSeesInhibitors)) << session.log();
+        const unsigned cookie = session.inhibit(8);
+        ASSERT_NE(cookie, 0u) << session.log();
+        ASSERT_TRUE(session.resetIdletime()) << session.log();
+        Watcher watcher(session);
+
+        Sleep(kSeconds * 2 * 1000);
+        EXPECT_EQ(watcher.saver(), 0) << "the inhibitor did not hold the saver off\n" << Tail(watcher.log());
+        ASSERT_TRUE(watcher.process().running()) << Tail(watcher.log());
+        ASSERT_TRUE(session.uninhibit(cookie));
+        EXPECT_NE(watcher.waitForSaver(15000), 0) << "no saver after the release\n" << Tail(watcher.log());
+    }
+}
+
+// GNOME's blank delay (2 s) not longer than the timeout: the watcher says so
+// (only the GNOME source reads it), and the saver, started behind the dark
+// screen mutter turns off itself, still ends at the first key.
+TEST(GnomeWatcherBehindBlank, WarnsAndTheKeyStillEndsTheSaver) {
+    HeadlessMutter session;
+    ASSERT_TRUE(session.ok()) << session.error();
+    ASSERT_TRUE(session.setSetting("org.gnome.desktop.session", "idle-delay", "2")) << session.log();
+    ASSERT_TRUE(session.startKeyboard()) << session.log();
+    ASSERT_TRUE(session.pressKey()) << session.log();
+    Watcher watcher(session);
+    EXPECT_TRUE(WaitFor([&] { return watcher.log().find("blanks the screen after 2 s") != std::string::npos; },
+                        Patient(10000)))
+        << Tail(watcher.log());
+    const pid_t saver = watcher.waitForSaver(15000);
+    ASSERT_NE(saver, 0) << "no saver came\n" << Tail(watcher.log());
+    Sleep(1000);
+    ASSERT_TRUE(session.pressKey()) << session.log();
+    EXPECT_TRUE(WaitFor([&] { return !Alive(saver); }, Patient(10000))) << "the key did not end the saver\n"
+                                                                        << Tail(watcher.log());
+    EXPECT_TRUE(watcher.process().running()) << Tail(watcher.log());
+}

@@ -1,0 +1,195 @@
+#include "HeadlessMutter.h"
+
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "Patience.h"
+
+namespace {
+
+const char kUser[] = "nobody";
+const char kGroup[] = "nogroup";
+const char kWaylandSocket[] = "wayland-velomire";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+HeadlessMutter::HeadlessMutter(bool withMutter) {
+    char dir[] = "/tmp/velomire-mutter-XXXXXX";
+    if (mkdtemp(dir) == nullptr) {
+        m_error = "cannot make a temporary folder";
+        return;
+    }
+    m_dir = dir;
+    chmod(m_dir.c_str(), 0755);
+    m_runtime = m_dir + "/run";
+    mkdir(m_runtime.c_str(), 0700);
+    if (geteuid() == 0) {
+        const passwd* user = getpwnam(kUser);
+        if (user == nullptr || chown(m_runtime.c_str(), user->pw_uid, user->pw_gid) != 0) {
+            m_error = std::string("cannot give the runtime folder to ") + kUser;
+            return;
+        }
+    }
+    m_env["XDG_RUNTIME_DIR"] = m_runtime;
+    m_env["HOME"] = m_runtime;
+    const std::string busPath = m_runtime + "/bus";
+    m_env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + busPath;
+
+    // The session bus: the daemon's own session configuration (services it
+    // may start, such as dconf's), listening where this session says.
+    if (!m_bus.start(asUser({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                             "--address=unix:path=" + busPath}),
+                     m_env, m_dir + "/bus.log")) {
+        m_error = "cannot start dbus-daemon";
+        return;
+    }
+    if (!waitFor("the session bus", Patient(10000), &HeadlessMutter::busListens)) return;
+    if (!withMutter) return;
+
+    std::string help;
+    RunToEnd({"mutter", "--help"}, {}, 10000, &help);
+    std::vector<std::string> argv = {"mutter", "--wayland", "--headless", "--wayland-display", kWaylandSocket,
+                                     "--virtual-monitor",
+                                     std::to_string(kWidth) + "x" + std::to_string(kHeight)};
+    // NOTE: without it, mutter 43 starts Xwayland for its X11 clients.
+    if (help.find("--no-x11") != std::string::npos) argv.push_back("--no-x11");
+    std::map<std::string, std::string> env = m_env;
+    // The idle monitor's ResetIdletime answers only with this set.
+    env["MUTTER_DEBUG_RESET_IDLETIME"] = "1";
+    if (!m_mutter.start(asUser(argv), env, m_dir + "/mutter.log")) {
+        m_error = "cannot start mutter";
+        return;
+    }
+    if (!waitFor("mutter's idle monitor", Patient(30000), &HeadlessMutter::monitorAnswers)) return;
+    if (access((m_runtime + "/" + kWaylandSocket).c_str(), F_OK) != 0) {
+        m_error = "mutter answers on the bus but has no Wayland socket: " + log();
+        return;
+    }
+    m_env["WAYLAND_DISPLAY"] = kWaylandSocket;
+}
+
+HeadlessMutter::~HeadlessMutter() {
+    m_keyboard.kill();
+    m_sessionManager.kill();
+    m_mutter.kill();
+    m_bus.kill();
+    if (!m_dir.empty()) RunToEnd({"rm", "-rf", m_dir}, {}, 10000);
+}
+
+std::vector<std::string> HeadlessMutter::asUser(const std::vector<std::string>& argv) const {
+    std::vector<std::string> full;
+    if (geteuid() == 0)
+        full = {"setpriv", std::string("--reuid=") + kUser, std::string("--regid=") + kGroup, "--clear-groups"};
+    full.insert(full.end(), {"env", "-u", "DISPLAY", "-u", "XDG_SESSION_TYPE", "-u", "XDG_CURRENT_DESKTOP",
+                             "-u", "XDG_CONFIG_HOME", "-u", "DBUS_SYSTEM_BUS_ADDRESS"});
+    // Before mutter listens (and for mutter itself), no Wayland display.
+    if (m_env.count("WAYLAND_DISPLAY") == 0) full.insert(full.end(), {"-u", "WAYLAND_DISPLAY"});
+    full.insert(full.end(), argv.begin(), argv.end());
+    return full;
+}
+
+std::string HeadlessMutter::log() const {
+    return ReadFile(m_dir + "/bus.log") + ReadFile(m_dir + "/mutter.log") + ReadFile(m_dir + "/session.log") +
+           ReadFile(m_dir + "/keyboard.log");
+}
+
+bool HeadlessMutter::waitFor(const std::string& what, int timeoutMs, bool (HeadlessMutter::*ready)() const) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!(this->*ready)()) {
+        if (std::chrono::steady_clock::now() >= deadline || !m_bus.running() ||
+            (m_mutter.pid() > 0 && !m_mutter.running())) {
+            m_error = what + " did not come: " + log();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+bool HeadlessMutter::busListens() const {
+    return call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.GetId", {});
+}
+
+bool HeadlessMutter::monitorAnswers() const {
+    return call("org.gnome.Mutter.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core",
+                "org.gnome.Mutter.IdleMonitor.GetIdletime", {});
+}
+
+bool HeadlessMutter::call(const std::string& dest, const std::string& path, const std::string& method,
+                          const std::vector<std::string>& args, std::string* reply) const {
+    std::vector<std::string> argv = {"gdbus", "call", "--session", "--dest", dest,
+                                     "--object-path", path, "--method", method};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string output;
+    const bool answered = RunToEnd(asUser(argv), m_env, Patient(10000), &output) == 0;
+    if (reply != nullptr) *reply = output;
+    return answered;
+}
+
+bool HeadlessMutter::resetIdletime() const {
+    return call("org.gnome.Mutter.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core",
+                "org.gnome.Mutter.IdleMonitor.ResetIdletime", {});
+}
+
+// Waits for a helper's line in its output file.
+bool HeadlessMutter::waitForLine(const std::string& file, const std::string& line, ChildProcess& process) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patient(10000));
+    while (("\n" + ReadFile(file)).find("\n" + line + "\n") == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= deadline || !process.running()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+bool HeadlessMutter::startSessionManager(bool inhibitedActions) {
+    std::vector<std::string> argv = {VELOMIRE_SESSION_MANAGER_STANDIN};
+    if (inhibitedActions) argv.push_back("--inhibited-actions");
+    const std::string out = m_dir + "/session.log";
+    return m_sessionManager.start(asUser(argv), m_env, out) &&
+           waitForLine(out, "owns org.gnome.SessionManager", m_sessionManager);
+}
+
+bool HeadlessMutter::startKeyboard() {
+    const std::string out = m_dir + "/keyboard.log";
+    return m_keyboard.start(asUser({VELOMIRE_MUTTER_KEYBOARD}), m_env, out) &&
+           waitForLine(out, "ready", m_keyboard);
+}
+
+// NOTE: setpriv and env exec in turn: the helper keeps the started pid.
+bool HeadlessMutter::pressKey() {
+    if (!m_keyboard.running() || ::kill(m_keyboard.pid(), SIGUSR1) != 0) return false;
+    return waitForLine(m_dir + "/keyboard.log", "pressed " + std::to_string(++m_keysPressed), m_keyboard);
+}
+
+unsigned HeadlessMutter::inhibit(unsigned flags) const {
+    std::string reply;
+    if (!call("org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager.Inhibit",
+              {"velomire-test", "0", "a test holds the session awake", std::to_string(flags)}, &reply))
+        return 0;
+    unsigned cookie = 0;
+    return sscanf(reply.c_str(), "(uint32 %u,)", &cookie) == 1 ? cookie : 0;
+}
+
+bool HeadlessMutter::uninhibit(unsigned cookie) const {
+    return call("org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager.Uninhibit",
+                {std::to_string(cookie)});
+}
+
+bool HeadlessMutter::setSetting(const std::string& schema, const std::string& key, const std::string& value) const {
+    return RunToEnd(asUser({"gsettings", "set", schema, key, value}), m_env, Patient(10000)) == 0;
+}

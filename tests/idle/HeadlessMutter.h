@@ -1,0 +1,69 @@
+// A private GNOME compositor for one test case: headless mutter with one
+// virtual monitor, inside a D-Bus session of its own (its own dbus-daemon),
+// run as an unprivileged user with a throw-away HOME and runtime folder when
+// the tests run as root. Optionally without mutter (a bare session bus) and
+// with the tests' stand-in for the session manager.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+
+class HeadlessMutter {
+public:
+    static const int kWidth = 1024, kHeight = 768;
+
+    explicit HeadlessMutter(bool withMutter = true);
+    ~HeadlessMutter();
+    HeadlessMutter(const HeadlessMutter&) = delete;
+    HeadlessMutter& operator=(const HeadlessMutter&) = delete;
+
+    bool ok() const { return m_error.empty(); }
+    const std::string& error() const { return m_error; }
+
+    // The environment a client of this session needs (XDG_RUNTIME_DIR, HOME,
+    // DBUS_SESSION_BUS_ADDRESS, and WAYLAND_DISPLAY with mutter).
+    const std::map<std::string, std::string>& clientEnv() const { return m_env; }
+    // argv run as the session's user, with nothing of the tests' own
+    // display or bus in its environment.
+    std::vector<std::string> asUser(const std::vector<std::string>& argv) const;
+    // A folder the session's user may write into.
+    const std::string& runtimeDir() const { return m_runtime; }
+    std::string log() const;
+
+    // A method call on the session bus through gdbus: true when it
+    // answered; its printed reply in *reply.
+    bool call(const std::string& dest, const std::string& path, const std::string& method,
+              const std::vector<std::string>& args, std::string* reply = nullptr) const;
+    // The user's activity as the compositor's idle monitor counts it.
+    bool resetIdletime() const;
+    // The session manager's stand-in on the bus; `inhibitedActions` also
+    // publishes the inhibitors' union as the real one does, which the
+    // compositor's idle monitor follows.
+    bool startSessionManager(bool inhibitedActions);
+    // An inhibitor of the given flags (8: idle) registered with the session
+    // manager: its cookie, 0 on failure.
+    unsigned inhibit(unsigned flags) const;
+    bool uninhibit(unsigned cookie) const;
+    // A keyboard on the seat (mutter_keyboard, through the remote-desktop
+    // API), then one key pressed and released on it: the user's touch.
+    bool startKeyboard();
+    bool pressKey();
+    // GNOME's settings for this session's user (gsettings over dconf).
+    bool setSetting(const std::string& schema, const std::string& key, const std::string& value) const;
+
+    void killMutter() { m_mutter.kill(); }
+
+private:
+    bool waitFor(const std::string& what, int timeoutMs, bool (HeadlessMutter::*ready)() const);
+    bool busListens() const;
+    bool monitorAnswers() const;
+
+    std::string m_dir, m_runtime, m_error;
+    std::map<std::string, std::string> m_env;
+    bool waitForLine(const std::string& file, const std::string& line, ChildProcess& process);
+
+    ChildProcess m_bus, m_mutter, m_sessionManager, m_keyboard;
+    int m_keysPressed = 0;
+};
