@@ -70,7 +70,10 @@ bool TakePaint(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg) {
     for (auto& entry : S().windows) {
         const WindowState& st = *entry.second;
         const HWND hwnd = entry.first;
-        if (st.invalid && !st.destroying && (st.style & WS_VISIBLE) &&
+        // NOTE: a window whose last frame the display system has not shown
+        // yet paints once it has: a frame drawn meanwhile would wait in the
+        // swap for a buffer the display system still holds, blocking the loop.
+        if (st.invalid && !st.destroying && (st.style & WS_VISIBLE) && !(st.timerHolds & kHoldFramePending) &&
             Matches(hwnd, WM_PAINT, filter, minMsg, maxMsg)) {
             *msg = {hwnd, WM_PAINT, 0, 0, TickCount(), {0, 0}};
             return true;
