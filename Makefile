@@ -4,7 +4,7 @@
 #   make test   builds everything (native and Windows) and runs every test
 #   make test-fresh  runs `make test` in a brand-new Debian root (as CI does;
 #               VELOMIRE_SUITE=trixie (the default) or bookworm)
-#   make package  builds the Debian package (build/linux/velomire_*.deb)
+#   make package  builds the Debian source and binary packages (build/deb/)
 #   make dist   builds the Windows release in build/dist/: the installer,
 #               the zip and SHA256SUMS
 # Both install what is missing first (apt-get, as root): `make run` only what
@@ -49,16 +49,15 @@ build: build-linux build-windows
 run: build-program $(if $(WINDOWS),build-windows-program,)
 	@bash scripts/run-saver.sh $(if $(WINDOWS),--windows,)
 
-test: build dist
+test: build dist package
 	@bash scripts/run-tests.sh
 
 test-fresh:
 	@bash scripts/fresh-debian.sh
 
-package: build-linux
-	@echo "== building the Debian package"
-	@cd build/linux && cpack -G DEB
-	@ls build/linux/velomire_*.deb
+package: deps
+	@echo "== building the Debian package (build/deb)"
+	@bash scripts/make-package.sh
 
 dist: build-windows
 	@echo "== building the Windows release (build/dist)"

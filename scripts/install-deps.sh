@@ -51,7 +51,13 @@ everything_pkgs=(
   # the shipped 32-bit program in a full-system emulator
   qemu-system-x86 debootstrap e2fsprogs
   # the Linux saver as a module of the screen-saver daemons, and its package
-  xscreensaver xsecurelock x11-xserver-utils dpkg-dev lintian file
+  # (make package: dpkg-buildpackage and debhelper; checked by lintian, blhc,
+  # and in a root of their own by piuparts and autopkgtest)
+  xscreensaver xsecurelock x11-xserver-utils dpkg-dev build-essential debhelper
+  lintian blhc file
+  piuparts autopkgtest
+  # make reproducible: where two builds differ, and a build at another date
+  diffoscope-minimal faketime
   # the Windows release's installer (make dist, and the installer's test)
   nsis
   # MATE's screen saver, its settings (gsettings over dconf) and a session bus

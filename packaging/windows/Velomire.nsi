@@ -22,6 +22,9 @@ InstallDir "$PROGRAMFILES\Velomire"
 ; Writing into the system folder needs an administrator.
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
+; The installed file gets the time of its installation, not of its build:
+; the same sources must give the same installer, whenever they are built.
+SetDateSave off
 ShowInstDetails nevershow
 VIProductVersion "${VERSION}"
 VIAddVersionKey "ProductName" "Velomire"
