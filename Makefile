@@ -7,11 +7,22 @@
 #   make package  builds the Debian source and binary packages (build/deb/)
 #   make dist   builds the Windows release in build/dist/: the installer,
 #               the zip and SHA256SUMS
+#   make reproducible  builds the release twice from clean clones and
+#               compares Velomire.scr, the installer, the zip and the .deb
 # Both install what is missing first (apt-get, as root): `make run` only what
 # the program needs (WINDOWS=1 adds the Windows run's), `make test` everything.
 
+# Every time stamp of the release (the PE headers', the zip's) is the last
+# commit's: the same commit gives the same files (make reproducible). The
+# Debian package takes its own from debian/changelog.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
+ifneq ($(SOURCE_DATE_EPOCH),)
+export SOURCE_DATE_EPOCH
+endif
+
 .PHONY: run test test-fresh deps deps-run build build-linux build-windows \
-        build-program build-windows-program bench bench-daemon fuzz package dist clean
+        build-program build-windows-program bench bench-daemon fuzz package dist \
+        reproducible clean
 
 deps:
 	@bash scripts/install-deps.sh everything
@@ -62,6 +73,11 @@ package: deps
 dist: build-windows
 	@echo "== building the Windows release (build/dist)"
 	@bash scripts/make-dist.sh
+
+# The release built twice from clean clones of HEAD, the second time
+# elsewhere, with another umask, locale, time zone and date: identical files.
+reproducible: deps
+	@bash scripts/reproducible.sh
 
 bench: build
 	@bash scripts/run-bench.sh $(if $(LONG),--long,)

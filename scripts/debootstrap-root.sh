@@ -6,6 +6,8 @@
 # as a tarball per suite and mirror, untouched by anything installed later, so
 # the next root takes seconds. Its apt sources name SUITE only.
 #   debootstrap-root.sh DIR [SUITE]
+#   debootstrap-root.sh --tarball [SUITE]   prints the cached tarball's path
+#                                            (and makes it when missing)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib/apt-source.sh"
@@ -17,6 +19,15 @@ mirror=$(debian_mirror archive) || {
   echo "debootstrap-root: no Debian archive mirror in /etc/apt; set VELOMIRE_MIRROR" >&2; exit 1; }
 key=$(printf '%s\n' "$suite" minbase amd64 "$mirror" | sha256sum | cut -c1-16)
 tarball=$cache/debootstrap/$suite-minbase-amd64-$key.tar
+if [ "$root" = --tarball ]; then
+  if [ ! -f "$tarball" ]; then
+    scratch=$(mktemp -d "${TMPDIR:-/var/tmp}/debootstrap.XXXXXX")
+    "$0" "$scratch/root" "$suite" >&2 || { rm -rf --one-file-system "$scratch"; exit 1; }
+    rm -rf --one-file-system "$scratch"
+  fi
+  echo "$tarball"
+  exit 0
+fi
 
 mkdir -p "$root" "$cache/debootstrap"
 apt_source_root_ok debootstrap-root "$root" || exit 1

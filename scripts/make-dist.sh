@@ -18,13 +18,16 @@ zip=Velomire-$version-win32.zip
 makensis -V2 -NOCD -DVERSION="$version" -DSCR="$scr" -DOUTFILE="$dist/$setup" \
   "$repo/packaging/windows/Velomire.nsi"
 
-# The zip's files carry the source's commit time, so that the same sources
-# give the same archive.
+# The zip's files carry the source's time (SOURCE_DATE_EPOCH, which the
+# Makefile sets to the last commit's, else that commit's) and fixed modes,
+# so that the same sources give the same archive whatever the umask.
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 cp "$scr" "$stage/Velomire.scr"
 sed 's/$/\r/' "$repo/packaging/windows/README.txt" >"$stage/README.txt"
-stamp=$(TZ=UTC git -C "$repo" log -1 --format=%cd --date=format-local:"%Y-%m-%d %H:%M:%S UTC" 2>/dev/null || date -u +"%Y-%m-%d %H:%M:%S UTC")
+chmod 644 "$stage/Velomire.scr" "$stage/README.txt"
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$repo" log -1 --format=%ct 2>/dev/null || date +%s)}
+stamp=$(date -u -d "@$epoch" +"%Y-%m-%d %H:%M:%S UTC")
 (cd "$stage" && cmake -E tar cf "$dist/$zip" --format=zip --mtime="$stamp" Velomire.scr README.txt)
 
 (cd "$dist" && sha256sum "$setup" "$zip" >SHA256SUMS)
