@@ -62,9 +62,11 @@ second=$work/second/a/longer/path/velomire-again
 faked=()
 date_note="the same date"
 if command -v faketime >/dev/null; then
-  # NOTE: a relative offset keeps the clock running: builds that time
-  # themselves or compare file times keep working.
-  faked=(faketime -f "+400d")
+  # NOTE: CMake and Ninja keep the real date: CMake stamps its own files
+  # with "now", and a build file newer than everything it makes sends Ninja
+  # round its regeneration loop. What writes the shipped files (compilers,
+  # linkers, makensis, tar, dpkg-deb) sees the other date.
+  faked=(env FAKETIME_SKIP_CMDS=cmake,ninja faketime -f "+400d")
   date_note="a date 400 days on (faketime)"
 fi
 step "second build: $second, umask 0002, LC_ALL=$other_locale, TZ=$other_tz, $date_note"
