@@ -2,8 +2,8 @@
 # Builds the release twice from clean clones of the current commit and
 # compares what is shipped byte for byte: Velomire.scr, the installer, the
 # zip and the Debian package. The second build runs in another folder (at
-# another depth), with another umask, locale, time zone and, under faketime,
-# date. On a difference, diffoscope shows where, and the run fails.
+# another depth), with another umask, locale, time zone and, for the Windows
+# files, under faketime, date. On a difference, diffoscope shows where, and the run fails.
 #   reproducible.sh            (make reproducible; uncommitted changes are not built)
 # VELOMIRE_REPRODUCIBLE_KEEP=1 keeps the two clones.
 set -euo pipefail
@@ -30,19 +30,21 @@ shipped() {
      "$dir"/build/deb/velomire_*_"$(dpkg --print-architecture)".deb
 }
 
-# build_release DIR: the release from a clone in DIR, in this shell's
-# umask, locale, time zone and date.
+# build_release DIR [WRAPPER...]: the release from a clone in DIR, in this
+# shell's umask, locale and time zone; the Windows files' build runs under
+# WRAPPER (faketime).
 build_release() {
   local dir=$1 log=$1.log
+  shift
   git clone -q --no-local "$repo" "$dir"
   git -C "$dir" checkout -q --detach "$commit"
   (
     cd "$dir"
     SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
     export SOURCE_DATE_EPOCH
-    cmake --preset win32 >/dev/null
-    cmake --build --preset win32 --target Velomire -j2
-    bash scripts/make-dist.sh
+    "$@" bash -c 'cmake --preset win32 >/dev/null &&
+                  cmake --build --preset win32 --target Velomire -j2 &&
+                  bash scripts/make-dist.sh'
     bash scripts/make-package.sh
   ) >"$log" 2>&1 || { tail -n 40 "$log" >&2; echo "reproducible: the build in $dir failed (log: $log)" >&2; return 1; }
 }
@@ -56,23 +58,22 @@ other_tz='NZST-12NZDT,M9.5.0,M4.1.0/3'
 
 step "first build: $work/first/velomire, umask 0022, LC_ALL=C.UTF-8, TZ=UTC"
 mkdir -p "$work/first"
-(umask 0022; export LC_ALL=C.UTF-8 TZ=UTC; build_release "$work/first/velomire")
+(umask 0022; export LC_ALL=C.UTF-8 TZ=UTC; build_release "$work/first/velomire" env)
 
 second=$work/second/a/longer/path/velomire-again
 faked=()
 date_note="the same date"
 if command -v faketime >/dev/null; then
-  # NOTE: CMake and Ninja keep the real date: CMake stamps its own files
-  # with "now", and a build file newer than everything it makes sends Ninja
-  # round its regeneration loop. What writes the shipped files (compilers,
-  # linkers, makensis, tar, dpkg-deb) sees the other date.
+  # NOTE: the Windows files only. Under faketime, files stamped with "now"
+  # (touch, CMake's own) are 400 days on, and the Debian package's CMake
+  # build then finds its build file forever out of date; the package's time
+  # stamps are dpkg's, from debian/changelog, whatever the date.
   faked=(env FAKETIME_SKIP_CMDS=cmake,ninja faketime -f "+400d")
-  date_note="a date 400 days on (faketime)"
+  date_note="the Windows files at a date 400 days on (faketime)"
 fi
 step "second build: $second, umask 0002, LC_ALL=$other_locale, TZ=$other_tz, $date_note"
 mkdir -p "$(dirname "$second")"
-(umask 0002; export LC_ALL=$other_locale TZ=$other_tz
- "${faked[@]}" bash -c "$(declare -f build_release); repo='$repo' commit='$commit' build_release '$second'")
+(umask 0002; export LC_ALL=$other_locale TZ=$other_tz; build_release "$second" "${faked[@]}")
 
 step "comparing"
 mapfile -t a < <(shipped "$work/first/velomire")
