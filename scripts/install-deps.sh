@@ -56,8 +56,10 @@ everything_pkgs=(
   xscreensaver xsecurelock x11-xserver-utils dpkg-dev build-essential debhelper
   lintian blhc file
   piuparts autopkgtest
-  # make reproducible: where two builds differ, and a build at another date
-  diffoscope-minimal faketime
+  # make reproducible: where two builds differ, and a build at another date;
+  # git for the clean clones, the source's file list (make package) and the
+  # last commit's time (SOURCE_DATE_EPOCH)
+  diffoscope-minimal faketime git
   # the Windows release's installer (make dist, and the installer's test)
   nsis
   # MATE's screen saver, its settings (gsettings over dconf) and a session bus
