@@ -15,10 +15,10 @@
 # Every time stamp of the release (the PE headers', the zip's) is the last
 # commit's: the same commit gives the same files (make reproducible). The
 # Debian package takes its own from debian/changelog.
-SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
-ifneq ($(SOURCE_DATE_EPOCH),)
+# NOTE: expanded when a recipe runs, not now: on a fresh machine git comes
+# with the install step (deps), after this file is read.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || date +%s)
 export SOURCE_DATE_EPOCH
-endif
 
 .PHONY: run test test-fresh deps deps-run build build-linux build-windows \
         build-program build-windows-program bench bench-daemon fuzz package dist \
