@@ -28,7 +28,9 @@ sed 's/$/\r/' "$repo/packaging/windows/README.txt" >"$stage/README.txt"
 chmod 644 "$stage/Velomire.scr" "$stage/README.txt"
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$repo" log -1 --format=%ct 2>/dev/null || date +%s)}
 stamp=$(date -u -d "@$epoch" +"%Y-%m-%d %H:%M:%S UTC")
-(cd "$stage" && cmake -E tar cf "$dist/$zip" --format=zip --mtime="$stamp" Velomire.scr README.txt)
+# NOTE: a zip entry's DOS time is local time: written in UTC, so that the
+# builder's time zone does not change the archive.
+(cd "$stage" && TZ=UTC cmake -E tar cf "$dist/$zip" --format=zip --mtime="$stamp" Velomire.scr README.txt)
 
 (cd "$dist" && sha256sum "$setup" "$zip" >SHA256SUMS)
 ls -l "$dist"
