@@ -60,8 +60,8 @@ everything_pkgs=(
   # git for the clean clones, the source's file list (make package) and the
   # last commit's time (SOURCE_DATE_EPOCH)
   diffoscope-minimal faketime git
-  # the Windows release's installer (make dist, and the installer's test)
-  nsis
+  # the Windows release's installer and zip (make dist, and the installer's test)
+  nsis zip
   # MATE's screen saver, its settings (gsettings over dconf) and a session bus
   mate-screensaver libglib2.0-bin dconf-gsettings-backend dbus-daemon
   # the saver on headless Wayland compositors, and the tests' virtual-input
