@@ -22,7 +22,7 @@ tarball=$cache/debootstrap/$suite-minbase-amd64-$key.tar
 if [ "$root" = --tarball ]; then
   if [ ! -f "$tarball" ]; then
     scratch=$(mktemp -d "${TMPDIR:-/var/tmp}/debootstrap.XXXXXX")
-    "$0" "$scratch/root" "$suite" >&2 || { rm -rf --one-file-system "$scratch"; exit 1; }
+    bash "$0" "$scratch/root" "$suite" >&2 || { rm -rf --one-file-system "$scratch"; exit 1; }
     rm -rf --one-file-system "$scratch"
   fi
   echo "$tarball"
