@@ -4,14 +4,25 @@
 #   make test   builds everything (native and Windows) and runs every test
 #   make test-fresh  runs `make test` in a brand-new Debian root (as CI does;
 #               VELOMIRE_SUITE=trixie (the default) or bookworm)
-#   make package  builds the Debian package (build/linux/velomire_*.deb)
+#   make package  builds the Debian source and binary packages (build/deb/)
 #   make dist   builds the Windows release in build/dist/: the installer,
 #               the zip and SHA256SUMS
+#   make reproducible  builds the release twice from clean clones and
+#               compares Velomire.scr, the installer, the zip and the .deb
 # Both install what is missing first (apt-get, as root): `make run` only what
 # the program needs (WINDOWS=1 adds the Windows run's), `make test` everything.
 
+# Every time stamp of the release (the PE headers', the zip's) is the last
+# commit's: the same commit gives the same files (make reproducible). The
+# Debian package takes its own from debian/changelog.
+# NOTE: expanded when a recipe runs, not now: on a fresh machine git comes
+# with the install step (deps), after this file is read.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || date +%s)
+export SOURCE_DATE_EPOCH
+
 .PHONY: run test test-fresh deps deps-run build build-linux build-windows \
-        build-program build-windows-program bench bench-daemon fuzz package dist clean
+        build-program build-windows-program bench bench-daemon fuzz package dist \
+        reproducible clean
 
 deps:
 	@bash scripts/install-deps.sh everything
@@ -49,20 +60,24 @@ build: build-linux build-windows
 run: build-program $(if $(WINDOWS),build-windows-program,)
 	@bash scripts/run-saver.sh $(if $(WINDOWS),--windows,)
 
-test: build dist
+test: build dist package
 	@bash scripts/run-tests.sh
 
 test-fresh:
 	@bash scripts/fresh-debian.sh
 
-package: build-linux
-	@echo "== building the Debian package"
-	@cd build/linux && cpack -G DEB
-	@ls build/linux/velomire_*.deb
+package: deps
+	@echo "== building the Debian package (build/deb)"
+	@bash scripts/make-package.sh
 
 dist: build-windows
 	@echo "== building the Windows release (build/dist)"
 	@bash scripts/make-dist.sh
+
+# The release built twice from clean clones of HEAD, the second time
+# elsewhere, with another umask, locale, time zone and date: identical files.
+reproducible: deps
+	@bash scripts/reproducible.sh
 
 bench: build
 	@bash scripts/run-bench.sh $(if $(LONG),--long,)

@@ -1,5 +1,5 @@
-# Installing the native program as a screen-saver module, and the Debian
-# package made from the same install rules (`make package`). Only `velomire`
+# Installing the native program as a screen-saver module. The Debian package
+# (debian/, `make package`) holds what these rules install. Only `velomire`
 # itself is installed: the test builds never are.
 include(GNUInstallDirs)
 
@@ -26,36 +26,16 @@ install(CODE "
 ")
 install(FILES packaging/velomire.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
 
-# Debian wants the manual page and the changelog compressed, without time stamps.
-foreach(doc velomire.6 changelog)
-  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${doc}.gz
-    COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/packaging/${doc} > ${CMAKE_BINARY_DIR}/${doc}.gz
-    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/${doc} VERBATIM)
+# Debian wants the manual page and the changelog compressed, without time
+# stamps. The changelog and the copyright are the Debian package's (where
+# debhelper installs them itself); a plain `cmake --install` gets them too.
+foreach(doc packaging/velomire.6 debian/changelog)
+  get_filename_component(name ${doc} NAME)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${name}.gz
+    COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/${doc} > ${CMAKE_BINARY_DIR}/${name}.gz
+    DEPENDS ${CMAKE_SOURCE_DIR}/${doc} VERBATIM)
 endforeach()
 add_custom_target(velomire_docs ALL DEPENDS ${CMAKE_BINARY_DIR}/velomire.6.gz ${CMAKE_BINARY_DIR}/changelog.gz)
 install(FILES ${CMAKE_BINARY_DIR}/velomire.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/changelog.gz
+install(FILES debian/copyright ${CMAKE_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velomire)
-
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME velomire)
-set(CPACK_PACKAGE_VERSION 1.0.0.1)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# The install code above writes under $DESTDIR with the final prefix.
-set(CPACK_SET_DESTDIR ON)
-set(CPACK_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "3-D OpenGL screen saver: a planet inside blue rings")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A textured planet turns slowly inside five translucent blue rings, with a
-line of credit text in a small bitmap font. It runs as a module of
-XScreenSaver, xsecurelock and the MATE screen saver, or on its own full
-screen until the first key press or mouse movement.")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Velomire developers <velomire@example.org>")
-set(CPACK_DEBIAN_PACKAGE_SECTION x11)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Directories 0755 and files 0644 whatever the builder's umask.
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-include(CPack)

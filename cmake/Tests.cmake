@@ -93,8 +93,8 @@ add_test(NAME memcheck_fullscreen
 set_tests_properties(memcheck_fullscreen PROPERTIES LABELS valgrind TIMEOUT 300)
 
 # The program as a module of the real screen-saver daemons, run from the
-# Debian package that the test builds (installed on a throw-away system,
-# unpacked anywhere else: see tests/daemon/prepare-module.sh).
+# Debian package that `make package` builds into build/deb (installed on a
+# throw-away system, unpacked anywhere else: see tests/daemon/prepare-module.sh).
 add_executable(daemon_test tests/daemon/DaemonMain.cpp tests/daemon/DaemonSupport.cpp
   tests/daemon/XScreenSaverTest.cpp tests/daemon/XSecureLockTest.cpp tests/daemon/ModuleTest.cpp
   tests/daemon/RestartTest.cpp tests/daemon/MateFamilyTest.cpp tests/daemon/FramePacingTest.cpp
@@ -102,7 +102,8 @@ add_executable(daemon_test tests/daemon/DaemonMain.cpp tests/daemon/DaemonSuppor
 target_link_libraries(daemon_test PRIVATE test_support GTest::gtest)
 target_compile_definitions(daemon_test PRIVATE
   VELOMIRE_PREPARE_MODULE="${CMAKE_SOURCE_DIR}/tests/daemon/prepare-module.sh"
-  VELOMIRE_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  VELOMIRE_BUILD_DIR="${CMAKE_BINARY_DIR}"
+  VELOMIRE_PACKAGE_DIR="${CMAKE_SOURCE_DIR}/build/deb")
 add_dependencies(daemon_test velomire velomire_docs velomire-nomem velomire-stopatrestart velomire-leakyfd)
 # Frames counted by the bench's swap counter, preloaded into the module (the
 # bench is left out of sanitizer builds, where the daemon tests do not run).
@@ -118,6 +119,13 @@ add_test(NAME daemon COMMAND daemon_test --gtest_filter=-*Xfce*)
 add_test(NAME daemon_xfce COMMAND daemon_test --gtest_filter=*Xfce*)
 set_tests_properties(daemon daemon_xfce PROPERTIES LABELS daemon TIMEOUT 900
                      RESOURCE_LOCK velomire_package SKIP_RETURN_CODE 77)
+
+# Debian's own checks of the source and binary package: lintian (pedantic)
+# and blhc on its build log; the package is built first if `make package`
+# has not.
+add_test(NAME package_checks
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/package/check-package.sh ${CMAKE_SOURCE_DIR}/build/deb)
+set_tests_properties(package_checks PROPERTIES LABELS package TIMEOUT 900 RESOURCE_LOCK velomire_package)
 
 # The full-screen window itself, with the drawing window under it and the
 # backend: its messages sent one by one.

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Makes a pristine Debian minbase root of SUITE (default: $VELOMIRE_SUITE, else
 # trixie) in DIR, which must be empty or missing, from the Debian mirror this
-# machine's apt names (or $VELOMIRE_MIRROR). The debootstrap result is cached
+# machine's apt names (or $VELOMIRE_MIRROR), where no service starts
+# (usr/sbin/policy-rc.d exits 101). The debootstrap result is cached
 # as a tarball per suite and mirror, untouched by anything installed later, so
 # the next root takes seconds. Its apt sources name SUITE only.
 #   debootstrap-root.sh DIR [SUITE]
+#   debootstrap-root.sh --tarball [SUITE]   prints the cached tarball's path
+#                                            (and makes it when missing)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib/apt-source.sh"
@@ -16,8 +19,18 @@ mirror=$(debian_mirror archive) || {
   echo "debootstrap-root: no Debian archive mirror in /etc/apt; set VELOMIRE_MIRROR" >&2; exit 1; }
 key=$(printf '%s\n' "$suite" minbase amd64 "$mirror" | sha256sum | cut -c1-16)
 tarball=$cache/debootstrap/$suite-minbase-amd64-$key.tar
+if [ "$root" = --tarball ]; then
+  if [ ! -f "$tarball" ]; then
+    scratch=$(mktemp -d "${TMPDIR:-/var/tmp}/debootstrap.XXXXXX")
+    bash "$0" "$scratch/root" "$suite" >&2 || { rm -rf --one-file-system "$scratch"; exit 1; }
+    rm -rf --one-file-system "$scratch"
+  fi
+  echo "$tarball"
+  exit 0
+fi
 
 mkdir -p "$root" "$cache/debootstrap"
+apt_source_root_ok debootstrap-root "$root" || exit 1
 # What an interrupted run was still packing (its namespace was ended at once,
 # with no chance to clean up) is only a leftover after a while.
 find "$cache/debootstrap" -maxdepth 1 -name '*.partial' -mmin +60 -delete 2>/dev/null || true
@@ -38,6 +51,11 @@ else
   tar -C "$root" --numeric-owner -xf "$tarball"
 fi
 write_debian_sources "$root" "$suite"
+# No package installed in a fresh root starts a service: invoke-rc.d asks
+# policy-rc.d, and 101 is "action forbidden". (Not in the cached tarball:
+# whoever packs a root for use elsewhere removes it.)
+printf '#!/bin/sh\n# Fresh root: no service starts here.\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+chmod 755 "$root/usr/sbin/policy-rc.d"
 # A root made in a mktemp directory would keep its 0700: other users (apt's
 # _apt among them) could reach nothing inside.
 chmod 755 "$root"

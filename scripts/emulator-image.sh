@@ -32,9 +32,6 @@ if [ "${1:-}" = --inside ]; then
   "$here/debootstrap-root.sh" "$root" "$suite" >&2
   chroot_copy_apt_config "$root" "$suite"
   chroot_mount "$root"
-  # No service starts inside a root that is being built.
-  printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
-  chmod 755 "$root/usr/sbin/policy-rc.d"
 
   step "the guest's packages"
   packages=$(grep -v '^#' "$guest/guest-packages.txt" | xargs)
@@ -47,6 +44,8 @@ if [ "${1:-}" = --inside ]; then
       apt-get clean" </dev/null >&2
   # Packed as files: nothing mounted may be inside.
   chroot_unmount "$root"
+  # debootstrap-root.sh's: no service starts while the root is built, but the
+  # booted guest is a machine of its own.
   rm -f "$root/usr/sbin/policy-rc.d"
   rm -rf "$root/var/lib/apt/lists/"*
   install -m 755 "$guest/guest-init.sh" "$root/sbin/velomire-init"

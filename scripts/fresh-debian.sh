@@ -3,8 +3,11 @@
 # $VELOMIRE_SUITE (trixie, the default, or bookworm), its apt sources written
 # for that release, a clean clone of the current commit (with ../shared beside
 # it), only `make` installed, then `make test` inside.
-#   fresh-debian.sh [test|run]   run: `make run` instead, which must leave the
-#                                picture files having installed the run set only
+#   fresh-debian.sh [test|run] [reproducible] [package-roots]
+#       run: `make run` instead, which must leave the picture files having
+#       installed the run set only; after `make test` the same root can run
+#       `make reproducible` and the package's own-root checks
+#       (scripts/check-package-roots.sh: piuparts and autopkgtest)
 # Everything happens in a private mount and PID namespace (lib/private-root.sh):
 # no mount outlives the run, and the root is removed from outside it, also on
 # failure or interruption (during debootstrap too).
@@ -21,7 +24,7 @@ step() { echo "== [$(( $(date +%s) - start )) s] $*"; }
 
 # Inside the namespace: WORK/root is built, used, and left for the caller.
 if [ "${1:-}" = --inside ]; then
-  work=$2 commit=$3 shared=$4 goal=$5
+  work=$2 commit=$3 shared=$4 goal=$5 after=${6:-}
   root=$work/root
   step "a pristine Debian $suite minbase root in $root"
   "$here/debootstrap-root.sh" "$root" "$suite"
@@ -42,13 +45,24 @@ if [ "${1:-}" = --inside ]; then
     HOME=/root LANG=C.UTF-8 TERM=dumb DEBIAN_FRONTEND=noninteractive \
     VELOMIRE_FRESH_ROOT=1 VELOMIRE_CACHE="$cache" CI="${CI:-}" \
     VELOMIRE_EMULATOR="${VELOMIRE_EMULATOR:-}" VELOMIRE_GUEST_SUITE="${VELOMIRE_GUEST_SUITE:-}" \
-    GOAL="$goal" \
+    GOAL="$goal" AFTER="$after" \
     /bin/bash -c '
       set -e
       apt-get update -qq
       apt-get install -y -qq --no-install-recommends make >/dev/null
       cd /work/velomire
-      [ "$GOAL" = run ] || exec make "$GOAL"
+      if [ "$GOAL" != run ]; then
+        t=$(date +%s); make "$GOAL"; echo "== make $GOAL: $(( $(date +%s) - t )) s"
+        for step in $AFTER; do
+          t=$(date +%s)
+          case $step in
+            reproducible) make reproducible ;;
+            package-roots) bash scripts/check-package-roots.sh ;;
+          esac
+          echo "== $step: $(( $(date +%s) - t )) s"
+        done
+        exit 0
+      fi
       # Timed by phase: the run set, the program, the run.
       t=$(date +%s); make deps-run; echo "== make run: install $(( $(date +%s) - t )) s"
       t=$(date +%s); make build-program; echo "== make run: build $(( $(date +%s) - t )) s"
@@ -66,7 +80,16 @@ if [ "${1:-}" = --inside ]; then
 fi
 
 goal=${1:-test}
-case $goal in test | run) ;; *) echo "usage: fresh-debian.sh [test|run]" >&2; exit 2 ;; esac
+usage="usage: fresh-debian.sh [test|run] [reproducible] [package-roots]"
+case $goal in test | run) ;; *) echo "$usage" >&2; exit 2 ;; esac
+shift $(( $# > 0 ? 1 : 0 ))
+after=""
+for step in "$@"; do
+  case $goal:$step in
+    test:reproducible | test:package-roots) after="$after $step" ;;
+    *) echo "$usage (the extra steps follow test)" >&2; exit 2 ;;
+  esac
+done
 
 [ "$(id -u)" -eq 0 ] || { echo "fresh-debian: run as root (debootstrap, mount, chroot)" >&2; exit 1; }
 command -v debootstrap >/dev/null || { echo "fresh-debian: debootstrap is not installed (apt-get install debootstrap)" >&2; exit 1; }
@@ -92,6 +115,6 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
-private_root_start "$work" bash "$0" --inside "$work" "$commit" "$shared" "$goal"
+private_root_start "$work" bash "$0" --inside "$work" "$commit" "$shared" "$goal" "$after"
 # Waiting on a background job lets an interruption reach the trap at once.
 private_root_wait

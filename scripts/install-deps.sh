@@ -56,9 +56,17 @@ everything_pkgs=(
   # the shipped 32-bit program in a full-system emulator
   qemu-system-x86 debootstrap e2fsprogs
   # the Linux saver as a module of the screen-saver daemons, and its package
-  xscreensaver xsecurelock x11-xserver-utils dpkg-dev lintian file
-  # the Windows release's installer (make dist, and the installer's test)
-  nsis
+  # (make package: dpkg-buildpackage and debhelper; checked by lintian, blhc,
+  # and in a root of their own by piuparts and autopkgtest)
+  xscreensaver xsecurelock x11-xserver-utils dpkg-dev build-essential debhelper
+  lintian blhc file
+  piuparts autopkgtest
+  # make reproducible: where two builds differ, and a build at another date;
+  # git for the clean clones, the source's file list (make package) and the
+  # last commit's time (SOURCE_DATE_EPOCH)
+  diffoscope-minimal faketime git
+  # the Windows release's installer and zip (make dist, and the installer's test)
+  nsis zip
   # MATE's screen saver, its settings (gsettings over dconf) and a session bus
   mate-screensaver libglib2.0-bin dconf-gsettings-backend dbus-daemon
   # the saver on headless Wayland compositors, and the tests' virtual-input

@@ -9,6 +9,7 @@ scr=$repo/build/win32/Velomire.scr
 dist=$repo/build/dist
 [ -f "$scr" ] || { echo "make-dist: $scr is missing (build the win32 preset)" >&2; exit 1; }
 command -v makensis >/dev/null || { echo "make-dist: makensis is missing (Debian package nsis)" >&2; exit 1; }
+command -v zip >/dev/null || { echo "make-dist: zip is missing (Debian package zip)" >&2; exit 1; }
 
 rm -rf "$dist"
 mkdir -p "$dist"
@@ -18,14 +19,22 @@ zip=Velomire-$version-win32.zip
 makensis -V2 -NOCD -DVERSION="$version" -DSCR="$scr" -DOUTFILE="$dist/$setup" \
   "$repo/packaging/windows/Velomire.nsi"
 
-# The zip's files carry the source's commit time, so that the same sources
-# give the same archive.
+# The zip's files carry the source's time (SOURCE_DATE_EPOCH, which the
+# Makefile sets to the last commit's, else that commit's) and fixed modes,
+# and nothing else of the builder's files (zip -X: no Unix time field with
+# their access and change times, no owner), so that the same sources give
+# the same archive whatever the umask, folder or date.
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 cp "$scr" "$stage/Velomire.scr"
 sed 's/$/\r/' "$repo/packaging/windows/README.txt" >"$stage/README.txt"
-stamp=$(TZ=UTC git -C "$repo" log -1 --format=%cd --date=format-local:"%Y-%m-%d %H:%M:%S UTC" 2>/dev/null || date -u +"%Y-%m-%d %H:%M:%S UTC")
-(cd "$stage" && cmake -E tar cf "$dist/$zip" --format=zip --mtime="$stamp" Velomire.scr README.txt)
+chmod 644 "$stage/Velomire.scr" "$stage/README.txt"
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$repo" log -1 --format=%ct 2>/dev/null || date +%s)}
+touch -d "@$epoch" "$stage/Velomire.scr" "$stage/README.txt"
+# NOTE: a zip entry's DOS time is local time: written in UTC, so that the
+# builder's time zone does not change the archive.
+rm -f "$dist/$zip"
+(cd "$stage" && TZ=UTC zip -q -X -9 "$dist/$zip" Velomire.scr README.txt)
 
 (cd "$dist" && sha256sum "$setup" "$zip" >SHA256SUMS)
 ls -l "$dist"

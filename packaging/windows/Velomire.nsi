@@ -15,6 +15,12 @@ Unicode true
 !define DESKTOP_KEY "Control Panel\Desktop"
 ; Where the installer remembers the user's saver from before, to restore it.
 !define STATE_KEY "Software\Velomire"
+; SystemParametersInfo and the change broadcast (winuser.h's values).
+!define SPI_SETSCREENSAVEACTIVE 0x0011
+!define SPIF_UPDATE_AND_SEND 0x0003  ; SPIF_UPDATEINIFILE | SPIF_SENDCHANGE
+!define HWND_BROADCAST 0xffff
+!define WM_SETTINGCHANGE 0x001A
+!define SMTO_ABORTIFHUNG 0x0002
 
 Name "Velomire"
 OutFile "${OUTFILE}"
@@ -22,6 +28,9 @@ InstallDir "$PROGRAMFILES\Velomire"
 ; Writing into the system folder needs an administrator.
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
+; The installed file gets the time of its installation, not of its build:
+; the same sources must give the same installer, whenever they are built.
+SetDateSave off
 ShowInstDetails nevershow
 VIProductVersion "${VERSION}"
 VIAddVersionKey "ProductName" "Velomire"
@@ -92,6 +101,9 @@ Section "Velomire"
     ; The timeout stays as the user set it.
     WriteRegStr HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE" "$SaverPath"
     WriteRegStr HKCU "${DESKTOP_KEY}" "ScreenSaveActive" "1"
+    ; Applied at once, as the settings dialog does: the system reads the
+    ; saver again, and every window hears of the change.
+    System::Call 'user32::SystemParametersInfoW(i ${SPI_SETSCREENSAVEACTIVE}, i 1, p 0, i ${SPIF_UPDATE_AND_SEND})'
   done:
 SectionEnd
 
@@ -119,6 +131,9 @@ Section "Uninstall"
     ${EndIf}
   ${EndIf}
   DeleteRegKey HKCU "${STATE_KEY}"
+  ; Applied at once: the values above are put back exactly as they were (an
+  ; absent one stays absent), so only the change is announced.
+  System::Call 'user32::SendMessageTimeoutW(p ${HWND_BROADCAST}, i ${WM_SETTINGCHANGE}, p ${SPI_SETSCREENSAVEACTIVE}, p 0, i ${SMTO_ABORTIFHUNG}, i 5000, *p .r0)'
 
   Delete "$SYSDIR\Velomire.scr"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"

@@ -148,10 +148,24 @@ debian_mirror() {
   return 1
 }
 
+# apt_source_root_ok WHO ROOT: succeeds when ROOT is an existing directory
+# other than the machine's own /, however it is spelt (a symbolic link, ..,
+# trailing slashes); else says why, naming WHO, and fails. Everything that
+# removes or writes under ROOT/etc asks first: an empty or mistaken ROOT
+# would reach the machine's own apt sources.
+apt_source_root_ok() {
+  local who=$1 root=${2:-} real
+  [ -n "$root" ] || { echo "$who: no root given; refusing to touch the machine's own /etc" >&2; return 1; }
+  [ -d "$root" ] || { echo "$who: root '$root' is not an existing directory" >&2; return 1; }
+  real=$(realpath -e -- "$root") || { echo "$who: cannot resolve root '$root'" >&2; return 1; }
+  [ "$real" != / ] || { echo "$who: root '$root' is the machine's own /; refusing" >&2; return 1; }
+}
+
 # write_debian_sources ROOT SUITE: ROOT's only apt source, deb822, for SUITE
 # (its -updates, and -security where this machine names a security mirror).
 write_debian_sources() {
-  local root=$1 suite=$2 archive security
+  local root=${1:-} suite=${2:-} archive security
+  apt_source_root_ok write_debian_sources "$root" || return 1
   archive=$(debian_mirror archive) || {
     echo "no Debian archive mirror in ${APT_SOURCE_ROOT:-}/etc/apt (set VELOMIRE_MIRROR)" >&2; return 1; }
   security=$(debian_mirror security) || security=""

@@ -52,7 +52,8 @@ chroot_unmount() {
 # never the machine's own sources, pins or keys, which name its release. Only
 # the proxy settings and name resolution are taken over.
 chroot_copy_apt_config() {
-  local root=$1 suite=${2:-}
+  local root=${1:-} suite=${2:-}
+  apt_source_root_ok chroot_copy_apt_config "$root" || return 1
   [ -n "$suite" ] || suite=$(. "$root/etc/os-release" && echo "${VERSION_CODENAME:-}")
   [ -n "$suite" ] || { echo "chroot: cannot tell the release of $root" >&2; return 1; }
   write_debian_sources "$root" "$suite"

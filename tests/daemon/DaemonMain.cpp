@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     chmod(work, 0755);
     g_work = work;
     std::string output;
-    const int code = RunToEnd({"bash", VELOMIRE_PREPARE_MODULE, VELOMIRE_BUILD_DIR, g_work}, {}, 600000,
+    const int code = RunToEnd({"bash", VELOMIRE_PREPARE_MODULE, VELOMIRE_PACKAGE_DIR, g_work}, {}, 600000,
                               &output);
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);) {

@@ -1,12 +1,11 @@
-// The Debian package: what it holds, the settings entries' options, and
-// lintian's verdict.
-#include <sstream>
-
+// The Debian package: what it holds and the settings entries' options
+// (lintian and blhc judge the whole source and binary package in the
+// package_checks test: tests/package/check-package.sh).
 #include "DaemonSupport.h"
 
 namespace {
 
-// What the package holds, and lintian's verdict on it.
+// What the package holds.
 TEST(Package, HoldsTheModuleItsEntriesAndNoTestBuild) {
     ASSERT_TRUE(g_prepareError.empty()) << g_prepareError;
     std::string listing;
@@ -35,13 +34,6 @@ TEST(Package, HoldsTheModuleItsEntriesAndNoTestBuild) {
     for (const std::string attribute : {"arg=\"", "arg-set=\"", "arg-unset=\""})
         for (size_t at = xml.find(attribute); at != std::string::npos; at = xml.find(attribute, at + 1))
             EXPECT_EQ('-', xml[at + attribute.size()]) << xml.substr(at, 40);
-
-    // lintian ends with 0 only when it ran through and found no error; a
-    // missing or crashing lintian ends otherwise.
-    std::string lintian;
-    EXPECT_EQ(0, RunToEnd({"lintian", "--fail-on", "error", g_deb}, {}, 300000, &lintian)) << lintian;
-    std::istringstream lines(lintian);
-    for (std::string line; std::getline(lines, line);) EXPECT_NE(0u, line.rfind("E: ", 0)) << line;
 }
 
 }  // namespace

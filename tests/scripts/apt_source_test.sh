@@ -2,7 +2,8 @@
 # The mirror reader (scripts/lib/apt-source.sh) over the fixture table
 # apt-sources.table: for each case, the archive and security mirrors it finds,
 # and the sources it writes for another release, which must name only that
-# release's suites and the mirrors found.
+# release's suites and the mirrors found; then the roots that the writers
+# of a root's apt sources refuse.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../scripts/lib/apt-source.sh"
@@ -54,6 +55,32 @@ while IFS= read -r line; do
   esac
 done <"$here/apt-sources.table"
 finish_case
+
+# Roots both writers must refuse before touching anything: empty, the
+# machine's own / however spelt, a missing folder, a file. As root, each runs
+# in a mount namespace of its own with an empty tmpfs on /etc/apt, which must
+# stay empty: a writer that is not refused cannot reach the real one.
+ln -s / "$work/link-to-root"
+: >"$work/a-file"
+refused_roots=("" / // /. /tmp/.. "$work/link-to-root" "$work/link-to-root/" "$work/missing" "$work/a-file")
+sandbox=()
+[ "$(id -u)" -ne 0 ] || sandbox=(unshare --mount --propagation private)
+for root in "${refused_roots[@]}"; do
+  for writer in "write_debian_sources" "chroot_copy_apt_config"; do
+    name="$writer refuses root '$root'"
+    cases=$((cases + 1))
+    got=$("${sandbox[@]}" env VELOMIRE_MIRROR=http://deb.example.org/debian bash -c '
+        if [ "$(id -u)" -eq 0 ]; then mount -t tmpfs tmpfs /etc/apt || exit 90; fi
+        . "$1"; "$2" "$3" forky 2>&1 && echo "NOT REFUSED"
+        [ "$(id -u)" -ne 0 ] || [ -z "$(ls -A /etc/apt)" ] || echo "WROTE IN /etc/apt"' _ \
+        "$here/../../scripts/lib/chroot.sh" "$writer" "$root")
+    case $got in
+      *"NOT REFUSED"* | *"WROTE IN"*) fail "$got" ;;
+      *"$writer: "*) ;;
+      *) fail "refused without saying why: $got" ;;
+    esac
+  done
+done
 
 echo "$cases cases, $failures failed"
 [ "$cases" -gt 0 ] && [ "$failures" -eq 0 ]
