@@ -12,7 +12,9 @@ set(VELOMIRE_LINUX_LAYER_SOURCES
     src/framework/linux/Resources.cpp
     src/framework/linux/Runtime.cpp
     src/framework/linux/DriverCalls.cpp
-    src/framework/linux/ModalLoop.cpp)
+    src/framework/linux/DriverChoice.cpp
+    src/framework/linux/StopSignals.cpp
+    src/framework/linux/MessageBox.cpp)
 set(VELOMIRE_X11_SOURCES
     src/framework/x11/X11Driver.cpp
     src/framework/x11/Display.cpp

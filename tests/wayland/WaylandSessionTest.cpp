@@ -52,7 +52,7 @@ std::string ReadLog(const std::string& path) {
 // One saver on one private compositor, with the virtual devices.
 class Session {
 public:
-    Session(const SaverPath& path, const std::vector<OutputSpec>& outputs)
+    Session(const SaverPath& path, const std::vector<OutputSizeAndScale>& outputs)
         : path(path), compositor(path.compositor, outputs, path.x11) {}
 
     ::testing::AssertionResult Ready() {
@@ -175,7 +175,6 @@ struct InputCase {
     bool keyboardAtStart;  // the keyboard exists before the saver starts
     std::function<void(Session&)> beforeStart;
     std::function<void(Session&)> act;  // must end the run
-    bool endsBySignal = false;  // a signal: the X11 build may keep its default action
     // sway does not give the pointer to an X window that maps under a
     // resting pointer: Xwayland sees no button until the pointer moves, and
     // that move ends the run first. Not a case the X11 build can meet.
@@ -226,8 +225,8 @@ const InputCase kInputCases[] = {
          GiveThePointerToTheSaver(s);
          ASSERT_TRUE(s.input->click(kButtonLeft));
      },
-     false, true},
-    {"SIGTERM", false, true, nullptr, [](Session& s) { kill(s.saver.pid(), SIGTERM); }, true},
+     true},
+    {"SIGTERM", false, true, nullptr, [](Session& s) { kill(s.saver.pid(), SIGTERM); }},
     {"the compositor going away", false, true, nullptr, [](Session& s) { s.compositor.kill(); }},
     {"a keyboard added after the start is taken up, and its key ends the run", true, false, nullptr,
      [](Session& s) {
@@ -248,7 +247,7 @@ TEST_P(OnEachPath, WhatEndsTheRun) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<Session> session;
         for (int attempt = 1;; ++attempt) {
-            session = std::make_unique<Session>(GetParam(), std::vector<OutputSpec>{{1024, 768, 1}});
+            session = std::make_unique<Session>(GetParam(), std::vector<OutputSizeAndScale>{{1024, 768, 1}});
             Session& s = *session;
             ASSERT_TRUE(s.Ready());
             if (s.input) {
@@ -270,12 +269,7 @@ TEST_P(OnEachPath, WhatEndsTheRun) {
         Pause(300);
         ASSERT_TRUE(s.saver.running()) << "the saver ended by itself";
         c.act(s);
-        const int code = s.WaitForEnd();
-        if (c.endsBySignal && GetParam().x11) {
-            EXPECT_TRUE(code == 0 || code == 128 + SIGTERM) << code;
-        } else {
-            EXPECT_EQ(0, code);
-        }
+        EXPECT_EQ(0, s.WaitForEnd());
     }
 }
 
@@ -319,7 +313,7 @@ Corner FindCreditLine(const Screenshot& shot, int expectedLeft, int expectedBott
 // 4.13 % of the height below the top, its first column at 15.6 % of the
 // width of a 4:3 output), drawn one pixel per bit of the font, so the buffer
 // has the output's full resolution.
-void ExpectSaverPicture(Session& s, int output, const OutputSpec& spec) {
+void ExpectSaverPicture(Session& s, int output, const OutputSizeAndScale& outputSize) {
     auto notBlueIn = [](const Screenshot& shot) {
         size_t n = 0;
         for (size_t i = 0; i < shot.rgb.size(); i += 3)
@@ -336,8 +330,8 @@ void ExpectSaverPicture(Session& s, int output, const OutputSpec& spec) {
         first = s.Shot(output);
         notBlue = first.rgb.empty() ? 1 : notBlueIn(first);
     } while (notBlue != 0 && std::chrono::steady_clock::now() < deadline);
-    ASSERT_EQ(spec.width, first.width) << "the screenshot is not at the output's buffer size";
-    ASSERT_EQ(spec.height, first.height);
+    ASSERT_EQ(outputSize.width, first.width) << "the screenshot is not at the output's buffer size";
+    ASSERT_EQ(outputSize.height, first.height);
     EXPECT_EQ(0u, notBlue) << "red or green on the output: the desktop shows through, or a wrong colour";
     size_t lit = 0;
     for (size_t i = 2; i < first.rgb.size(); i += 3)
@@ -352,8 +346,8 @@ void ExpectSaverPicture(Session& s, int output, const OutputSpec& spec) {
     }
     EXPECT_TRUE(moved) << "the picture does not move";
 
-    const int expectedLeft = (int)(0.156 * spec.width + 0.5);
-    const int expectedBottom = (int)(0.0413 * spec.height + 0.5) - 1;
+    const int expectedLeft = (int)(0.156 * outputSize.width + 0.5);
+    const int expectedBottom = (int)(0.0413 * outputSize.height + 0.5) - 1;
     const Corner line = FindCreditLine(first, expectedLeft, expectedBottom, 2);
     EXPECT_GE(line.x, 0) << "the credit line's first glyphs are not near (" << expectedLeft << ", "
                          << expectedBottom << "), drawn one pixel per bit";
@@ -361,7 +355,7 @@ void ExpectSaverPicture(Session& s, int output, const OutputSpec& spec) {
 
 struct PictureCase {
     const char* name;
-    std::vector<OutputSpec> outputs;
+    std::vector<OutputSizeAndScale> outputs;
     bool x11Too;  // Xwayland shows X windows on a scaled output enlarged, not sharp
 };
 

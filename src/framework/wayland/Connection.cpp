@@ -196,6 +196,13 @@ void DestroyGlobals() {
     w.registry = nullptr;
 }
 
+}  // namespace
+
+WaylandState& W() {
+    static WaylandState state;
+    return state;
+}
+
 void Disconnect() {
     WaylandState& w = W();
     if (w.display == nullptr) return;
@@ -207,13 +214,6 @@ void Disconnect() {
     wl_display_flush(w.display);
     wl_display_disconnect(w.display);
     w.display = nullptr;
-}
-
-}  // namespace
-
-WaylandState& W() {
-    static WaylandState state;
-    return state;
 }
 
 void EndRun() {
@@ -254,8 +254,7 @@ bool Connect(std::string* why) {
     connection.service = ReadAndDispatch;
     connection.prepare = FlushBeforeWait;
     AddWaitSource(connection);
-    layer::S();  // exists before the exit handler is registered, so it outlives it
-    atexit(Disconnect);
+    DisconnectAtExit(WaylandDriver());
     return true;
 }
 

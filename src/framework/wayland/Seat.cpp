@@ -35,6 +35,8 @@ const KeyMapping kKeys[] = {
 const char kLetterRows[] = "QWERTYUIOP\0\0\0\0ASDFGHJKL\0\0\0\0\0ZXCVBNM";
 const UINT kVkUnmapped = 0xFF;
 
+}  // namespace
+
 UINT VirtualKeyOf(uint32_t code) {
     if (code >= KEY_1 && code <= KEY_9) return '1' + (code - KEY_1);
     if (code == KEY_0) return '0';
@@ -45,6 +47,8 @@ UINT VirtualKeyOf(uint32_t code) {
         if (k.code == code) return k.vk;
     return kVkUnmapped;
 }
+
+namespace {
 
 // The window under a device's focus, when it is one of ours and alive.
 HWND WindowOf(wl_surface* surface) {

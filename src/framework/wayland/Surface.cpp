@@ -194,7 +194,7 @@ void ShowNativeWindow(HWND hwnd) {
     wl_surface_set_buffer_scale(s->surface, s->scale);
     const int width = s->logicalWidth * s->scale, height = s->logicalHeight * s->scale;
     st->mapped = true;
-    if (st->popup) S().grabWindow = hwnd;  // it takes keyboard and pointer itself
+    if (st->popup) SetGrabWindow(hwnd);  // it takes keyboard and pointer itself
     if (st->width == width && st->height == height) return;
     st->width = width;
     st->height = height;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "LayerInternal.h"
+#include "MessageBox.h"
 // The layer shell's generated header names a parameter `namespace`.
 #define namespace layer_namespace
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
@@ -94,6 +95,7 @@ WaylandState& W();
 // Connects to $WAYLAND_DISPLAY and reads the globals; false when no
 // compositor answers (quiet: the caller decides what to say).
 bool Connect(std::string* why);
+void Disconnect();  // windows, GL, globals and the connection, at exit
 [[noreturn]] void EndRun();  // the compositor went away: the run ends with code 0
 // Waits for the compositor's answers; ends the run when it is gone.
 void Roundtrip();
@@ -111,6 +113,7 @@ void DestroyClosedWindows();
 void AckConfigure(Surface& s);  // before a commit that follows a configure
 
 // Seat.cpp
+UINT VirtualKeyOf(uint32_t code);  // an evdev key code
 void BindSeat(wl_registry* registry, uint32_t name, uint32_t version);
 void ApplyCursor(HWND hwnd, HCURSOR cursor);
 HCURSOR ArrowCursor();
@@ -127,7 +130,7 @@ void ForgetGlWindow(HWND hwnd);
 void ReleaseGl();
 
 // MessageBox.cpp
-int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+std::unique_ptr<BoxSurface> OpenMessageBox(MessageBoxModel& box);
 // Input on a box's surface goes to the box; false when not a box's.
 bool BoxKey(wl_surface* surface, uint32_t key);
 bool BoxButton(wl_surface* surface, bool press, int x, int y);

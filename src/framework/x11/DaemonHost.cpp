@@ -1,12 +1,9 @@
 // Running inside a screen-saver daemon's window: the daemon owns the screen
-// and the input, ends the run with a signal, and resizes its window when the
-// screen changes. This file watches that window and those signals as one of
-// the queue's wait sources, and turns them into the quit message or a fresh
-// start.
+// and the input, ends the run with a signal (the layer's stop signals), and
+// resizes its window when the screen changes. This file watches that window
+// as one of the queue's wait sources, and starts afresh at a new size.
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +13,7 @@
 #include <cstring>
 
 #include "DaemonEntry.h"
+#include "StopSignals.h"
 #include "X11Internal.h"
 
 namespace x11 {
@@ -25,11 +23,6 @@ namespace {
 // The daemon's window must have kept its new size this long before the run
 // starts afresh: a settings dialog being dragged resizes it many times a second.
 const auto kResizeSettle = std::chrono::milliseconds(150);
-
-void StopSignalSet(sigset_t* set) {
-    sigemptyset(set);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(set, sig);
-}
 
 // The descriptors above 2 open now (those of /proc/self/fd, less the one
 // that reads it).
@@ -54,15 +47,6 @@ void CloseOwnDescriptorsOnExec() {
     for (int fd : OpenDescriptors())
         if (std::find(inherited.begin(), inherited.end(), fd) == inherited.end())
             fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
-}
-
-// Whether a stop signal came: each one waiting is read off the descriptor.
-bool TakeStopSignals() {
-    DaemonHostState& d = X().daemon;
-    signalfd_siginfo info;
-    while (d.stopSignals >= 0 && read(d.stopSignals, &info, sizeof info) == (ssize_t)sizeof info)
-        d.stopRequested = true;
-    return d.stopRequested;
 }
 
 // NOTE: the drawing's viewport and projection are fixed when its first frame
@@ -93,8 +77,6 @@ void StartAfresh() {
     s.daemon.hostHeight = 0;
 }
 
-int StopSignalDescriptor() { return X().inDaemonWindow ? X().daemon.stopSignals : -1; }
-
 bool DaemonDeadline(Clock::time_point* due) {
     const DaemonHostState& d = X().daemon;
     if (!d.restartPending) return false;
@@ -102,17 +84,13 @@ bool DaemonDeadline(Clock::time_point* due) {
     return true;
 }
 
-// Posts the quit message after a stop signal; starts afresh once a new size settled.
+// Starts afresh once a new size settled, unless the run is ending.
 void ServiceDaemonHost() {
     DaemonHostState& d = X().daemon;
-    if (TakeStopSignals() && !d.stopPosted) {
-        d.stopPosted = true;
-        PostQuitMessage(0);
-    }
     // NOTE: a stop signal that comes after this check stays pending (the stop
     // signals are blocked in every thread), survives the exec, and is the
     // first thing the new image reads.
-    if (d.restartPending && !d.stopRequested && Clock::now() >= d.restartDue) {
+    if (d.restartPending && !StopRequested() && Clock::now() >= d.restartDue) {
         d.restartPending = false;
         StartAfresh();
     }
@@ -120,39 +98,15 @@ void ServiceDaemonHost() {
 
 }  // namespace
 
-// NOTE: the stop signals are never delivered to a handler: blocked from the
-// start, before any thread exists (a GL driver starts threads of its own,
-// which inherit the blocked set), they wait until the queue reads them from a
-// descriptor. A handler would run on whichever thread does not block them,
-// at any moment, also between the check for a stop and the exec of a fresh
-// start, which would then lose it.
-void InstallStopSignals() {
-    DaemonHostState& d = X().daemon;
-    if (d.stopSignals >= 0) return;
-    d.descriptorsAtStart = OpenDescriptors();
-    sigset_t stops;
-    StopSignalSet(&stops);
-    sigprocmask(SIG_BLOCK, &stops, nullptr);
-    d.stopSignals = signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (d.stopSignals < 0) {
-        // Without the descriptor the signals would never be read: they end
-        // the run as they do by default.
-        fprintf(stderr, "cannot watch the stop signals: %s\n", strerror(errno));
-        sigprocmask(SIG_UNBLOCK, &stops, nullptr);
-        return;
-    }
-    WaitSource source;
-    source.descriptor = StopSignalDescriptor;
-    source.deadline = DaemonDeadline;
-    source.service = ServiceDaemonHost;
-    AddWaitSource(source);
-}
-
 bool EnterDaemonWindow(Window host, char** argv) {
     X11State& s = X();
     if (EnsureDisplay() == nullptr) return false;
     s.inDaemonWindow = true;
     s.daemon.argv = argv;
+    WaitSource source;
+    source.deadline = DaemonDeadline;
+    source.service = ServiceDaemonHost;
+    AddWaitSource(source);
     ErrorTrap trap;
     // Other clients' selections on the window are their own; this adds ours.
     // NOTE: selected before the size is read: a daemon may resize its window
@@ -193,6 +147,7 @@ bool RunMayEndByItself() { return !X().inDaemonWindow; }
 bool DrawsOnTheDesktop() { return X().inDaemonWindow && X().daemon.host == X().root; }
 
 bool StartInDaemonWindow(unsigned long window, char** argv, unsigned long* host) {
+    X().daemon.descriptorsAtStart = OpenDescriptors();  // before the display's own
     Display* dpy = EnsureDisplay();
     if (dpy == nullptr) return false;
     const Window target = window != 0 ? (Window)window : DefaultRootWindow(dpy);
