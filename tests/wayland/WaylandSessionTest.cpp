@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "BannerFontGlyphs.h"
+#include "BoxReader.h"
 #include "HeadlessCompositor.h"
 #include "Patience.h"
 #include "VirtualInput.h"
@@ -42,6 +43,20 @@ const SaverPath kLayerShell = {"layer_shell_on_sway", CompositorKind::Sway, fals
 const SaverPath kXdgShell = {"xdg_shell_on_weston", CompositorKind::Weston, false, false, false};
 const SaverPath kX11 = {"x11_under_xwayland", CompositorKind::Sway, true, true, true};
 
+// The cases of this run that needed a second session (MayTryAgain): the
+// allowance is for a rare fault of the compositor, so more than one such case
+// in a run fails it.
+int g_casesRetried = 0;
+
+class RetryLimit : public ::testing::Environment {
+public:
+    void TearDown() override {
+        EXPECT_LE(g_casesRetried, 1) << g_casesRetried
+                                     << " cases needed another session: the allowance is for a rare fault";
+    }
+};
+::testing::Environment* const g_retryLimit = ::testing::AddGlobalTestEnvironment(new RetryLimit);
+
 std::string ReadLog(const std::string& path) {
     std::ifstream in(path);
     std::ostringstream text;
@@ -53,7 +68,7 @@ std::string ReadLog(const std::string& path) {
 class Session {
 public:
     Session(const SaverPath& path, const std::vector<OutputSizeAndScale>& outputs)
-        : path(path), compositor(path.compositor, outputs, path.x11) {}
+        : path(path), outputs(outputs), compositor(path.compositor, outputs, path.x11) {}
 
     ::testing::AssertionResult Ready() {
         if (!compositor.ok()) return ::testing::AssertionFailure() << compositor.error();
@@ -99,12 +114,33 @@ public:
     // Xwayland (sway 1.10, Xwayland 24), the compositor now and then never
     // shows the saver's X window although Xwayland has it mapped: the saver's
     // first buffer swap then waits for a frame the compositor never asks for.
-    // That path alone gets up to three sessions, and only while the saver
-    // still runs; everything else fails at once.
-    bool MayTryAgain(int attempt) {
+    // That path alone gets up to three sessions, only while the saver still
+    // runs, and only when that is what is seen: Xwayland has a window
+    // viewable at the output's full size, and the compositor's picture of the
+    // output is the desktop alone. Everything else fails at once.
+    bool MayTryAgain(int attempt, int output = 0) {
         if (!path.x11 || attempt >= 3 || !saver.running()) return false;
-        fprintf(stderr, "the compositor showed nothing of the saver's X window; session %d of 3 follows\n",
-                attempt + 1);
+        const OutputSizeAndScale& o = outputs[output];
+        std::string windows;
+        RunToEnd(compositor.asUser({"sh", "-c",
+                                    "for w in $(xwininfo -root -children | awk '/^ +0x/ {print $1}'); do "
+                                    "xwininfo -id $w | grep -E 'Map State|-geometry' | tr -d '\\n'; echo; done"}),
+                 compositor.clientEnv(), 10000, &windows);
+        const std::string fullSize = "-geometry " + std::to_string(o.width / o.scale) + "x" +
+                                     std::to_string(o.height / o.scale) + "+0+0";
+        std::istringstream lines(windows);
+        std::string line, viewable;
+        while (std::getline(lines, line))
+            if (line.find("IsViewable") != std::string::npos && line.find(fullSize) != std::string::npos)
+                viewable = line;
+        const Screenshot shot = Shot(output);
+        const bool desktopOnly = !shot.rgb.empty() && CountDesktopPixels(shot) == shot.rgb.size() / 3;
+        if (viewable.empty() || !desktopOnly) return false;
+        if (attempt == 1) ++g_casesRetried;
+        fprintf(stderr,
+                "Xwayland shows a window viewable at full size (%s) while the compositor's picture of "
+                "output %d is the desktop alone; session %d of 3 follows\n",
+                viewable.c_str(), output, attempt + 1);
         return true;
     }
 
@@ -157,6 +193,7 @@ public:
     }
 
     const SaverPath& path;
+    const std::vector<OutputSizeAndScale> outputs;
     HeadlessCompositor compositor;
     std::unique_ptr<VirtualInput> input;
     ChildProcess saver;
@@ -405,6 +442,13 @@ TEST_P(OnEachPath, PictureCoversTheChosenOutputOnly) {
 
 // ---- A set-up failure's message. ------------------------------------------
 
+// Xwayland admits its own user only; the test may be another.
+void AdmitTheTestToXwayland(Session& s) {
+    if (RunningAsRoot()) {
+        ASSERT_EQ(0, RunToEnd(s.compositor.asUser({"xhost", "+si:localuser:root"}), s.compositor.clientEnv(), 10000));
+    }
+}
+
 TEST_P(OnEachPath, SetUpFailureShowsItsMessageAndEndsWithZero) {
     Session s(GetParam(), {{1024, 768, 1}});
     ASSERT_TRUE(s.Ready());
@@ -412,17 +456,34 @@ TEST_P(OnEachPath, SetUpFailureShowsItsMessageAndEndsWithZero) {
         ASSERT_TRUE(s.input->addPointer());
         ASSERT_TRUE(s.input->addKeyboard());
     }
+    if (GetParam().x11) AdmitTheTestToXwayland(s);
     ASSERT_TRUE(s.Start("velomire-nopicture"));
-    // The box is on screen: something other than the desktop shows.
-    bool shown = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patient(15000));
-    while (!shown && s.saver.running() && std::chrono::steady_clock::now() < deadline) {
-        const Screenshot shot = s.Shot();
-        shown = !shot.rgb.empty() && Session::CountDesktopPixels(shot) < shot.rgb.size() / 3;
-        if (!shown) Pause(100);
-    }
-    ASSERT_TRUE(shown) << "nothing appeared";
-    if (!GetParam().x11) {  // on Wayland the text also goes to standard error
+    if (GetParam().x11) {
+        // The box itself, read from Xwayland: its window, words and icon (the
+        // saver's own black window alone would already hide the desktop).
+        XProbe probe(s.compositor.clientEnv().at("DISPLAY"));
+        ASSERT_TRUE(probe.ok()) << "cannot reach Xwayland";
+        TopLevelWindow box;
+        ASSERT_TRUE(probe.waitForTopLevel(Patient(15000), &box, [](const TopLevelWindow& w, const XProbe& p) {
+            return w.name == "Velomire" && (w.width < p.screenWidth() || w.height < p.screenHeight());
+        })) << "no message box captioned with the title" << s.WhatShows();
+        BoxReader reader(s.compositor.clientEnv().at("DISPLAY"));
+        ASSERT_TRUE(reader.ok());
+        bool reads = false;
+        for (int i = 0; i < 100 && !(reads = reader.shows(box.id, "Could not load bitmap")); ++i) Pause(50);
+        EXPECT_TRUE(reads) << "the box does not read \"Could not load bitmap\"";
+        EXPECT_EQ(BoxReader::Icon::Exclamation, reader.icon(box.id)) << "the box's icon";
+    } else {
+        // The box is on screen: something other than the desktop shows.
+        bool shown = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patient(15000));
+        while (!shown && s.saver.running() && std::chrono::steady_clock::now() < deadline) {
+            const Screenshot shot = s.Shot();
+            shown = !shot.rgb.empty() && Session::CountDesktopPixels(shot) < shot.rgb.size() / 3;
+            if (!shown) Pause(100);
+        }
+        ASSERT_TRUE(shown) << "nothing appeared";
+        // The words, from standard error, where the Wayland box writes them too.
         bool said = false;
         for (int i = 0; i < 100 && !(said = ReadLog(s.logPath).find("Could not load bitmap") != std::string::npos);
              ++i)
@@ -450,10 +511,7 @@ TEST_P(OnEachPath, SetUpFailureShowsItsMessageAndEndsWithZero) {
 TEST(WaylandSession, PreviewDrawsIntoTheXWindowItIsGiven) {
     Session s(kX11, {{1024, 768, 1}});
     ASSERT_TRUE(s.Ready());
-    // Xwayland admits its own user only; the test may be another.
-    if (RunningAsRoot()) {
-        ASSERT_EQ(0, RunToEnd(s.compositor.asUser({"xhost", "+si:localuser:root"}), s.compositor.clientEnv(), 10000));
-    }
+    AdmitTheTestToXwayland(s);
     XProbe probe(s.compositor.clientEnv().at("DISPLAY"));
     ASSERT_TRUE(probe.ok()) << "cannot reach Xwayland";
     const int hx = 100, hy = 100, hw = 320, hh = 240;
