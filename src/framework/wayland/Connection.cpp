@@ -138,6 +138,18 @@ int ConnectionDescriptor() {
     return d != nullptr ? wl_display_get_fd(d) : -1;
 }
 
+// Sends every request written so far. A full socket (the compositor reads
+// slower than we write) is waited on until it takes more: a request dropped
+// would leave a surface without its buffer or configure acknowledgement.
+void Flush(wl_display* d) {
+    while (wl_display_flush(d) < 0) {
+        if (errno != EAGAIN) EndRun();
+        pollfd pfd = {wl_display_get_fd(d), POLLOUT, 0};
+        if (poll(&pfd, 1, -1) < 0 && errno != EINTR) EndRun();
+        if (pfd.revents & (POLLERR | POLLHUP)) EndRun();
+    }
+}
+
 // Reads whatever has arrived without blocking, then runs the handlers.
 void ReadAndDispatch() {
     wl_display* d = W().display;
@@ -152,7 +164,7 @@ void ReadAndDispatch() {
     }
     if (wl_display_dispatch_pending(d) < 0) EndRun();
     DestroyClosedWindows();
-    if (wl_display_flush(d) < 0 && errno != EAGAIN) EndRun();
+    Flush(d);
 }
 
 // Requests go out before the wait; events already read are handled first.
@@ -161,7 +173,7 @@ bool FlushBeforeWait() {
     if (d == nullptr) return true;
     if (wl_display_prepare_read(d) != 0) return false;
     wl_display_cancel_read(d);
-    if (wl_display_flush(d) < 0 && errno != EAGAIN) EndRun();
+    Flush(d);
     return true;
 }
 
