@@ -1,7 +1,8 @@
 /* The scene's cost floor on Wayland: the saver's picture (scene_draw.h)
  * drawn through EGL (a desktop-GL context, so the same fixed-function GL and
  * GLU) on an overlay layer surface that covers the output the compositor
- * picks, at the same 10 ms cadence with the swap interval at 0. Whatever the
+ * picks, at the same 10 ms cadence with the swap interval at 0, each frame
+ * once the compositor has shown the last. Whatever the
  * saver spends above this program per frame on Wayland is the price of its
  * own code and framework.
  *
@@ -56,6 +57,18 @@ static void OnClosed(void* data, struct zwlr_layer_surface_v1* surface) {
 }
 
 static const struct zwlr_layer_surface_v1_listener kLayerSurface = {OnConfigure, OnClosed};
+
+/* The compositor's word that the last frame is on screen: the next frame is
+ * drawn at its tick once that has come, as the saver paces itself. */
+static int g_frameShown = 1;
+
+static void OnFrameShown(void* data, struct wl_callback* callback, uint32_t time) {
+    (void)data, (void)time;
+    wl_callback_destroy(callback);
+    g_frameShown = 1;
+}
+
+static const struct wl_callback_listener kFrameShown = {OnFrameShown};
 
 /* Whatever the compositor sent so far, without waiting for more. */
 static int DispatchWithoutWaiting(struct wl_display* display) {
@@ -143,9 +156,13 @@ int main(int argc, char** argv) {
     clock_gettime(CLOCK_MONOTONIC, &next);
     while (!g_closed) {
         if (DispatchWithoutWaiting(display) < 0) break;  /* the compositor went away */
+        g_frameShown = 0;
+        wl_callback_add_listener(wl_surface_frame(surface), &kFrameShown, NULL);
         SceneDraw();
         eglSwapBuffers(egl, target);
         FloorWaitForNextTick(&next);
+        while (!g_frameShown && !g_closed)
+            if (wl_display_dispatch(display) < 0) return 0; /* the compositor went away */
     }
     return 0;
 }

@@ -33,3 +33,18 @@ target_compile_definitions(wayland_session_test PRIVATE
 add_dependencies(wayland_session_test velomire velomire-nopicture virtual_input)
 add_test(NAME wayland COMMAND wayland_session_test)
 set_tests_properties(wayland PROPERTIES LABELS wayland TIMEOUT 900)
+
+# A saver nobody sees rests: on sway with its output powered off, and on Xvfb
+# under a full-screen window. Frames are
+# counted by the bench's swap counter, which sanitizer builds leave out.
+if(NOT VELOMIRE_SANITIZE)
+  add_executable(rest_test tests/rest/RestTest.cpp tests/wayland/HeadlessCompositor.cpp)
+  target_include_directories(rest_test PRIVATE tests/wayland ${CMAKE_SOURCE_DIR}/bench)
+  target_link_libraries(rest_test PRIVATE test_support GTest::gtest_main)
+  target_compile_definitions(rest_test PRIVATE
+    VELOMIRE_NATIVE_DIR="${CMAKE_BINARY_DIR}"
+    VELOMIRE_SWAP_COUNTER="${CMAKE_BINARY_DIR}/bench/libswap_counter.so")
+  add_dependencies(rest_test velomire swap_counter)
+  add_test(NAME rest COMMAND rest_test)
+  set_tests_properties(rest PROPERTIES LABELS "wayland;process" TIMEOUT 300)
+endif()

@@ -24,7 +24,9 @@ set(VELOMIRE_X11_SOURCES
     src/framework/x11/Gl.cpp
     src/framework/x11/MessageBox.cpp
     src/framework/x11/DaemonHost.cpp
-    src/framework/x11/DaemonCommandLine.cpp)
+    src/framework/x11/DaemonCommandLine.cpp
+    src/framework/x11/MonitorPower.cpp
+    src/framework/x11/DpmsQuery.cpp)
 
 if(NOT TARGET OpenGL::GLU)
   find_library(GLU_LIBRARY GLU REQUIRED)
@@ -40,7 +42,7 @@ add_library(framework_linux STATIC
 target_include_directories(framework_linux PUBLIC
     ${CMAKE_SOURCE_DIR}/src/framework ${CMAKE_SOURCE_DIR}/src/framework/linux
     ${CMAKE_SOURCE_DIR}/src/framework/x11)
-target_link_libraries(framework_linux PUBLIC X11::X11 X11::Xrandr OpenGL::OpenGL OpenGL::GLX OpenGL::GLU)
+target_link_libraries(framework_linux PUBLIC X11::X11 X11::Xext X11::Xrandr OpenGL::OpenGL OpenGL::GLX OpenGL::GLU)
 add_library(framework_x11 ALIAS framework_linux)
 
 # main(): only the program links it.

@@ -18,7 +18,7 @@ set -euo pipefail
 # (run-saver.sh: a private Xvfb, xdpyinfo, import/convert, xdotool).
 run_pkgs=(
   cmake ninja-build g++ make pkg-config
-  libx11-dev libxrandr-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
+  libx11-dev libxext-dev libxrandr-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   xvfb x11-utils xdotool imagemagick
   # the Wayland driver: the client library and wayland-scanner, xdg-shell and
   # xdg-output, EGL through wayland-egl, cairo for the message box
@@ -45,7 +45,7 @@ windows_only_trixie=()
 
 # everything: run and windows, plus what the tests need.
 everything_pkgs=(
-  libgtest-dev libxtst-dev libxext-dev libxfixes-dev xauth valgrind
+  libgtest-dev libxtst-dev libxfixes-dev xauth valgrind
   # the command-line fuzzer (clang and its libFuzzer, see compiler_rt_package)
   clang
   # the shipped 32-bit program in a full-system emulator

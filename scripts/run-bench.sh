@@ -24,7 +24,7 @@ done
 # The bench's own programs: part of the native build when that tree knows
 # them, else built on their own in build/bench.
 targets=(saver_bench swap_counter scene_floor clear_floor)
-if ninja -C build/linux -t query wayland_bench >/dev/null 2>&1; then targets+=(wayland_bench scene_floor_wayland); fi
+if ninja -C build/linux -t query wayland_bench >/dev/null 2>&1; then targets+=(wayland_bench scene_floor_wayland rest_bench); fi
 if [ -f build/linux/build.ninja ] && ninja -C build/linux -t query saver_bench >/dev/null 2>&1; then
   cmake --build --preset linux --target "${targets[@]}" >/dev/null
   tools=build/linux/bench
@@ -69,4 +69,14 @@ if [ -x "$tools/wayland_bench" ] && command -v sway >/dev/null 2>&1; then
   for a in "${args[@]}"; do [ "$a" = --quick ] && quick=(--quick); done
   "$tools/wayland_bench" --shim "$root/$tools/libswap_counter.so" --floor "$root/$tools/scene_floor_wayland" \
     --native "$root/build/linux/velomire" --planet "$root/res/planet.bmp" "${quick[@]}" | tee -a build/bench-results.md
+fi
+
+# The resting rows: the saver unseen on sway (output powered off) and on Xvfb
+# (under a full-screen window), beside its cost while shown.
+if [ -x "$tools/rest_bench" ] && command -v sway >/dev/null 2>&1; then
+  echo "== resting while unseen: a headless sway and an Xvfb"
+  quick=()
+  for a in "${args[@]}"; do [ "$a" = --quick ] && quick=(--quick); done
+  "$tools/rest_bench" --shim "$root/$tools/libswap_counter.so" --native "$root/build/linux/velomire" \
+    "${quick[@]}" | tee -a build/bench-results.md
 fi

@@ -123,6 +123,16 @@ std::string HeadlessCompositor::outputName(int outputIndex) const {
     return m_kind == CompositorKind::Sway ? "HEADLESS-" + std::to_string(outputIndex + 1) : "headless";
 }
 
+bool HeadlessCompositor::command(const std::vector<std::string>& words, std::string* output) const {
+    if (m_kind != CompositorKind::Sway) {
+        if (output != nullptr) *output = "only sway takes commands";
+        return false;
+    }
+    std::vector<std::string> argv = {"swaymsg", "--"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    return RunToEnd(asUser(argv), m_env, 10000, output) == 0;
+}
+
 std::string HeadlessCompositor::log() const { return ReadFile(m_dir + "/compositor.log"); }
 
 // sway as a desktop: its headless backend with the CPU renderer and no input
@@ -141,7 +151,7 @@ bool HeadlessCompositor::startSway(const std::vector<OutputSizeAndScale>& output
     config << "output * bg #" << Hex(kDesktopRgb) << " solid_color\n";
     const std::string ready = m_runtime + "/session.env";
     const std::string script = m_dir + "/ready.sh";
-    std::ofstream(script) << "printf 'WAYLAND_DISPLAY=%s\\nDISPLAY=%s\\n' \"$WAYLAND_DISPLAY\" \"$DISPLAY\" > "
+    std::ofstream(script) << "printf 'WAYLAND_DISPLAY=%s\\nDISPLAY=%s\\nSWAYSOCK=%s\\n' \"$WAYLAND_DISPLAY\" \"$DISPLAY\" \"$SWAYSOCK\" > "
                           << ready << ".part && mv " << ready << ".part " << ready << "\n";
     chmod(script.c_str(), 0644);
     config << "exec sh " << script << "\n";

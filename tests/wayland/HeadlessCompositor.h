@@ -53,6 +53,9 @@ public:
     // One output's picture at its buffer's size.
     bool screenshot(int outputIndex, Screenshot* shot) const;
     std::string outputName(int outputIndex) const;
+    // A command to sway through its IPC (swaymsg), as the session's user;
+    // false with what it said when it fails.
+    bool command(const std::vector<std::string>& words, std::string* output = nullptr) const;
 
     pid_t pid() const { return m_process.pid(); }
     // Whether the compositor gives the pointer to a surface that appears

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>  // before Xlib, whose macros (None, Bool) clash with its names
 #include <chrono>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -142,7 +143,7 @@ TEST_F(Queue, WindowTimersPacedAndHeldByTheHost) {
     }
     layer::PaceWindowTimers(Clock::duration::zero());
 
-    layer::HoldWindowTimers(true);
+    layer::HoldWindowTimers(layer::kHoldHostHidden, true);
     UINT_PTR threadTimer = SetTimer(NULL, 0, 10, NULL);  // not a window's: never held
     bool threadTicked = false;
     const Clock::time_point start = Clock::now();
@@ -156,9 +157,57 @@ TEST_F(Queue, WindowTimersPacedAndHeldByTheHost) {
     EXPECT_TRUE(threadTicked);
     KillTimer(NULL, threadTimer);
     SetTimer(hwnd, 1, 1000, NULL);  // due in a second, but released it ticks now
-    layer::HoldWindowTimers(false);
+    layer::HoldWindowTimers(layer::kHoldHostHidden, false);
     ASSERT_TRUE(PeekMessageA(&msg, hwnd, WM_TIMER, WM_TIMER, PM_REMOVE)) << "no tick at once after the release";
     KillTimer(hwnd, 1);
+}
+
+// A window nobody can see rests: its timers are held while any reason holds
+// them, whether the reason is every window's (the monitor off) or its own
+// (covered, a frame not yet shown), and tick at once when the last goes and
+// the window is seen again. Another window's timer is not held by this
+// one's reasons.
+TEST_F(Queue, TimersHeldUntilTheLastReasonEnds) {
+    const HWND other = MakeWindow(0, WS_OVERLAPPED | WS_VISIBLE, 200, 10, 100, 80);
+    ASSERT_NE(other, (HWND)NULL);
+    Settle(nullptr);
+    const auto holdAll = [](layer::TimerHold r, bool held) { layer::HoldWindowTimers(r, held); };
+    const auto holdThis = [this](layer::TimerHold r, bool held) { layer::HoldTimersOf(hwnd, r, held); };
+    struct Step {
+        std::function<void(layer::TimerHold, bool)> hold;
+        layer::TimerHold reason;
+        bool held;
+        bool ticksNow;  // this window's timer, due in a second, ticks at once
+        bool otherTicks;  // the other window's timer ticks meanwhile
+    };
+    const Step steps[] = {
+        {holdThis, layer::kHoldObscured, true, false, true},
+        {holdThis, layer::kHoldFramePending, true, false, true},
+        {holdThis, layer::kHoldObscured, false, false, true},   // a frame still pending
+        {holdAll, layer::kHoldDisplayOff, true, false, false},
+        {holdThis, layer::kHoldFramePending, false, false, false},  // the monitor still off
+        {holdAll, layer::kHoldDisplayOff, false, true, true},
+        // A frame shown releases the hold without bringing the next tick forward.
+        {holdThis, layer::kHoldFramePending, true, false, true},
+        {holdThis, layer::kHoldFramePending, false, false, true},
+    };
+    SetTimer(other, 2, 10, NULL);
+    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+        const Step& step = steps[i];
+        SetTimer(hwnd, 1, 1000, NULL);
+        step.hold(step.reason, step.held);
+        MSG msg;
+        EXPECT_EQ(step.ticksNow, PeekMessageA(&msg, hwnd, WM_TIMER, WM_TIMER, PM_REMOVE) == TRUE) << "step " << i;
+        bool otherTicked = false;
+        for (int wait = 0; wait < 20 && !otherTicked; ++wait) {
+            Idle(5);
+            otherTicked = PeekMessageA(&msg, other, WM_TIMER, WM_TIMER, PM_REMOVE) == TRUE;
+        }
+        EXPECT_EQ(step.otherTicks, otherTicked) << "step " << i;
+        EXPECT_FALSE(PeekMessageA(&msg, hwnd, WM_TIMER, WM_TIMER, PM_REMOVE) && !step.ticksNow) << "step " << i;
+    }
+    KillTimer(hwnd, 1);
+    DestroyWindow(other);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ struct WindowState {
     bool mapped = false;      // the display system shows it
     bool active = false;      // activation reported (WM_ACTIVATE WA_ACTIVE sent)
     bool destroying = false;  // inside DestroyWindow or the external destruction
+    unsigned timerHolds = 0;  // TimerHold bits that hold this window's timers
 };
 
 struct QueuedMessage {
@@ -105,9 +106,9 @@ struct State {
     StopState stop;
     // A host the program draws inside (a daemon's window) may pace the
     // windows' timers, which drive the frames: each ticks at most once per
-    // minimumTickInterval, and none ticks while they are held.
+    // minimumTickInterval.
     Clock::duration minimumTickInterval = Clock::duration::zero();
-    bool windowTimersHeld = false;
+    unsigned windowTimerHolds = 0;  // TimerHold bits that hold every window's timers
 
     // Owned here, so whatever the program never released goes with the process.
     std::map<DeviceContext*, std::unique_ptr<DeviceContext>> dcs;
@@ -128,13 +129,28 @@ WindowState* StateOf(HWND hwnd);  // ours and alive, else NULL
 void DestroyWindowTree(HWND hwnd, bool nativeAlive);
 bool IsDisabled(HWND hwnd);  // under an owner of an open message box
 
+// Why windows' timers are held. The windows' timers drive the frames, so a
+// window nobody can see draws nothing while held, and the loop goes on taking
+// input, signals and message boxes. Each reason is a bit of its own: the end
+// of one (the monitor powered up) does not release another's hold (the
+// window still covered).
+enum TimerHold : unsigned {
+    kHoldHostHidden = 1u << 0,    // the daemon's window that holds ours is unmapped
+    kHoldDisplayOff = 1u << 1,    // the display system turned the monitor off
+    kHoldObscured = 1u << 2,      // the window is entirely covered by others
+    kHoldFramePending = 1u << 3,  // the display system has not yet shown the last frame
+};
+
 // Queue.cpp
 void AddWaitSource(const WaitSource& source);
 // A window's timer ticks no sooner than this after its previous tick (zero:
 // at its own period).
 void PaceWindowTimers(Clock::duration minimumInterval);
-// Held, the windows' timers do not tick; released, each due one ticks at once.
-void HoldWindowTimers(bool held);
+// Held for any reason, a window's timers do not tick; once no reason is left,
+// each ticks at once (a timer released by a frame shown, only when it fell
+// due meanwhile) and then keeps its own rhythm (missed ticks are not made up). HoldWindowTimers holds every window's, HoldTimersOf one window's.
+void HoldWindowTimers(TimerHold reason, bool held);
+void HoldTimersOf(HWND hwnd, TimerHold reason, bool held);
 // Input at a point of the program's screen (its top-left at 0,0).
 void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT screenPt);
 void PostNotice(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

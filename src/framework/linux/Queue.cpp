@@ -79,7 +79,27 @@ bool TakePaint(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg) {
     return false;
 }
 
-bool IsHeld(const Timer& t) { return t.hwnd != NULL && S().windowTimersHeld; }
+bool IsHeld(const Timer& t) {
+    if (t.hwnd == NULL) return false;  // a thread timer belongs to no window
+    if (S().windowTimerHolds != 0) return true;
+    const WindowState* st = StateOf(t.hwnd);
+    return st != nullptr && st->timerHolds != 0;
+}
+
+// The ticks missed while held are not made up: one at once, then the timer's
+// own rhythm from here.
+void TickAtOnce(HWND onlyOf) {
+    const Clock::time_point now = Clock::now();
+    for (Timer& t : S().timers)
+        if (t.hwnd != NULL && (onlyOf == NULL || t.hwnd == onlyOf) && !IsHeld(t) && t.due > now) t.due = now;
+}
+
+unsigned Changed(unsigned holds, TimerHold reason, bool held) { return held ? holds | reason : holds & ~reason; }
+
+// A window shown again draws at once. A frame shown by the display system
+// only lets the next one come at its tick: a timer that fell due meanwhile
+// ticks now anyway, and one not yet due keeps the program's own pace.
+bool ShownAgain(TimerHold released) { return released != kHoldFramePending; }
 
 bool TakeTimer(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove) {
     State& s = S();
@@ -155,16 +175,19 @@ void AddWaitSource(const WaitSource& source) { S().waitSources.push_back(source)
 
 void PaceWindowTimers(Clock::duration minimumInterval) { S().minimumTickInterval = minimumInterval; }
 
-void HoldWindowTimers(bool held) {
+void HoldWindowTimers(TimerHold reason, bool held) {
     State& s = S();
-    if (s.windowTimersHeld && !held) {
-        // The ticks missed while held are not made up: one at once, then the
-        // timer's own rhythm from here.
-        const Clock::time_point now = Clock::now();
-        for (Timer& t : s.timers)
-            if (t.hwnd != NULL && t.due > now) t.due = now;
-    }
-    s.windowTimersHeld = held;
+    const unsigned before = s.windowTimerHolds;
+    s.windowTimerHolds = Changed(before, reason, held);
+    if (before != 0 && s.windowTimerHolds == 0 && ShownAgain(reason)) TickAtOnce(NULL);
+}
+
+void HoldTimersOf(HWND hwnd, TimerHold reason, bool held) {
+    WindowState* st = StateOf(hwnd);
+    if (st == nullptr) return;
+    const unsigned before = st->timerHolds;
+    st->timerHolds = Changed(before, reason, held);
+    if (before != 0 && st->timerHolds == 0 && ShownAgain(reason)) TickAtOnce(hwnd);
 }
 
 void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT screenPt) {

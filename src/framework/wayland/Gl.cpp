@@ -2,8 +2,9 @@
 // OpenGL calls: desktop OpenGL (EGL_OPENGL_API) in a compatibility context,
 // so the same fixed-function GL and GLU code draws as under GLX. A window's
 // EGL surface is made on first use, at the size the compositor configured.
-// The swap interval is 0: frames are paced by the program's timer, and a
-// hidden output never blocks the loop.
+// The swap interval is 0: frames are paced by the program's timer, held
+// until the compositor has shown the previous frame (AwaitFrameShown), so a
+// hidden output never blocks the loop and costs no drawing.
 #include <cstring>
 
 #include "WaylandInternal.h"
@@ -159,6 +160,7 @@ BOOL SwapBuffersW(HDC hdc) {
     // Only the window the current context draws on can be swapped.
     if (s == nullptr || s->eglSurface == EGL_NO_SURFACE || w.currentGlWindow != hwnd) return FALSE;
     AckConfigure(*s);  // the swap commits: the configure it answers is acknowledged first
+    AwaitFrameShown(*s);
     return eglSwapBuffers(w.egl, s->eglSurface) ? TRUE : FALSE;
 }
 

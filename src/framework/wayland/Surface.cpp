@@ -208,12 +208,39 @@ void AckConfigure(Surface& s) {
     if (s.xdgSurface != nullptr) xdg_surface_ack_configure(s.xdgSurface, s.pendingSerial);
 }
 
+namespace {
+
+void OnFrameShown(void* data, wl_callback* callback, uint32_t) {
+    Surface* s = static_cast<Surface*>(data);
+    wl_callback_destroy(callback);
+    s->frameShown = nullptr;
+    HoldTimersOf(s->hwnd, kHoldFramePending, false);
+}
+
+const wl_callback_listener kFrameShownListener = {OnFrameShown};
+
+}  // namespace
+
+// The compositor answers a frame callback once it has shown the commit that
+// asked for it, and never while the surface is unseen (its output powered
+// off, locked, or the surface hidden). Holding the window's timers until the
+// answer comes means a saver nobody sees draws nothing, and one that is seen
+// draws no faster than the compositor shows; the answer releases the timer
+// at once.
+void AwaitFrameShown(Surface& s) {
+    if (s.frameShown != nullptr) return;  // the earlier request answers for this frame too
+    s.frameShown = wl_surface_frame(s.surface);
+    wl_callback_add_listener(s.frameShown, &kFrameShownListener, &s);
+    HoldTimersOf(s.hwnd, kHoldFramePending, true);
+}
+
 void DestroyNativeWindow(HWND hwnd) {
     WaylandState& w = W();
     auto it = w.surfaces.find(hwnd);
     if (it == w.surfaces.end()) return;
     Surface& s = *it->second;
     ForgetSurfaceInput(s.surface);
+    if (s.frameShown != nullptr) wl_callback_destroy(s.frameShown);
     if (s.eglSurface != EGL_NO_SURFACE) eglDestroySurface(w.egl, s.eglSurface);
     if (s.eglWindow != nullptr) wl_egl_window_destroy(s.eglWindow);
     if (s.layer != nullptr) zwlr_layer_surface_v1_destroy(s.layer);

@@ -52,6 +52,7 @@ struct Surface {
     int scale = 1;                            // buffer pixels per logical pixel
     wl_egl_window* eglWindow = nullptr;
     EGLSurface eglSurface = EGL_NO_SURFACE;
+    wl_callback* frameShown = nullptr;  // the compositor's word that the last frame is on screen
 };
 
 struct MessageBox;
@@ -111,6 +112,9 @@ void DestroyNativeWindow(HWND hwnd);
 // outside the dispatch of its events.
 void DestroyClosedWindows();
 void AckConfigure(Surface& s);  // before a commit that follows a configure
+// Before a commit that shows a frame: the window's timers rest until the
+// compositor has shown it.
+void AwaitFrameShown(Surface& s);
 
 // Seat.cpp
 UINT VirtualKeyOf(uint32_t code);  // an evdev key code

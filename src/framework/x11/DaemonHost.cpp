@@ -118,7 +118,7 @@ bool EnterDaemonWindow(Window host, char** argv) {
     s.daemon.host = host;
     s.daemon.hostWidth = attrs.width;
     s.daemon.hostHeight = attrs.height;
-    HoldWindowTimers(attrs.map_state == IsUnmapped);
+    HoldWindowTimers(kHoldHostHidden, attrs.map_state == IsUnmapped);
     return true;
 }
 
@@ -128,11 +128,11 @@ bool HandleDaemonHostEvent(const XEvent& ev) {
     // Nobody sees a frame while the daemon's window is unmapped (a settings
     // dialog showing another page): none is drawn until it is mapped again.
     if (ev.type == UnmapNotify && ev.xunmap.window == d.host) {
-        HoldWindowTimers(true);
+        HoldWindowTimers(kHoldHostHidden, true);
         return true;
     }
     if (ev.type == MapNotify && ev.xmap.window == d.host) {
-        HoldWindowTimers(false);
+        HoldWindowTimers(kHoldHostHidden, false);
         return true;
     }
     if (ev.type != ConfigureNotify || ev.xconfigure.window != d.host) return false;

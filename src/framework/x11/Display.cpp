@@ -207,6 +207,7 @@ bool Connect(std::string* why) {
     connection.prepare = FlushBeforeWait;
     AddWaitSource(connection);
     AddWaitSource(GrabRetrySource());
+    WatchMonitorPower();
     DisconnectAtExit(X11Driver());
     return true;
 }

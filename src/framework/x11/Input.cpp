@@ -177,6 +177,14 @@ void OnExpose(const XExposeEvent& e) {
     if (WindowState* st = StateOf(e.window)) st->invalid = true;
 }
 
+// A window entirely covered by others (a locker's, another full-screen
+// program's) shows nothing: its timers rest until any of it shows again.
+// NOTE: under a compositing manager every window reports itself unobscured.
+void OnVisibility(const XVisibilityEvent& e) {
+    if (StateOf(e.window) == nullptr) return;
+    HoldTimersOf(ToHwnd(e.window), kHoldObscured, e.state == VisibilityFullyObscured);
+}
+
 void OnConfigure(const XConfigureEvent& e) {
     WindowState* st = StateOf(e.window);
     if (st == nullptr || (st->width == e.width && st->height == e.height)) return;
@@ -243,6 +251,9 @@ void ProcessEvent(XEvent& ev) {
         break;
     case ConfigureNotify:
         OnConfigure(ev.xconfigure);
+        break;
+    case VisibilityNotify:
+        OnVisibility(ev.xvisibility);
         break;
     case MapNotify:
         if (StateOf(ev.xmap.window) != nullptr && ev.xmap.event == ev.xmap.window)

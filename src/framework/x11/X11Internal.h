@@ -43,6 +43,13 @@ struct DaemonHostState {
     std::vector<int> descriptorsAtStart;  // above 2, open when the program started
 };
 
+// The monitors' power as last read (MonitorPower.cpp).
+struct MonitorPowerState {
+    bool watched = false;  // the server offers DPMS
+    bool dark = false;
+    Clock::time_point nextCheck;
+};
+
 struct X11State {
     Display* dpy = nullptr;
     bool openFailed = false;
@@ -64,6 +71,7 @@ struct X11State {
     std::vector<ModalBox*> modalBoxes;  // open boxes, innermost last
     PendingGrab grab;
     DaemonHostState daemon;
+    MonitorPowerState power;
 
     int glxOpcode = -1;  // GLX's major opcode; -1 while GLX is unknown on the display
     int glxErrorBase = -1;
@@ -120,6 +128,10 @@ void CancelGrab(Window xid);
 // The wait source that retries a pending grab.
 WaitSource GrabRetrySource();
 void ApplyCursor(HWND hwnd, HCURSOR cursor);
+
+// MonitorPower.cpp
+// Holds every window's timers while the server keeps the monitors powered down.
+void WatchMonitorPower();
 
 // Gl.cpp
 XVisualInfo* ChooseWindowVisual();

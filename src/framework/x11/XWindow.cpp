@@ -12,10 +12,10 @@ namespace {
 
 const long kEventMask = ExposureMask | StructureNotifyMask | FocusChangeMask | KeyPressMask |
                         KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                        EnterWindowMask;
+                        EnterWindowMask | VisibilityChangeMask;
 // Inside a daemon's window the keyboard and the pointer are the daemon's: an
 // input event nobody selects on our window goes on to the daemon's.
-const long kDaemonWindowEventMask = ExposureMask | StructureNotifyMask;
+const long kDaemonWindowEventMask = ExposureMask | StructureNotifyMask | VisibilityChangeMask;
 
 Window CreateXWindow(Window parent, int x, int y, int width, int height, bool overrideRedirect) {
     X11State& s = X();
