@@ -14,6 +14,7 @@ set(VELOMIRE_LINUX_LAYER_SOURCES
     src/framework/linux/DriverCalls.cpp
     src/framework/linux/DriverChoice.cpp
     src/framework/linux/StopSignals.cpp
+    src/framework/linux/FreshStart.cpp
     src/framework/linux/MessageBox.cpp)
 set(VELOMIRE_X11_SOURCES
     src/framework/x11/X11Driver.cpp

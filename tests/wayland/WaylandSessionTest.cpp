@@ -440,6 +440,41 @@ TEST_P(OnEachPath, PictureCoversTheChosenOutputOnly) {
     }
 }
 
+// ---- The output changing under the running saver. ---------------------------
+
+// A new mode or scale of its output while the saver runs: the same process
+// (the compositor's client may start afresh, but keeps its id) covers the
+// output exactly again, with the picture drawn for the new size.
+TEST(WaylandSession, OutputChangesWhileRunningAreFollowed) {
+    struct Change {
+        const char* name;
+        std::vector<std::string> words;  // after "output NAME"
+        OutputSizeAndScale after;
+    };
+    const Change changes[] = {
+        {"a new resolution", {"mode", "1280x960"}, {1280, 960, 1}},
+        {"scale 2", {"scale", "2"}, {1024, 768, 2}},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        Session s(kLayerShell, {{1024, 768, 1}});
+        ASSERT_TRUE(s.Ready());
+        ASSERT_TRUE(s.Start());
+        ASSERT_TRUE(s.WaitUntilCovered()) << s.WhatShows();
+        std::vector<std::string> words = {"output", s.compositor.outputName(0)};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        std::string answer;
+        ASSERT_TRUE(s.compositor.command(words, &answer)) << answer;
+        // The old picture, blue and moving too, may stay a moment while the
+        // change settles; what shows after that must be drawn for the new size.
+        Pause(Patient(2000));
+        ExpectSaverPicture(s, 0, c.after);
+        EXPECT_TRUE(s.saver.running()) << "the run ended at the change" << s.WhatShows();
+        kill(s.saver.pid(), SIGTERM);
+        EXPECT_EQ(0, s.WaitForEnd());
+    }
+}
+
 // ---- A set-up failure's message. ------------------------------------------
 
 // Xwayland admits its own user only; the test may be another.

@@ -15,6 +15,7 @@
 
 #include "DaemonCommandLine.h"
 #include "DaemonEntry.h"
+#include "FreshStart.h"
 #include "LayerInternal.h"
 #include "StopSignals.h"
 #include "WinApp.h"
@@ -52,6 +53,7 @@ bool IsPreviewCommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     MakeStandardDescriptorsValid();
+    layer::RememberStart(argv);  // for a fresh start at a new size
     // NOTE: before anything starts a thread, so every thread blocks them; a
     // program this one execs inherits them blocked.
     layer::QuitOnStopSignals();
@@ -66,7 +68,7 @@ int main(int argc, char** argv) {
     char* previewArgv[] = {argv[0], const_cast<char*>("p"), nullptr, nullptr};
     if (daemon.fromDaemon) {
         unsigned long host = 0;
-        if (!x11::StartInDaemonWindow(daemon.window, argv, &host)) return 1;
+        if (!x11::StartInDaemonWindow(daemon.window, &host)) return 1;
         // The daemon's frame-rate setting; without it the program's own pace.
         layer::PaceWindowTimers(std::chrono::microseconds(daemon.frameDelayUs));
         hostId = std::to_string(host);

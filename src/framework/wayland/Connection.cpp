@@ -19,7 +19,13 @@ namespace {
 
 // The versions this driver is written against; a compositor offering less
 // still works with what it offers.
+// Version 6 brings the surface's preferred buffer scale; the client library
+// knows it from 1.22 on (Debian 12's is older).
+#ifdef WL_SURFACE_PREFERRED_BUFFER_SCALE_SINCE_VERSION
+const uint32_t kCompositorVersion = 6;
+#else
 const uint32_t kCompositorVersion = 4;
+#endif
 const uint32_t kLayerShellVersion = 4;
 const uint32_t kOutputVersion = 2;
 const uint32_t kOutputManagerVersion = 2;
@@ -40,7 +46,7 @@ void OnOutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t
     o->modeWidth = width;
     o->modeHeight = height;
 }
-void OnOutputDone(void*, wl_output*) {}
+void OnOutputDone(void*, wl_output*) { FollowOutputChange(); }
 void OnOutputScale(void* data, wl_output*, int32_t factor) {
     static_cast<Output*>(data)->scale = factor > 0 ? factor : 1;
 }
@@ -122,6 +128,7 @@ void OnGlobalRemove(void*, wl_registry*, uint32_t name) {
         if ((*it)->name != name) continue;
         // Surfaces may still name it in their enter events: the proxy stays.
         (*it)->name = 0;
+        ForgetOutput((*it)->output);
         return;
     }
 }

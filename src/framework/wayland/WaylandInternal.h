@@ -53,6 +53,16 @@ struct Surface {
     wl_egl_window* eglWindow = nullptr;
     EGLSurface eglSurface = EGL_NO_SURFACE;
     wl_callback* frameShown = nullptr;  // the compositor's word that the last frame is on screen
+    // Following the output (Surface.cpp): the logical size the drawing was
+    // set up for, once shown; the outputs the surface is on; the scale given
+    // when it first entered one, which changes are measured from; the scale
+    // the compositor prefers for it (0: it has not said).
+    bool shown = false;
+    int shownWidth = 0, shownHeight = 0;
+    std::set<wl_output*> entered;
+    bool followsScale = false;
+    int followedScale = 0;
+    int preferredScale = 0;
 };
 
 struct MessageBox;
@@ -115,6 +125,11 @@ void AckConfigure(Surface& s);  // before a commit that follows a configure
 // Before a commit that shows a frame: the window's timers rest until the
 // compositor has shown it.
 void AwaitFrameShown(Surface& s);
+// An output's mode or scale changed (its done event): the surfaces on it follow.
+void FollowOutputChange();
+// An output was removed: surfaces forget it, and a full-screen toplevel left
+// on no output is closed (a layer surface is closed by the compositor).
+void ForgetOutput(wl_output* output);
 
 // Seat.cpp
 UINT VirtualKeyOf(uint32_t code);  // an evdev key code

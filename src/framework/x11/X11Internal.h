@@ -37,10 +37,6 @@ struct PendingGrab {
 struct DaemonHostState {
     Window host = 0;
     int hostWidth = 0, hostHeight = 0;  // the size the drawing was set up for
-    bool restartPending = false;
-    Clock::time_point restartDue;
-    char** argv = nullptr;
-    std::vector<int> descriptorsAtStart;  // above 2, open when the program started
 };
 
 // The monitors' power as last read (MonitorPower.cpp).
@@ -155,7 +151,7 @@ std::unique_ptr<BoxSurface> OpenMessageBox(MessageBoxModel& box);
 
 // DaemonHost.cpp (and DaemonEntry.h)
 // Draws inside `host` from now on and follows its size; false without a display.
-bool EnterDaemonWindow(Window host, char** argv);
+bool EnterDaemonWindow(Window host);
 bool HandleDaemonHostEvent(const XEvent& ev);  // true when the event was the host's
 // Whether a failure may end the run. Inside a daemon's window it may not: the
 // daemon starts a module that ends by itself again at once, so only the
