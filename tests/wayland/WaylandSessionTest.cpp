@@ -475,6 +475,24 @@ TEST(WaylandSession, OutputChangesWhileRunningAreFollowed) {
     }
 }
 
+// Two outputs of the same logical size at scales 1 and 2: the saver on the
+// scale-2 one draws at scale 2, though the other's size matches as well.
+TEST(WaylandSession, ScaleIsTheOutputsNotAGuessFromItsSize) {
+    const std::vector<OutputSizeAndScale> outputs = {{1024, 768, 1}, {2048, 1536, 2}};
+    Session s(kLayerShell, outputs);
+    ASSERT_TRUE(s.Ready());
+    std::string answer;
+    ASSERT_TRUE(s.compositor.command({"focus", "output", s.compositor.outputName(1)}, &answer)) << answer;
+    ASSERT_TRUE(s.Start());
+    ASSERT_TRUE(s.WaitUntilCovered(1)) << s.WhatShows(1);
+    // A first frame at a wrongly guessed scale may show a moment before it is
+    // corrected; what shows after that must be drawn at the output's scale.
+    Pause(Patient(2000));
+    ExpectSaverPicture(s, 1, outputs[1]);
+    const Screenshot other = s.Shot(0);
+    EXPECT_EQ(other.rgb.size() / 3, Session::CountDesktopPixels(other)) << "the scale-1 output not left alone";
+}
+
 // ---- A set-up failure's message. ------------------------------------------
 
 // Xwayland admits its own user only; the test may be another.

@@ -6,7 +6,9 @@
 // pixels.
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "FreshStart.h"
 #include "WaylandInternal.h"
@@ -25,29 +27,46 @@ int GivenScale(const Surface& s) {
     return largest;
 }
 
+// The scale a fresh start found its surface's output at, for the new image's
+// first frame (set just before the exec, read by the next start).
+const char kScaleAtStart[] = "VELOMIRE_WAYLAND_SCALE";
+
+int ScaleFoundAtStart() {
+    const char* value = getenv(kScaleAtStart);
+    return value != nullptr ? atoi(value) : 0;
+}
+
 // NOTE: the drawing's viewport is fixed by its first frame, so a surface that
 // is shown and given a new size or scale starts the program afresh
 // (FreshStart.h), as a daemon's window of a new size does: the new image's
 // surface is configured at the new size and draws for it from its first
 // frame, centred as at any start. Scales are compared with the one given
-// when the surface first entered an output, so a start never restarts for
-// its own first guess (which a new image would only make again).
+// when the surface first entered an output (OnEnter settles the start's
+// own guess).
 void Follow(Surface& s) {
     if (!s.shown) return;
     const int given = GivenScale(s);
     const bool changed = s.logicalWidth != s.shownWidth || s.logicalHeight != s.shownHeight ||
-                         (s.followsScale && given > 0 && given != s.followedScale);
+                         (s.followsScale && given > 0 && given != s.followedScale) || s.scaleGuessWrong;
+    if (changed && given > 0) setenv(kScaleAtStart, std::to_string(given).c_str(), 1);
     StartAfreshWhenSettled(changed);
 }
 
 void OnEnter(void* data, wl_surface*, wl_output* output) {
     Surface* s = static_cast<Surface*>(data);
     s->entered.insert(output);
-    if (!s->followsScale) {
-        s->followsScale = true;
-        s->followedScale = GivenScale(*s);
+    if (s->followsScale) {
+        Follow(*s);
         return;
     }
+    // NOTE: a surface enters its output only once it shows a frame, so the
+    // first frame's scale is a guess (the output whose logical size it was
+    // configured to, which two outputs of different scales may share). A
+    // wrong guess starts the program afresh once, told the scale found; a
+    // start that was told so takes what it then finds, so it never loops.
+    s->followsScale = true;
+    s->followedScale = GivenScale(*s);
+    s->scaleGuessWrong = s->shown && s->followedScale != s->scale && ScaleFoundAtStart() == 0;
     Follow(*s);
 }
 void OnLeave(void* data, wl_surface*, wl_output* output) {
@@ -252,7 +271,8 @@ void ShowNativeWindow(HWND hwnd) {
         if (s == nullptr) return;
     }
     FallbackSize(*s, st->width, st->height);
-    s->scale = GivenScale(*s) > 0 ? GivenScale(*s) : ScaleForSize(s->logicalWidth, s->logicalHeight);
+    const int given = GivenScale(*s), found = ScaleFoundAtStart();
+    s->scale = given > 0 ? given : found > 0 ? found : ScaleForSize(s->logicalWidth, s->logicalHeight);
     s->shown = true;
     s->shownWidth = s->logicalWidth;
     s->shownHeight = s->logicalHeight;

@@ -62,6 +62,7 @@ struct Surface {
     std::set<wl_output*> entered;
     bool followsScale = false;
     int followedScale = 0;
+    bool scaleGuessWrong = false;  // the first frame's scale was not the output's
     int preferredScale = 0;
 };
 
