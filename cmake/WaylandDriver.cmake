@@ -34,7 +34,6 @@ velomire_wayland_protocol(VELOMIRE_PROTOCOL_SOURCES ${CMAKE_SOURCE_DIR}/protocol
 
 target_sources(framework_linux PRIVATE
     ${VELOMIRE_PROTOCOL_SOURCES}
-    src/framework/linux/StopSignals.cpp
     src/framework/wayland/WaylandDriver.cpp
     src/framework/wayland/Connection.cpp
     src/framework/wayland/Surface.cpp

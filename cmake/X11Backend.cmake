@@ -12,7 +12,10 @@ set(VELOMIRE_LINUX_LAYER_SOURCES
     src/framework/linux/Resources.cpp
     src/framework/linux/Runtime.cpp
     src/framework/linux/DriverCalls.cpp
-    src/framework/linux/ModalLoop.cpp)
+    src/framework/linux/DriverChoice.cpp
+    src/framework/linux/StopSignals.cpp
+    src/framework/linux/FreshStart.cpp
+    src/framework/linux/MessageBox.cpp)
 set(VELOMIRE_X11_SOURCES
     src/framework/x11/X11Driver.cpp
     src/framework/x11/Display.cpp
@@ -74,6 +77,17 @@ elseif(TARGET X11::Xtst)
   target_link_libraries(window_server_loss_test PRIVATE framework_x11 GTest::gtest)
   add_test(NAME window_server_loss_test COMMAND window_server_loss_test)
   set_tests_properties(window_server_loss_test PROPERTIES LABELS window TIMEOUT 60)
+
+  # Sanitizer builds: the leak suppressions hide what they name and no more.
+  if(VELOMIRE_SANITIZE)
+    add_executable(lsan_glx_leak tests/lsan/GlxLeak.cpp)
+    target_link_libraries(lsan_glx_leak PRIVATE framework_x11)
+    velomire_window_test(window_leak_report_test tests/lsan/LeakReportTest.cpp tests/support/ChildProcess.cpp)
+    target_compile_definitions(window_leak_report_test PRIVATE
+        VELOMIRE_GLX_LEAK="$<TARGET_FILE:lsan_glx_leak>"
+        VELOMIRE_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/lsan/program.supp")
+    add_dependencies(window_leak_report_test lsan_glx_leak)
+  endif()
 
   # Resources need no display, but are the backend's and tested with it.
   add_executable(window_resources_test tests/window/ResourcesTest.cpp tests/support/ExitWithResultMain.cpp)

@@ -1,13 +1,16 @@
 // The daemons' frame-rate setting seen from outside: frames counted by the
 // bench's swap counter, preloaded into the module. With -delay N no two
 // frames come closer than N, so a window of T holds at most T/N + 1 of them
-// (a bound that load can only make safer); while the daemon's window is
-// unmapped none is drawn, and once it is mapped again drawing resumes.
+// (a bound that load can only make safer); without it the program's own pace
+// must draw clearly more, or a machine too slow to draw would meet the bound
+// by accident. While the daemon's window is unmapped none is drawn, and once
+// it is mapped again drawing resumes.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 
 #include "DaemonSupport.h"
 #include "swap_counter.h"
@@ -18,9 +21,14 @@ namespace {
 
 class FramePacingCase : public DaemonCase {
 protected:
-    void SetUp() override {
-        DaemonCase::SetUp();
-        if (HasFatalFailure()) return;
+    void TearDown() override {
+        Stop();
+        CloseLog();
+    }
+
+    // A fresh log for each run: the counter counts the first process that swaps.
+    void OpenLog() {
+        CloseLog();
         m_logPath = g_work + "/swaps";
         const int fd = open(m_logPath.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
@@ -30,13 +38,23 @@ protected:
         ASSERT_NE(MAP_FAILED, page);
         m_log = static_cast<const volatile SwapLog*>(page);
     }
-    void TearDown() override {
-        if (m_saver.pid() > 0) kill(m_saver.pid(), SIGTERM);
-        if (m_host != 0) m_probe->destroyWindow(m_host);
+    void CloseLog() {
         if (m_log != nullptr) munmap(const_cast<SwapLog*>(m_log), VELOMIRE_SWAP_LOG_SIZE);
+        m_log = nullptr;
+    }
+
+    void Stop() {
+        if (m_saver.running()) {
+            kill(m_saver.pid(), SIGTERM);
+            int code = -1;
+            m_saver.wait(10000, &code);
+        }
+        if (m_host != 0) m_probe->destroyWindow(m_host);
+        m_host = 0;
     }
 
     void Start(const std::vector<std::string>& options) {
+        ASSERT_NO_FATAL_FAILURE(OpenLog());
         m_host = m_probe->createWindow(0, 0, 320, 240, false);
         auto env = Env();
         env["XSCREENSAVER_WINDOW"] = std::to_string(m_host);
@@ -62,10 +80,25 @@ protected:
 };
 
 TEST_F(FramePacingCase, DelayIsTheShortestTimeBetweenFrames) {
-    Start({"-delay", "200000"});
-    const uint64_t frames = SwapsDuring(2000);
-    EXPECT_LE(frames, 11u) << "frames in 2 s at one per 200 ms at most";
-    EXPECT_GE(frames, 1u);
+    const uint64_t kDelayedAtMost = 11;  // in 2 s at one per 200 ms
+    struct Row {
+        const char* name;
+        std::vector<std::string> options;
+        uint64_t atLeast, atMost;
+    };
+    const Row rows[] = {
+        // The baseline: the program's own pace, at least twice the bound.
+        {"no -delay", {}, 2 * kDelayedAtMost + 1, UINT64_MAX},
+        {"-delay 200000", {"-delay", "200000"}, 1, kDelayedAtMost},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(Start(row.options));
+        const uint64_t frames = SwapsDuring(2000);
+        EXPECT_GE(frames, row.atLeast) << "frames in 2 s";
+        EXPECT_LE(frames, row.atMost) << "frames in 2 s";
+        Stop();
+    }
 }
 
 TEST_F(FramePacingCase, NoFrameWhileTheDaemonsWindowIsUnmapped) {

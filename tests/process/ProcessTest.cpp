@@ -4,6 +4,8 @@
 // and the Windows program under Wine.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <unistd.h>
 #include <cstring>
@@ -603,6 +605,19 @@ TEST_F(NativeFaults, BurstOfInputQueuesManyClosesAndEndsOnce) {
         m_probe->click(1 + i % 3);
     }
     EXPECT_EQ(0, WaitForEnd());
+}
+
+// A stop signal ends a full-screen run the way input does: the quit
+// message, the window gone, code 0 (not the signal's own default ending).
+TEST_F(NativeFaults, StopSignalsEndAFullScreenRunWithZero) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        ASSERT_TRUE(Start({"/s"}));
+        ASSERT_TRUE(WaitForFullScreen());
+        Pause(300);
+        ASSERT_EQ(0, kill(m_saver.pid(), sig));
+        EXPECT_EQ(0, WaitForEnd());
+    }
 }
 
 TEST_F(NativeFaults, HostHandleThatIsNoWindowIsRefused) {

@@ -50,7 +50,7 @@ std::string Hex(const uint8_t rgb[3]) {
 
 bool RunningAsRoot() { return geteuid() == 0; }
 
-HeadlessCompositor::HeadlessCompositor(CompositorKind kind, const std::vector<OutputSpec>& outputs,
+HeadlessCompositor::HeadlessCompositor(CompositorKind kind, const std::vector<OutputSizeAndScale>& outputs,
                                        bool xwayland)
     : m_kind(kind) {
     char dir[] = "/tmp/velomire-wayland-XXXXXX";
@@ -138,12 +138,12 @@ std::string HeadlessCompositor::log() const { return ReadFile(m_dir + "/composit
 // sway as a desktop: its headless backend with the CPU renderer and no input
 // devices of its own; outputs set by the configuration; the session's
 // variables written out by a command it runs once it listens.
-bool HeadlessCompositor::startSway(const std::vector<OutputSpec>& outputs, bool xwayland) {
+bool HeadlessCompositor::startSway(const std::vector<OutputSizeAndScale>& outputs, bool xwayland) {
     std::ostringstream config;
     config << "xwayland " << (xwayland ? "enable" : "disable") << "\n";
     int x = 0;
     for (size_t i = 0; i < outputs.size(); ++i) {
-        const OutputSpec& o = outputs[i];
+        const OutputSizeAndScale& o = outputs[i];
         config << "output " << outputName((int)i) << " mode " << o.width << "x" << o.height << " position "
                << x << " 0 scale " << o.scale << "\n";
         x += o.width / o.scale;
@@ -193,7 +193,7 @@ bool HeadlessCompositor::startSway(const std::vector<OutputSpec>& outputs, bool 
 // Weston's headless backend with the CPU renderer and its desktop shell
 // (xdg-shell) without a panel. The option names changed between Weston 10
 // and 14.
-bool HeadlessCompositor::startWeston(const std::vector<OutputSpec>& outputs) {
+bool HeadlessCompositor::startWeston(const std::vector<OutputSizeAndScale>& outputs) {
     if (outputs.size() != 1) {
         m_error = "Weston's headless backend has one output";
         return false;
@@ -206,7 +206,7 @@ bool HeadlessCompositor::startWeston(const std::vector<OutputSpec>& outputs) {
     std::ofstream(configPath) << "[core]\nidle-time=0\n[shell]\npanel-position=none\nlocking=false\n"
                               << "background-color=0xff" << Hex(kDesktopRgb) << "\n";
     chmod(configPath.c_str(), 0644);
-    const OutputSpec& o = outputs[0];
+    const OutputSizeAndScale& o = outputs[0];
     std::vector<std::string> argv = {"weston", "--config=" + configPath, "--socket=wayland-velomire", "--debug",
                                      // Weston's sizes are the output's logical ones
                                      "--width=" + std::to_string(o.width / o.scale),

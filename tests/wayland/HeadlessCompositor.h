@@ -13,7 +13,7 @@
 
 enum class CompositorKind { Sway, Weston };
 
-struct OutputSpec {
+struct OutputSizeAndScale {
     int width, height;  // the mode, in pixels
     int scale;
 };
@@ -32,7 +32,7 @@ class HeadlessCompositor {
 public:
     // Outputs sit side by side from x = 0, named HEADLESS-1, HEADLESS-2...
     // on sway. Weston has one output only.
-    HeadlessCompositor(CompositorKind kind, const std::vector<OutputSpec>& outputs, bool xwayland);
+    HeadlessCompositor(CompositorKind kind, const std::vector<OutputSizeAndScale>& outputs, bool xwayland);
     ~HeadlessCompositor();
     HeadlessCompositor(const HeadlessCompositor&) = delete;
     HeadlessCompositor& operator=(const HeadlessCompositor&) = delete;
@@ -67,8 +67,8 @@ public:
     bool running() { return m_process.running(); }
 
 private:
-    bool startSway(const std::vector<OutputSpec>& outputs, bool xwayland);
-    bool startWeston(const std::vector<OutputSpec>& outputs);
+    bool startSway(const std::vector<OutputSizeAndScale>& outputs, bool xwayland);
+    bool startWeston(const std::vector<OutputSizeAndScale>& outputs);
     bool waitForFile(const std::string& path, int timeoutMs);
     bool waitForDesktop(int outputs);
 

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "BannerFontGlyphs.h"
+#include "BoxReader.h"
 #include "HeadlessCompositor.h"
 #include "Patience.h"
 #include "VirtualInput.h"
@@ -42,6 +43,20 @@ const SaverPath kLayerShell = {"layer_shell_on_sway", CompositorKind::Sway, fals
 const SaverPath kXdgShell = {"xdg_shell_on_weston", CompositorKind::Weston, false, false, false};
 const SaverPath kX11 = {"x11_under_xwayland", CompositorKind::Sway, true, true, true};
 
+// The cases of this run that needed a second session (MayTryAgain): the
+// allowance is for a rare fault of the compositor, so more than one such case
+// in a run fails it.
+int g_casesRetried = 0;
+
+class RetryLimit : public ::testing::Environment {
+public:
+    void TearDown() override {
+        EXPECT_LE(g_casesRetried, 1) << g_casesRetried
+                                     << " cases needed another session: the allowance is for a rare fault";
+    }
+};
+::testing::Environment* const g_retryLimit = ::testing::AddGlobalTestEnvironment(new RetryLimit);
+
 std::string ReadLog(const std::string& path) {
     std::ifstream in(path);
     std::ostringstream text;
@@ -52,8 +67,8 @@ std::string ReadLog(const std::string& path) {
 // One saver on one private compositor, with the virtual devices.
 class Session {
 public:
-    Session(const SaverPath& path, const std::vector<OutputSpec>& outputs)
-        : path(path), compositor(path.compositor, outputs, path.x11) {}
+    Session(const SaverPath& path, const std::vector<OutputSizeAndScale>& outputs)
+        : path(path), outputs(outputs), compositor(path.compositor, outputs, path.x11) {}
 
     ::testing::AssertionResult Ready() {
         if (!compositor.ok()) return ::testing::AssertionFailure() << compositor.error();
@@ -99,12 +114,33 @@ public:
     // Xwayland (sway 1.10, Xwayland 24), the compositor now and then never
     // shows the saver's X window although Xwayland has it mapped: the saver's
     // first buffer swap then waits for a frame the compositor never asks for.
-    // That path alone gets up to three sessions, and only while the saver
-    // still runs; everything else fails at once.
-    bool MayTryAgain(int attempt) {
+    // That path alone gets up to three sessions, only while the saver still
+    // runs, and only when that is what is seen: Xwayland has a window
+    // viewable at the output's full size, and the compositor's picture of the
+    // output is the desktop alone. Everything else fails at once.
+    bool MayTryAgain(int attempt, int output = 0) {
         if (!path.x11 || attempt >= 3 || !saver.running()) return false;
-        fprintf(stderr, "the compositor showed nothing of the saver's X window; session %d of 3 follows\n",
-                attempt + 1);
+        const OutputSizeAndScale& o = outputs[output];
+        std::string windows;
+        RunToEnd(compositor.asUser({"sh", "-c",
+                                    "for w in $(xwininfo -root -children | awk '/^ +0x/ {print $1}'); do "
+                                    "xwininfo -id $w | grep -E 'Map State|-geometry' | tr -d '\\n'; echo; done"}),
+                 compositor.clientEnv(), 10000, &windows);
+        const std::string fullSize = "-geometry " + std::to_string(o.width / o.scale) + "x" +
+                                     std::to_string(o.height / o.scale) + "+0+0";
+        std::istringstream lines(windows);
+        std::string line, viewable;
+        while (std::getline(lines, line))
+            if (line.find("IsViewable") != std::string::npos && line.find(fullSize) != std::string::npos)
+                viewable = line;
+        const Screenshot shot = Shot(output);
+        const bool desktopOnly = !shot.rgb.empty() && CountDesktopPixels(shot) == shot.rgb.size() / 3;
+        if (viewable.empty() || !desktopOnly) return false;
+        if (attempt == 1) ++g_casesRetried;
+        fprintf(stderr,
+                "Xwayland shows a window viewable at full size (%s) while the compositor's picture of "
+                "output %d is the desktop alone; session %d of 3 follows\n",
+                viewable.c_str(), output, attempt + 1);
         return true;
     }
 
@@ -157,6 +193,7 @@ public:
     }
 
     const SaverPath& path;
+    const std::vector<OutputSizeAndScale> outputs;
     HeadlessCompositor compositor;
     std::unique_ptr<VirtualInput> input;
     ChildProcess saver;
@@ -175,7 +212,6 @@ struct InputCase {
     bool keyboardAtStart;  // the keyboard exists before the saver starts
     std::function<void(Session&)> beforeStart;
     std::function<void(Session&)> act;  // must end the run
-    bool endsBySignal = false;  // a signal: the X11 build may keep its default action
     // sway does not give the pointer to an X window that maps under a
     // resting pointer: Xwayland sees no button until the pointer moves, and
     // that move ends the run first. Not a case the X11 build can meet.
@@ -226,8 +262,8 @@ const InputCase kInputCases[] = {
          GiveThePointerToTheSaver(s);
          ASSERT_TRUE(s.input->click(kButtonLeft));
      },
-     false, true},
-    {"SIGTERM", false, true, nullptr, [](Session& s) { kill(s.saver.pid(), SIGTERM); }, true},
+     true},
+    {"SIGTERM", false, true, nullptr, [](Session& s) { kill(s.saver.pid(), SIGTERM); }},
     {"the compositor going away", false, true, nullptr, [](Session& s) { s.compositor.kill(); }},
     {"a keyboard added after the start is taken up, and its key ends the run", true, false, nullptr,
      [](Session& s) {
@@ -248,7 +284,7 @@ TEST_P(OnEachPath, WhatEndsTheRun) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<Session> session;
         for (int attempt = 1;; ++attempt) {
-            session = std::make_unique<Session>(GetParam(), std::vector<OutputSpec>{{1024, 768, 1}});
+            session = std::make_unique<Session>(GetParam(), std::vector<OutputSizeAndScale>{{1024, 768, 1}});
             Session& s = *session;
             ASSERT_TRUE(s.Ready());
             if (s.input) {
@@ -270,12 +306,7 @@ TEST_P(OnEachPath, WhatEndsTheRun) {
         Pause(300);
         ASSERT_TRUE(s.saver.running()) << "the saver ended by itself";
         c.act(s);
-        const int code = s.WaitForEnd();
-        if (c.endsBySignal && GetParam().x11) {
-            EXPECT_TRUE(code == 0 || code == 128 + SIGTERM) << code;
-        } else {
-            EXPECT_EQ(0, code);
-        }
+        EXPECT_EQ(0, s.WaitForEnd());
     }
 }
 
@@ -319,7 +350,7 @@ Corner FindCreditLine(const Screenshot& shot, int expectedLeft, int expectedBott
 // 4.13 % of the height below the top, its first column at 15.6 % of the
 // width of a 4:3 output), drawn one pixel per bit of the font, so the buffer
 // has the output's full resolution.
-void ExpectSaverPicture(Session& s, int output, const OutputSpec& spec) {
+void ExpectSaverPicture(Session& s, int output, const OutputSizeAndScale& outputSize) {
     auto notBlueIn = [](const Screenshot& shot) {
         size_t n = 0;
         for (size_t i = 0; i < shot.rgb.size(); i += 3)
@@ -336,8 +367,8 @@ void ExpectSaverPicture(Session& s, int output, const OutputSpec& spec) {
         first = s.Shot(output);
         notBlue = first.rgb.empty() ? 1 : notBlueIn(first);
     } while (notBlue != 0 && std::chrono::steady_clock::now() < deadline);
-    ASSERT_EQ(spec.width, first.width) << "the screenshot is not at the output's buffer size";
-    ASSERT_EQ(spec.height, first.height);
+    ASSERT_EQ(outputSize.width, first.width) << "the screenshot is not at the output's buffer size";
+    ASSERT_EQ(outputSize.height, first.height);
     EXPECT_EQ(0u, notBlue) << "red or green on the output: the desktop shows through, or a wrong colour";
     size_t lit = 0;
     for (size_t i = 2; i < first.rgb.size(); i += 3)
@@ -352,8 +383,8 @@ void ExpectSaverPicture(Session& s, int output, const OutputSpec& spec) {
     }
     EXPECT_TRUE(moved) << "the picture does not move";
 
-    const int expectedLeft = (int)(0.156 * spec.width + 0.5);
-    const int expectedBottom = (int)(0.0413 * spec.height + 0.5) - 1;
+    const int expectedLeft = (int)(0.156 * outputSize.width + 0.5);
+    const int expectedBottom = (int)(0.0413 * outputSize.height + 0.5) - 1;
     const Corner line = FindCreditLine(first, expectedLeft, expectedBottom, 2);
     EXPECT_GE(line.x, 0) << "the credit line's first glyphs are not near (" << expectedLeft << ", "
                          << expectedBottom << "), drawn one pixel per bit";
@@ -361,7 +392,7 @@ void ExpectSaverPicture(Session& s, int output, const OutputSpec& spec) {
 
 struct PictureCase {
     const char* name;
-    std::vector<OutputSpec> outputs;
+    std::vector<OutputSizeAndScale> outputs;
     bool x11Too;  // Xwayland shows X windows on a scaled output enlarged, not sharp
 };
 
@@ -409,7 +440,67 @@ TEST_P(OnEachPath, PictureCoversTheChosenOutputOnly) {
     }
 }
 
+// ---- The output changing under the running saver. ---------------------------
+
+// A new mode or scale of its output while the saver runs: the same process
+// (the compositor's client may start afresh, but keeps its id) covers the
+// output exactly again, with the picture drawn for the new size.
+TEST(WaylandSession, OutputChangesWhileRunningAreFollowed) {
+    struct Change {
+        const char* name;
+        std::vector<std::string> words;  // after "output NAME"
+        OutputSizeAndScale after;
+    };
+    const Change changes[] = {
+        {"a new resolution", {"mode", "1280x960"}, {1280, 960, 1}},
+        {"scale 2", {"scale", "2"}, {1024, 768, 2}},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        Session s(kLayerShell, {{1024, 768, 1}});
+        ASSERT_TRUE(s.Ready());
+        ASSERT_TRUE(s.Start());
+        ASSERT_TRUE(s.WaitUntilCovered()) << s.WhatShows();
+        std::vector<std::string> words = {"output", s.compositor.outputName(0)};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        std::string answer;
+        ASSERT_TRUE(s.compositor.command(words, &answer)) << answer;
+        // The old picture, blue and moving too, may stay a moment while the
+        // change settles; what shows after that must be drawn for the new size.
+        Pause(Patient(2000));
+        ExpectSaverPicture(s, 0, c.after);
+        EXPECT_TRUE(s.saver.running()) << "the run ended at the change" << s.WhatShows();
+        kill(s.saver.pid(), SIGTERM);
+        EXPECT_EQ(0, s.WaitForEnd());
+    }
+}
+
+// Two outputs of the same logical size at scales 1 and 2: the saver on the
+// scale-2 one draws at scale 2, though the other's size matches as well.
+TEST(WaylandSession, ScaleIsTheOutputsNotAGuessFromItsSize) {
+    const std::vector<OutputSizeAndScale> outputs = {{1024, 768, 1}, {2048, 1536, 2}};
+    Session s(kLayerShell, outputs);
+    ASSERT_TRUE(s.Ready());
+    std::string answer;
+    ASSERT_TRUE(s.compositor.command({"focus", "output", s.compositor.outputName(1)}, &answer)) << answer;
+    ASSERT_TRUE(s.Start());
+    ASSERT_TRUE(s.WaitUntilCovered(1)) << s.WhatShows(1);
+    // A first frame at a wrongly guessed scale may show a moment before it is
+    // corrected; what shows after that must be drawn at the output's scale.
+    Pause(Patient(2000));
+    ExpectSaverPicture(s, 1, outputs[1]);
+    const Screenshot other = s.Shot(0);
+    EXPECT_EQ(other.rgb.size() / 3, Session::CountDesktopPixels(other)) << "the scale-1 output not left alone";
+}
+
 // ---- A set-up failure's message. ------------------------------------------
+
+// Xwayland admits its own user only; the test may be another.
+void AdmitTheTestToXwayland(Session& s) {
+    if (RunningAsRoot()) {
+        ASSERT_EQ(0, RunToEnd(s.compositor.asUser({"xhost", "+si:localuser:root"}), s.compositor.clientEnv(), 10000));
+    }
+}
 
 TEST_P(OnEachPath, SetUpFailureShowsItsMessageAndEndsWithZero) {
     Session s(GetParam(), {{1024, 768, 1}});
@@ -418,17 +509,34 @@ TEST_P(OnEachPath, SetUpFailureShowsItsMessageAndEndsWithZero) {
         ASSERT_TRUE(s.input->addPointer());
         ASSERT_TRUE(s.input->addKeyboard());
     }
+    if (GetParam().x11) AdmitTheTestToXwayland(s);
     ASSERT_TRUE(s.Start("velomire-nopicture"));
-    // The box is on screen: something other than the desktop shows.
-    bool shown = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patient(15000));
-    while (!shown && s.saver.running() && std::chrono::steady_clock::now() < deadline) {
-        const Screenshot shot = s.Shot();
-        shown = !shot.rgb.empty() && Session::CountDesktopPixels(shot) < shot.rgb.size() / 3;
-        if (!shown) Pause(100);
-    }
-    ASSERT_TRUE(shown) << "nothing appeared";
-    if (!GetParam().x11) {  // on Wayland the text also goes to standard error
+    if (GetParam().x11) {
+        // The box itself, read from Xwayland: its window, words and icon (the
+        // saver's own black window alone would already hide the desktop).
+        XProbe probe(s.compositor.clientEnv().at("DISPLAY"));
+        ASSERT_TRUE(probe.ok()) << "cannot reach Xwayland";
+        TopLevelWindow box;
+        ASSERT_TRUE(probe.waitForTopLevel(Patient(15000), &box, [](const TopLevelWindow& w, const XProbe& p) {
+            return w.name == "Velomire" && (w.width < p.screenWidth() || w.height < p.screenHeight());
+        })) << "no message box captioned with the title" << s.WhatShows();
+        BoxReader reader(s.compositor.clientEnv().at("DISPLAY"));
+        ASSERT_TRUE(reader.ok());
+        bool reads = false;
+        for (int i = 0; i < 100 && !(reads = reader.shows(box.id, "Could not load bitmap")); ++i) Pause(50);
+        EXPECT_TRUE(reads) << "the box does not read \"Could not load bitmap\"";
+        EXPECT_EQ(BoxReader::Icon::Exclamation, reader.icon(box.id)) << "the box's icon";
+    } else {
+        // The box is on screen: something other than the desktop shows.
+        bool shown = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patient(15000));
+        while (!shown && s.saver.running() && std::chrono::steady_clock::now() < deadline) {
+            const Screenshot shot = s.Shot();
+            shown = !shot.rgb.empty() && Session::CountDesktopPixels(shot) < shot.rgb.size() / 3;
+            if (!shown) Pause(100);
+        }
+        ASSERT_TRUE(shown) << "nothing appeared";
+        // The words, from standard error, where the Wayland box writes them too.
         bool said = false;
         for (int i = 0; i < 100 && !(said = ReadLog(s.logPath).find("Could not load bitmap") != std::string::npos);
              ++i)
@@ -456,10 +564,7 @@ TEST_P(OnEachPath, SetUpFailureShowsItsMessageAndEndsWithZero) {
 TEST(WaylandSession, PreviewDrawsIntoTheXWindowItIsGiven) {
     Session s(kX11, {{1024, 768, 1}});
     ASSERT_TRUE(s.Ready());
-    // Xwayland admits its own user only; the test may be another.
-    if (RunningAsRoot()) {
-        ASSERT_EQ(0, RunToEnd(s.compositor.asUser({"xhost", "+si:localuser:root"}), s.compositor.clientEnv(), 10000));
-    }
+    AdmitTheTestToXwayland(s);
     XProbe probe(s.compositor.clientEnv().at("DISPLAY"));
     ASSERT_TRUE(probe.ok()) << "cannot reach Xwayland";
     const int hx = 100, hy = 100, hw = 320, hh = 240;

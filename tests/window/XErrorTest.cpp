@@ -50,8 +50,7 @@ Outcome RunInChild(const std::function<void(Display*, XID)>& request, bool inDae
         close(errPipe[0]);
         dup2(errPipe[1], 2);
         unsigned long host = 0;
-        char* argv[] = {const_cast<char*>("velomire"), const_cast<char*>("--root"), nullptr};
-        if (inDaemonWindow && !x11::StartInDaemonWindow(0, argv, &host)) _exit(97);
+        if (inDaemonWindow && !x11::StartInDaemonWindow(0, &host)) _exit(97);
         Display* dpy = X11BackendDisplay();
         if (dpy == nullptr) _exit(98);
         request(dpy, gone);

@@ -11,9 +11,21 @@
 // layer stay unaware of them; link-time selection or #ifdef in shared code
 // would need two programs.
 #pragma once
+#include <memory>
+#include <string>
+
 #include "platform.h"
 
 namespace layer {
+
+struct MessageBoxModel;
+
+// The surface of one open message box (MessageBox.h); destroying it takes
+// the surface away.
+class BoxSurface {
+public:
+    virtual ~BoxSurface() = default;
+};
 
 // What CreateWindowExA asks of the display system once the class is known.
 struct NativeWindowRequest {
@@ -26,9 +38,13 @@ struct NativeWindowRequest {
 
 struct Driver {
     const char* name;
-    // Opens the connection on first use; false (after one line on standard
-    // error) when there is no display to open.
-    bool (*connect)();
+    // Opens the connection on first use (later calls answer at once); false,
+    // with the reason in *why when it is given, when there is no display to
+    // open or it lacks what the program needs. A driver that connects calls
+    // DisconnectAtExit().
+    bool (*connect)(std::string* why);
+    // Gives the display back at exit: windows, GL contexts, the connection.
+    void (*disconnect)();
     // The native window for a request; NULL on failure, before any message.
     HWND (*createWindow)(const NativeWindowRequest& request);
     void (*showWindow)(HWND hwnd);     // a window that has just become visible
@@ -39,7 +55,10 @@ struct Driver {
     void (*applyCursor)(HWND hwnd, HCURSOR cursor);  // NULL hides the pointer
     HCURSOR (*arrowCursor)();
     int (*systemMetric)(int index);
-    int (*messageBox)(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+    // Measures the box's text, lays it out (LayOutBox) and shows its surface,
+    // which paints the box and feeds its input to the layer's box rules;
+    // NULL when no box can be shown (after the text went to standard error).
+    std::unique_ptr<BoxSurface> (*openMessageBox)(MessageBoxModel& box);
 
     int (*choosePixelFormat)(HDC hdc, const PIXELFORMATDESCRIPTOR* pfd);
     HGLRC (*createContext)(HDC hdc);
@@ -52,6 +71,19 @@ struct Driver {
 // The chosen driver; X11 until the entry point picks another.
 const Driver& D();
 void UseDriver(const Driver& driver);
+// Chooses the driver for the run: Wayland where the session is Wayland and a
+// compositor answers, X11 elsewhere; VELOMIRE_BACKEND=x11|wayland forces the
+// choice. A run that draws into an X window (a preview's host, a daemon's
+// window) always takes X11, through Xwayland on a Wayland desktop.
+void ChooseDriver(bool drawsIntoXWindow, const char* program);
+// A driver that connected is disconnected by the layer's one exit handler,
+// the latest connected first.
+void DisconnectAtExit(const Driver& driver);
+
+// The window that holds the keyboard and pointer itself (a full-screen
+// popup), else NULL.
+HWND GrabWindow();
+void SetGrabWindow(HWND hwnd);
 
 const Driver& X11Driver();
 const Driver& WaylandDriver();

@@ -1,5 +1,5 @@
 // The platform calls that belong to the display system as a whole: the
-// pointer, the screen's size, the message box and OpenGL. Each checks what
+// pointer, the screen's size and OpenGL (the message box: MessageBox.cpp). Each checks what
 // the layer knows (live windows and device contexts) and hands the rest to
 // the chosen driver.
 #include "LayerInternal.h"
@@ -11,7 +11,7 @@ HCURSOR LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName) {
     // The program carries no cursor resources; only the system arrow exists.
     if (hInstance != NULL || !IS_INTRESOURCE(lpCursorName) || LOWORD(lpCursorName) != kIdcArrow)
         return NULL;
-    if (!D().connect()) return NULL;
+    if (!D().connect(nullptr)) return NULL;
     return D().arrowCursor();
 }
 
@@ -19,19 +19,14 @@ HCURSOR SetCursor(HCURSOR hCursor) {
     State& s = S();
     const HCURSOR previous = s.currentCursor;
     s.currentCursor = hCursor;
-    const HWND target = s.cursorTarget != NULL ? s.cursorTarget : s.grabWindow;
+    const HWND target = s.cursorTarget != NULL ? s.cursorTarget : GrabWindow();
     if (target != NULL && StateOf(target) != nullptr) D().applyCursor(target, hCursor);
     return previous;
 }
 
 int GetSystemMetrics(int nIndex) {
-    if (!D().connect()) return 0;
+    if (!D().connect(nullptr)) return 0;
     return D().systemMetric(nIndex);
-}
-
-int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
-    return D().messageBox(hWnd, lpText != NULL ? lpText : "", lpCaption != NULL ? lpCaption : "Error",
-                          uType);
 }
 
 int ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* ppfd) {

@@ -1,8 +1,9 @@
 // The program's entry point in a Linux build: makes the standard descriptors
-// valid, chooses the display system, reads a screen-saver daemon's command
-// line into the preview command line, records the arguments where the
-// platform's runtime keeps them and hands over to the framework. Linked only into the program (target
-// framework_linux_main), so tests bring their own main.
+// valid, watches the stop signals, chooses the display system, reads a
+// screen-saver daemon's command line into the preview command line, records
+// the arguments where the platform's runtime keeps them and hands over to the
+// framework. Linked only into the program (target framework_linux_main), so
+// tests bring their own main.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,10 +15,10 @@
 
 #include "DaemonCommandLine.h"
 #include "DaemonEntry.h"
+#include "FreshStart.h"
 #include "IdleHandOff.h"
 #include "LayerInternal.h"
 #include "StopSignals.h"
-#include "WaylandEntry.h"
 #include "WinApp.h"
 
 namespace {
@@ -49,57 +50,29 @@ bool IsPreviewCommandLine(int argc, char** argv) {
     return lstrcmpiA(first, "p") == 0;
 }
 
-void UseWayland() {
-    layer::UseDriver(layer::WaylandDriver());
-    layer::QuitOnStopSignals();
-}
-
-// Wayland where the session is Wayland and a compositor answers, X11
-// elsewhere; VELOMIRE_BACKEND=x11|wayland forces the choice. Runs that draw
-// into an X window (a preview's host, a daemon's window) always use X11,
-// through Xwayland on a Wayland desktop.
-void ChooseDisplaySystem(bool drawsIntoXWindow, const char* program) {
-    const char* forced = getenv("VELOMIRE_BACKEND");
-    if (forced != nullptr && *forced != '\0') {
-        if (strcmp(forced, "x11") == 0) return;  // its failure to open says why itself
-        if (strcmp(forced, "wayland") == 0) {
-            if (drawsIntoXWindow) {
-                fprintf(stderr, "%s: VELOMIRE_BACKEND=wayland: this mode draws into an X window, so it uses X11\n",
-                        program);
-                return;
-            }
-            std::string why;
-            if (!wl::ConnectForChoice(&why))
-                fprintf(stderr, "%s: VELOMIRE_BACKEND=wayland: %s\n", program, why.c_str());
-            UseWayland();
-            return;
-        }
-        fprintf(stderr, "%s: VELOMIRE_BACKEND=%s is neither x11 nor wayland; choosing by the session\n",
-                program, forced);
-    }
-    if (drawsIntoXWindow) return;
-    const char* session = getenv("WAYLAND_DISPLAY");
-    if (session != nullptr && *session != '\0' && wl::ConnectForChoice(nullptr)) UseWayland();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     MakeStandardDescriptorsValid();
+    // The idle watcher is a program of its own, handed over before this one
+    // blocks any signal.
     HandIdleCommandsToTheWatcher(argc, argv);
+    layer::RememberStart(argv);  // for a fresh start at a new size
+    // NOTE: before anything starts a thread, so every thread blocks them; a
+    // program this one execs inherits them blocked.
+    layer::QuitOnStopSignals();
 
     // A daemon's command line becomes the preview command line for its window.
     const DaemonLaunch daemon =
         ParseDaemonCommandLine(std::vector<std::string>(argv + 1, argv + argc), getenv("XSCREENSAVER_WINDOW"));
     for (const std::string& warning : daemon.warnings)
         fprintf(stderr, "%s: %s\n", ProgramName(argv[0]), warning.c_str());
-    ChooseDisplaySystem(daemon.fromDaemon || IsPreviewCommandLine(argc, argv), ProgramName(argv[0]));
+    layer::ChooseDriver(daemon.fromDaemon || IsPreviewCommandLine(argc, argv), ProgramName(argv[0]));
     std::string hostId;
     char* previewArgv[] = {argv[0], const_cast<char*>("p"), nullptr, nullptr};
     if (daemon.fromDaemon) {
-        x11::InstallStopSignals();
         unsigned long host = 0;
-        if (!x11::StartInDaemonWindow(daemon.window, argv, &host)) return 1;
+        if (!x11::StartInDaemonWindow(daemon.window, &host)) return 1;
         // The daemon's frame-rate setting; without it the program's own pace.
         layer::PaceWindowTimers(std::chrono::microseconds(daemon.frameDelayUs));
         hostId = std::to_string(host);

@@ -1,9 +1,25 @@
-// The shared layer's one state object and the driver it runs on. The driver
-// is chosen once, by the entry point, before the first window; whatever runs
+// The shared layer's one state object, the driver it runs on, the one exit
+// handler that gives the display back, and the grab's holder. The driver is
+// chosen once, by the entry point, before the first window; whatever runs
 // without an entry point (the window-level tests) gets the X11 driver.
+#include <cstdlib>
+
 #include "LayerInternal.h"
 
 namespace layer {
+
+namespace {
+
+void DisconnectDrivers() {
+    State& s = S();
+    while (!s.connected.empty()) {
+        const Driver* driver = s.connected.back();
+        s.connected.pop_back();
+        driver->disconnect();
+    }
+}
+
+}  // namespace
 
 State& S() {
     static State state;
@@ -13,6 +29,21 @@ State& S() {
 const Driver& D() { return S().driver != nullptr ? *S().driver : X11Driver(); }
 
 void UseDriver(const Driver& driver) { S().driver = &driver; }
+
+// NOTE: registered again for each driver that connects, after that driver's
+// state exists, so the latest registration runs before any driver's state is
+// destroyed; the first to run disconnects them all, the others find none.
+void DisconnectAtExit(const Driver& driver) {
+    State& s = S();
+    for (const Driver* d : s.connected)
+        if (d == &driver) return;
+    s.connected.push_back(&driver);
+    atexit(DisconnectDrivers);
+}
+
+HWND GrabWindow() { return S().grabWindow; }
+
+void SetGrabWindow(HWND hwnd) { S().grabWindow = hwnd; }
 
 DWORD TickCount() {
     static const Clock::time_point start = Clock::now();

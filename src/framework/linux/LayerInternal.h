@@ -68,7 +68,7 @@ struct Hook {
 };
 
 // Something the queue's wait watches besides its timers: a display
-// connection, a signal's wake pipe, a deadline of a driver. Every member is
+// connection, the stop signals' descriptor, a deadline of a driver. Every member is
 // optional.
 struct WaitSource {
     int (*descriptor)() = nullptr;                    // -1 when there is none now
@@ -81,10 +81,17 @@ struct WaitSource {
     bool (*prepare)() = nullptr;
 };
 
-// Everything the layer keeps lives here; the one exception is what a signal
-// handler touches (StopSignals.cpp), which must be plain sig_atomic_t objects.
+// The stop signals, read from a descriptor (StopSignals.cpp).
+struct StopState {
+    int descriptor = -1;  // signalfd of SIGTERM, SIGINT and SIGHUP; -1 while not watched
+    bool requested = false;
+    bool posted = false;  // the quit message went out
+};
+
+// Everything the layer keeps lives here.
 struct State {
     const Driver* driver = nullptr;  // chosen once at start; NULL: X11
+    std::vector<const Driver*> connected;  // disconnected at exit, the latest first
 
     std::unordered_map<HWND, std::unique_ptr<WindowState>> windows;
     std::map<std::string, WNDCLASSA> classes;
@@ -96,8 +103,7 @@ struct State {
     std::vector<Timer> timers;
     UINT_PTR nextThreadTimerId = 0x7000;
     std::vector<WaitSource> waitSources;  // serviced in the order added
-    int stopPipe[2] = {-1, -1};  // a stop signal wakes the wait through it
-    bool stopPosted = false;
+    StopState stop;
     // A host the program draws inside (a daemon's window) may pace the
     // windows' timers, which drive the frames: each ticks at most once per
     // minimumTickInterval.
@@ -110,8 +116,8 @@ struct State {
 
     HCURSOR currentCursor = NULL;
     HWND cursorTarget = NULL;  // the window of the latest mouse message: SetCursor's target
-    HWND grabWindow = NULL;    // the window that holds the keyboard and pointer itself
-    std::vector<HWND> disabled;  // owners of open message boxes
+    HWND grabWindow = NULL;    // the window that holds the keyboard and pointer itself (GrabWindow)
+    std::vector<HWND> disabled;  // owners of open message boxes (MessageBox.cpp)
 };
 
 State& S();
@@ -155,27 +161,6 @@ enum class FetchResult { Message, Quit, Empty };
 FetchResult FetchMessage(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove, bool wait,
                          const bool* stop);
 DWORD TickCount();
-
-// ModalLoop.cpp
-// Dispatches messages until *done, the quit message or nothing left to wait
-// for. A quit message ends the loop; the caller posts it again once its box
-// is gone, for its own loop to see.
-struct ModalOutcome {
-    bool quit = false;
-    int quitCode = 0;
-};
-ModalOutcome RunModalLoop(const bool* done);
-std::vector<std::string> SplitLines(const char* text);  // without carriage returns
-
-// The message box's layout, the same whichever driver draws it.
-namespace box {
-const int kMargin = 16;
-const int kIconSize = 32;
-const int kGap = 12;
-const int kButtonWidth = 75;
-const int kButtonHeight = 23;
-const UINT kIconMask = 0xF0;  // MB_ICON* bits of the box's style
-}  // namespace box
 
 // Paint.cpp
 DeviceContext* DcOf(HDC hdc);  // a live device context, else NULL

@@ -1,12 +1,12 @@
-// SIGTERM, SIGINT and SIGHUP end a full-screen run the way input does: the
-// quit message, then the normal exit with code 0. The handler only sets a
-// flag and writes to a pipe; the pipe is one of the queue's wait sources,
-// whose service posts the quit message.
-#include <fcntl.h>
+// The stop signals are read from a descriptor (signalfd) that is one of the
+// queue's wait sources; its service posts the quit message once.
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "LayerInternal.h"
 #include "StopSignals.h"
@@ -15,50 +15,55 @@ namespace layer {
 
 namespace {
 
-// What the handler touches: plain flags and a descriptor, nothing that may
-// be mid-construction.
-volatile sig_atomic_t g_stopRequested = 0;
-volatile sig_atomic_t g_wakeWriteFd = -1;
-
-void OnStopSignal(int) {
-    const int savedErrno = errno;
-    g_stopRequested = 1;
-    if (g_wakeWriteFd >= 0) {
-        const char byte = 0;
-        ssize_t written = write(g_wakeWriteFd, &byte, 1);
-        (void)written;  // a full pipe already wakes the wait
-    }
-    errno = savedErrno;
+void StopSignalSet(sigset_t* set) {
+    sigemptyset(set);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(set, sig);
 }
 
-int WakeFd() { return S().stopPosted ? -1 : S().stopPipe[0]; }
+int StopDescriptor() { return S().stop.posted ? -1 : S().stop.descriptor; }
 
 void PostQuitOnStop() {
-    State& s = S();
-    if (!g_stopRequested || s.stopPosted) return;
-    s.stopPosted = true;
-    char bytes[64];
-    while (read(s.stopPipe[0], bytes, sizeof bytes) > 0) {
-    }
+    StopState& stop = S().stop;
+    if (!StopRequested() || stop.posted) return;
+    stop.posted = true;
     PostQuitMessage(0);
 }
 
 }  // namespace
 
+// NOTE: the stop signals are never delivered to a handler: blocked from the
+// start, before any thread exists (a GL driver starts threads of its own,
+// which inherit the blocked set), they wait until the queue reads them from
+// the descriptor. A handler would run on whichever thread does not block
+// them, at any moment, also between a check for a stop and an exec (the
+// daemon host's fresh start), which would then lose it; a blocked signal
+// stays pending across the exec instead.
 void QuitOnStopSignals() {
-    State& s = S();
-    if (s.stopPipe[0] >= 0) return;
-    if (pipe2(s.stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    g_wakeWriteFd = s.stopPipe[1];
+    StopState& stop = S().stop;
+    if (stop.descriptor >= 0) return;
+    sigset_t stops;
+    StopSignalSet(&stops);
+    sigprocmask(SIG_BLOCK, &stops, nullptr);
+    stop.descriptor = signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (stop.descriptor < 0) {
+        // Without the descriptor the signals would never be read: they end
+        // the run as they do by default.
+        fprintf(stderr, "cannot watch the stop signals: %s\n", strerror(errno));
+        sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+        return;
+    }
     WaitSource source;
-    source.descriptor = WakeFd;
+    source.descriptor = StopDescriptor;
     source.service = PostQuitOnStop;
     AddWaitSource(source);
-    struct sigaction action = {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
+}
+
+bool StopRequested() {
+    StopState& stop = S().stop;
+    signalfd_siginfo info;
+    while (stop.descriptor >= 0 && read(stop.descriptor, &info, sizeof info) == (ssize_t)sizeof info)
+        stop.requested = true;
+    return stop.requested;
 }
 
 }  // namespace layer

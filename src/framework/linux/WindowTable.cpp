@@ -135,7 +135,7 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
                      int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
                      HINSTANCE hInstance, LPVOID lpParam) {
     State& s = S();
-    if (lpClassName == NULL || !D().connect()) return NULL;
+    if (lpClassName == NULL || !D().connect(nullptr)) return NULL;
     auto cls = s.classes.find(lpClassName);
     if (cls == s.classes.end()) return NULL;
 
@@ -207,7 +207,7 @@ BOOL IsWindow(HWND hWnd) {
     if (hWnd == NULL) return FALSE;
     if (StateOf(hWnd) != nullptr) return TRUE;
     int width, height;
-    return D().connect() && D().foreignWindowSize(hWnd, &width, &height);
+    return D().connect(nullptr) && D().foreignWindowSize(hWnd, &width, &height);
 }
 
 BOOL GetClientRect(HWND hWnd, LPRECT lpRect) {
@@ -220,7 +220,7 @@ BOOL GetClientRect(HWND hWnd, LPRECT lpRect) {
     }
     // A window of another client, such as the host of a preview.
     int width, height;
-    if (hWnd == NULL || !D().connect() || !D().foreignWindowSize(hWnd, &width, &height)) return FALSE;
+    if (hWnd == NULL || !D().connect(nullptr) || !D().foreignWindowSize(hWnd, &width, &height)) return FALSE;
     lpRect->right = width;
     lpRect->bottom = height;
     return TRUE;

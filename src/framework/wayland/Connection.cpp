@@ -19,7 +19,13 @@ namespace {
 
 // The versions this driver is written against; a compositor offering less
 // still works with what it offers.
+// Version 6 brings the surface's preferred buffer scale; the client library
+// knows it from 1.22 on (Debian 12's is older).
+#ifdef WL_SURFACE_PREFERRED_BUFFER_SCALE_SINCE_VERSION
+const uint32_t kCompositorVersion = 6;
+#else
 const uint32_t kCompositorVersion = 4;
+#endif
 const uint32_t kLayerShellVersion = 4;
 const uint32_t kOutputVersion = 2;
 const uint32_t kOutputManagerVersion = 2;
@@ -40,7 +46,7 @@ void OnOutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t
     o->modeWidth = width;
     o->modeHeight = height;
 }
-void OnOutputDone(void*, wl_output*) {}
+void OnOutputDone(void*, wl_output*) { FollowOutputChange(); }
 void OnOutputScale(void* data, wl_output*, int32_t factor) {
     static_cast<Output*>(data)->scale = factor > 0 ? factor : 1;
 }
@@ -122,6 +128,7 @@ void OnGlobalRemove(void*, wl_registry*, uint32_t name) {
         if ((*it)->name != name) continue;
         // Surfaces may still name it in their enter events: the proxy stays.
         (*it)->name = 0;
+        ForgetOutput((*it)->output);
         return;
     }
 }
@@ -138,6 +145,18 @@ int ConnectionDescriptor() {
     return d != nullptr ? wl_display_get_fd(d) : -1;
 }
 
+// Sends every request written so far. A full socket (the compositor reads
+// slower than we write) is waited on until it takes more: a request dropped
+// would leave a surface without its buffer or configure acknowledgement.
+void Flush(wl_display* d) {
+    while (wl_display_flush(d) < 0) {
+        if (errno != EAGAIN) EndRun();
+        pollfd pfd = {wl_display_get_fd(d), POLLOUT, 0};
+        if (poll(&pfd, 1, -1) < 0 && errno != EINTR) EndRun();
+        if (pfd.revents & (POLLERR | POLLHUP)) EndRun();
+    }
+}
+
 // Reads whatever has arrived without blocking, then runs the handlers.
 void ReadAndDispatch() {
     wl_display* d = W().display;
@@ -152,7 +171,7 @@ void ReadAndDispatch() {
     }
     if (wl_display_dispatch_pending(d) < 0) EndRun();
     DestroyClosedWindows();
-    if (wl_display_flush(d) < 0 && errno != EAGAIN) EndRun();
+    Flush(d);
 }
 
 // Requests go out before the wait; events already read are handled first.
@@ -161,7 +180,7 @@ bool FlushBeforeWait() {
     if (d == nullptr) return true;
     if (wl_display_prepare_read(d) != 0) return false;
     wl_display_cancel_read(d);
-    if (wl_display_flush(d) < 0 && errno != EAGAIN) EndRun();
+    Flush(d);
     return true;
 }
 
@@ -196,6 +215,13 @@ void DestroyGlobals() {
     w.registry = nullptr;
 }
 
+}  // namespace
+
+WaylandState& W() {
+    static WaylandState state;
+    return state;
+}
+
 void Disconnect() {
     WaylandState& w = W();
     if (w.display == nullptr) return;
@@ -207,13 +233,6 @@ void Disconnect() {
     wl_display_flush(w.display);
     wl_display_disconnect(w.display);
     w.display = nullptr;
-}
-
-}  // namespace
-
-WaylandState& W() {
-    static WaylandState state;
-    return state;
 }
 
 void EndRun() {
@@ -254,8 +273,7 @@ bool Connect(std::string* why) {
     connection.service = ReadAndDispatch;
     connection.prepare = FlushBeforeWait;
     AddWaitSource(connection);
-    layer::S();  // exists before the exit handler is registered, so it outlives it
-    atexit(Disconnect);
+    DisconnectAtExit(WaylandDriver());
     return true;
 }
 

@@ -5,17 +5,41 @@
 // The swap interval is 0: frames are paced by the program's timer, held
 // until the compositor has shown the previous frame (AwaitFrameShown), so a
 // hidden output never blocks the loop and costs no drawing.
+#include <cstring>
+
 #include "WaylandInternal.h"
+// After EGL's own header, which it extends.
+#include <EGL/eglext.h>
 
 namespace wl {
 
 namespace {
 
+bool HasClientExtension(const char* name) {
+    const char* list = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);  // NULL before EGL 1.5 without the EXT
+    const size_t n = strlen(name);
+    for (const char* p = list; p != nullptr && (p = strstr(p, name)) != nullptr; p += n)
+        if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) return true;
+    return false;
+}
+
+// The connection's EGL display, named as a Wayland one (EGL 1.5, else the
+// EXT); eglGetDisplay would have to guess the platform from the pointer.
+EGLDisplay PlatformDisplay(wl_display* display) {
+    if (HasClientExtension("EGL_KHR_platform_wayland") || HasClientExtension("EGL_EXT_platform_wayland")) {
+        if (auto get = (PFNEGLGETPLATFORMDISPLAYPROC)eglGetProcAddress("eglGetPlatformDisplay"))
+            return get(EGL_PLATFORM_WAYLAND_KHR, display, nullptr);
+        if (auto get = (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT"))
+            return get(EGL_PLATFORM_WAYLAND_EXT, display, nullptr);
+    }
+    return eglGetDisplay((EGLNativeDisplayType)display);
+}
+
 bool InitEgl() {
     WaylandState& w = W();
     if (w.eglConfig != nullptr) return true;
     if (w.egl == EGL_NO_DISPLAY) {
-        w.egl = eglGetDisplay((EGLNativeDisplayType)w.display);
+        w.egl = PlatformDisplay(w.display);
         if (w.egl == EGL_NO_DISPLAY || !eglInitialize(w.egl, nullptr, nullptr)) {
             w.egl = EGL_NO_DISPLAY;
             return false;

@@ -35,6 +35,8 @@ const KeyMapping kKeys[] = {
 const char kLetterRows[] = "QWERTYUIOP\0\0\0\0ASDFGHJKL\0\0\0\0\0ZXCVBNM";
 const UINT kVkUnmapped = 0xFF;
 
+}  // namespace
+
 UINT VirtualKeyOf(uint32_t code) {
     if (code >= KEY_1 && code <= KEY_9) return '1' + (code - KEY_1);
     if (code == KEY_0) return '0';
@@ -45,6 +47,8 @@ UINT VirtualKeyOf(uint32_t code) {
         if (k.code == code) return k.vk;
     return kVkUnmapped;
 }
+
+namespace {
 
 // The window under a device's focus, when it is one of ours and alive.
 HWND WindowOf(wl_surface* surface) {
@@ -240,6 +244,17 @@ const wl_touch_listener kTouchListener = MakeTouchListener();
 
 // --- the seat
 
+// NOTE: the devices' release requests exist from seat version 3 on; a seat
+// bound at an older version (a compositor offering less) has its devices
+// forgotten on our side only, as that version's clients do.
+template <typename Device>
+void ReleaseDevice(Device* device, void (*release)(Device*), void (*destroy)(Device*)) {
+    if (wl_seat_get_version(W().seat) >= WL_KEYBOARD_RELEASE_SINCE_VERSION)
+        release(device);
+    else
+        destroy(device);
+}
+
 void OnCapabilities(void*, wl_seat* seat, uint32_t caps) {
     WaylandState& w = W();
     const bool keyboard = (caps & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
@@ -249,7 +264,7 @@ void OnCapabilities(void*, wl_seat* seat, uint32_t caps) {
         w.keyboard = wl_seat_get_keyboard(seat);
         wl_keyboard_add_listener(w.keyboard, &kKeyboardListener, nullptr);
     } else if (!keyboard && w.keyboard != nullptr) {
-        wl_keyboard_release(w.keyboard);
+        ReleaseDevice(w.keyboard, wl_keyboard_release, wl_keyboard_destroy);
         w.keyboard = nullptr;
         w.keyboardFocus = nullptr;
     }
@@ -257,7 +272,7 @@ void OnCapabilities(void*, wl_seat* seat, uint32_t caps) {
         w.pointer = wl_seat_get_pointer(seat);
         wl_pointer_add_listener(w.pointer, &kPointerListener, nullptr);
     } else if (!pointer && w.pointer != nullptr) {
-        wl_pointer_release(w.pointer);
+        ReleaseDevice(w.pointer, wl_pointer_release, wl_pointer_destroy);
         w.pointer = nullptr;
         w.pointerFocus = nullptr;
     }
@@ -265,7 +280,7 @@ void OnCapabilities(void*, wl_seat* seat, uint32_t caps) {
         w.touch = wl_seat_get_touch(seat);
         wl_touch_add_listener(w.touch, &kTouchListener, nullptr);
     } else if (!touch && w.touch != nullptr) {
-        wl_touch_release(w.touch);
+        ReleaseDevice(w.touch, wl_touch_release, wl_touch_destroy);
         w.touch = nullptr;
     }
 }

@@ -6,13 +6,91 @@
 // pixels.
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "FreshStart.h"
 #include "WaylandInternal.h"
 
 namespace wl {
 
 namespace {
+
+// The scale the compositor gives the surface now: the one it prefers, else
+// the largest of the outputs the surface is on; 0 while it is on none.
+int GivenScale(const Surface& s) {
+    if (s.preferredScale > 0) return s.preferredScale;
+    int largest = 0;
+    for (wl_output* output : s.entered)
+        if (Output* o = OutputOf(output)) largest = std::max(largest, o->scale);
+    return largest;
+}
+
+// The scale a fresh start found its surface's output at, for the new image's
+// first frame (set just before the exec, read by the next start).
+const char kScaleAtStart[] = "VELOMIRE_WAYLAND_SCALE";
+
+int ScaleFoundAtStart() {
+    const char* value = getenv(kScaleAtStart);
+    return value != nullptr ? atoi(value) : 0;
+}
+
+// NOTE: the drawing's viewport is fixed by its first frame, so a surface that
+// is shown and given a new size or scale starts the program afresh
+// (FreshStart.h), as a daemon's window of a new size does: the new image's
+// surface is configured at the new size and draws for it from its first
+// frame, centred as at any start. Scales are compared with the one given
+// when the surface first entered an output (OnEnter settles the start's
+// own guess).
+void Follow(Surface& s) {
+    if (!s.shown) return;
+    const int given = GivenScale(s);
+    const bool changed = s.logicalWidth != s.shownWidth || s.logicalHeight != s.shownHeight ||
+                         (s.followsScale && given > 0 && given != s.followedScale) || s.scaleGuessWrong;
+    if (changed && given > 0) setenv(kScaleAtStart, std::to_string(given).c_str(), 1);
+    StartAfreshWhenSettled(changed);
+}
+
+void OnEnter(void* data, wl_surface*, wl_output* output) {
+    Surface* s = static_cast<Surface*>(data);
+    s->entered.insert(output);
+    if (s->followsScale) {
+        Follow(*s);
+        return;
+    }
+    // NOTE: a surface enters its output only once it shows a frame, so the
+    // first frame's scale is a guess (the output whose logical size it was
+    // configured to, which two outputs of different scales may share). A
+    // wrong guess starts the program afresh once, told the scale found; a
+    // start that was told so takes what it then finds, so it never loops.
+    s->followsScale = true;
+    s->followedScale = GivenScale(*s);
+    s->scaleGuessWrong = s->shown && s->followedScale != s->scale && ScaleFoundAtStart() == 0;
+    Follow(*s);
+}
+void OnLeave(void* data, wl_surface*, wl_output* output) {
+    static_cast<Surface*>(data)->entered.erase(output);
+}
+#ifdef WL_SURFACE_PREFERRED_BUFFER_SCALE_SINCE_VERSION
+void OnPreferredScale(void* data, wl_surface*, int32_t factor) {
+    Surface* s = static_cast<Surface*>(data);
+    s->preferredScale = factor > 0 ? factor : 1;
+    Follow(*s);
+}
+void OnPreferredTransform(void*, wl_surface*, uint32_t) {}
+#endif
+wl_surface_listener MakeSurfaceListener() {
+    wl_surface_listener l = {};
+    l.enter = OnEnter;
+    l.leave = OnLeave;
+#ifdef WL_SURFACE_PREFERRED_BUFFER_SCALE_SINCE_VERSION
+    l.preferred_buffer_scale = OnPreferredScale;
+    l.preferred_buffer_transform = OnPreferredTransform;
+#endif
+    return l;
+}
+const wl_surface_listener kSurfaceListener = MakeSurfaceListener();
 
 const char kNamespace[] = "velomire";
 // How many round trips a new surface may take to be configured.
@@ -28,6 +106,7 @@ void OnLayerConfigure(void* data, zwlr_layer_surface_v1*, uint32_t serial, uint3
         s->logicalHeight = (int)height;
     }
     s->configured = true;
+    Follow(*s);
 }
 void OnLayerClosed(void* data, zwlr_layer_surface_v1*) { static_cast<Surface*>(data)->closed = true; }
 zwlr_layer_surface_v1_listener MakeLayerListener() {
@@ -57,6 +136,7 @@ void OnToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t heigh
         s->logicalWidth = width;
         s->logicalHeight = height;
     }
+    Follow(*s);
 }
 void OnToplevelClose(void* data, xdg_toplevel*) { static_cast<Surface*>(data)->closed = true; }
 xdg_toplevel_listener MakeToplevelListener() {
@@ -161,6 +241,7 @@ HWND CreateNativeWindow(const NativeWindowRequest& r) {
     s->hwnd = (HWND)w.nextHandle++;
     s->surface = wl_compositor_create_surface(w.compositor);
     if (s->surface == nullptr) return NULL;
+    wl_surface_add_listener(s->surface, &kSurfaceListener, s.get());
     MakeOpaque(s->surface);
     if (r.popup)
         GiveFullScreenRole(*s);
@@ -190,11 +271,16 @@ void ShowNativeWindow(HWND hwnd) {
         if (s == nullptr) return;
     }
     FallbackSize(*s, st->width, st->height);
-    s->scale = ScaleForSize(s->logicalWidth, s->logicalHeight);
+    const int given = GivenScale(*s), found = ScaleFoundAtStart();
+    s->scale = given > 0 ? given : found > 0 ? found : ScaleForSize(s->logicalWidth, s->logicalHeight);
+    s->shown = true;
+    s->shownWidth = s->logicalWidth;
+    s->shownHeight = s->logicalHeight;
+
     wl_surface_set_buffer_scale(s->surface, s->scale);
     const int width = s->logicalWidth * s->scale, height = s->logicalHeight * s->scale;
     st->mapped = true;
-    if (st->popup) S().grabWindow = hwnd;  // it takes keyboard and pointer itself
+    if (st->popup) SetGrabWindow(hwnd);  // it takes keyboard and pointer itself
     if (st->width == width && st->height == height) return;
     st->width = width;
     st->height = height;
@@ -249,6 +335,19 @@ void DestroyNativeWindow(HWND hwnd) {
     wl_surface_destroy(s.surface);
     w.surfaces.erase(it);
     wl_display_flush(w.display);
+}
+
+void FollowOutputChange() {
+    for (auto& entry : W().surfaces) Follow(*entry.second);
+}
+
+void ForgetOutput(wl_output* output) {
+    for (auto& entry : W().surfaces) {
+        Surface& s = *entry.second;
+        if (s.entered.erase(output) == 0) continue;
+        if (s.toplevel != nullptr && s.entered.empty() && StateOf(s.hwnd) != nullptr && StateOf(s.hwnd)->popup)
+            s.closed = true;
+    }
 }
 
 void DestroyClosedWindows() {

@@ -6,11 +6,9 @@
 namespace wl {
 namespace {
 
-bool ConnectQuietly() { return Connect(nullptr); }
-
 void ForgetWindow(HWND hwnd) {
     ForgetGlWindow(hwnd);
-    if (S().grabWindow == hwnd) S().grabWindow = NULL;
+    if (GrabWindow() == hwnd) SetGrabWindow(NULL);
 }
 
 bool NoForeignWindows(HWND, int*, int*) { return false; }
@@ -29,7 +27,8 @@ int SystemMetric(int index) {
 
 const Driver kDriver = {
     "wayland",
-    ConnectQuietly,
+    Connect,
+    Disconnect,
     CreateNativeWindow,
     ShowNativeWindow,
     DestroyNativeWindow,
@@ -38,7 +37,7 @@ const Driver kDriver = {
     ApplyCursor,
     ArrowCursor,
     SystemMetric,
-    ShowMessageBox,
+    OpenMessageBox,
     ChoosePixelFormatW,
     CreateContextW,
     MakeCurrentW,
@@ -48,9 +47,6 @@ const Driver kDriver = {
 };
 
 }  // namespace
-
-bool ConnectForChoice(std::string* why) { return Connect(why); }
-
 }  // namespace wl
 
 const layer::Driver& layer::WaylandDriver() { return wl::kDriver; }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "LayerInternal.h"
+#include "MessageBox.h"
 // The layer shell's generated header names a parameter `namespace`.
 #define namespace layer_namespace
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
@@ -52,6 +53,17 @@ struct Surface {
     wl_egl_window* eglWindow = nullptr;
     EGLSurface eglSurface = EGL_NO_SURFACE;
     wl_callback* frameShown = nullptr;  // the compositor's word that the last frame is on screen
+    // Following the output (Surface.cpp): the logical size the drawing was
+    // set up for, once shown; the outputs the surface is on; the scale given
+    // when it first entered one, which changes are measured from; the scale
+    // the compositor prefers for it (0: it has not said).
+    bool shown = false;
+    int shownWidth = 0, shownHeight = 0;
+    std::set<wl_output*> entered;
+    bool followsScale = false;
+    int followedScale = 0;
+    bool scaleGuessWrong = false;  // the first frame's scale was not the output's
+    int preferredScale = 0;
 };
 
 struct MessageBox;
@@ -95,6 +107,7 @@ WaylandState& W();
 // Connects to $WAYLAND_DISPLAY and reads the globals; false when no
 // compositor answers (quiet: the caller decides what to say).
 bool Connect(std::string* why);
+void Disconnect();  // windows, GL, globals and the connection, at exit
 [[noreturn]] void EndRun();  // the compositor went away: the run ends with code 0
 // Waits for the compositor's answers; ends the run when it is gone.
 void Roundtrip();
@@ -113,8 +126,14 @@ void AckConfigure(Surface& s);  // before a commit that follows a configure
 // Before a commit that shows a frame: the window's timers rest until the
 // compositor has shown it.
 void AwaitFrameShown(Surface& s);
+// An output's mode or scale changed (its done event): the surfaces on it follow.
+void FollowOutputChange();
+// An output was removed: surfaces forget it, and a full-screen toplevel left
+// on no output is closed (a layer surface is closed by the compositor).
+void ForgetOutput(wl_output* output);
 
 // Seat.cpp
+UINT VirtualKeyOf(uint32_t code);  // an evdev key code
 void BindSeat(wl_registry* registry, uint32_t name, uint32_t version);
 void ApplyCursor(HWND hwnd, HCURSOR cursor);
 HCURSOR ArrowCursor();
@@ -131,7 +150,7 @@ void ForgetGlWindow(HWND hwnd);
 void ReleaseGl();
 
 // MessageBox.cpp
-int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+std::unique_ptr<BoxSurface> OpenMessageBox(MessageBoxModel& box);
 // Input on a box's surface goes to the box; false when not a box's.
 bool BoxKey(wl_surface* surface, uint32_t key);
 bool BoxButton(wl_surface* surface, bool press, int x, int y);

@@ -5,12 +5,9 @@
 
 namespace x11 {
 
-// SIGTERM, SIGINT and SIGHUP end the run through the quit message. Called
-// first, before anything starts a thread.
-void InstallStopSignals();
 // Opens the display and draws inside `window` (0: the root window) from now
 // on, following its size. The window drawn into goes to *host. False (after
 // a line on standard error) without a display.
-bool StartInDaemonWindow(unsigned long window, char** argv, unsigned long* host);
+bool StartInDaemonWindow(unsigned long window, unsigned long* host);
 
 }  // namespace x11

@@ -1,158 +1,17 @@
 // Running inside a screen-saver daemon's window: the daemon owns the screen
-// and the input, ends the run with a signal, and resizes its window when the
-// screen changes. This file watches that window and those signals as one of
-// the queue's wait sources, and turns them into the quit message or a fresh
-// start.
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
-
-#include <algorithm>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
+// and the input, ends the run with a signal (the layer's stop signals), and
+// resizes its window when the screen changes. This file watches that window
+// as one of the queue's wait sources, and starts afresh at a new size.
 #include "DaemonEntry.h"
+#include "FreshStart.h"
 #include "X11Internal.h"
 
 namespace x11 {
 
-namespace {
-
-// The daemon's window must have kept its new size this long before the run
-// starts afresh: a settings dialog being dragged resizes it many times a second.
-const auto kResizeSettle = std::chrono::milliseconds(150);
-
-void StopSignalSet(sigset_t* set) {
-    sigemptyset(set);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(set, sig);
-}
-
-// The descriptors above 2 open now (those of /proc/self/fd, less the one
-// that reads it).
-std::vector<int> OpenDescriptors() {
-    std::vector<int> fds;
-    DIR* dir = opendir("/proc/self/fd");
-    if (dir == nullptr) return fds;
-    while (dirent* entry = readdir(dir)) {
-        const int fd = atoi(entry->d_name);
-        if (fd > 2 && fd != dirfd(dir)) fds.push_back(fd);
-    }
-    closedir(dir);
-    return fds;
-}
-
-// NOTE: libraries may open descriptors without close-on-exec (a GL driver
-// need not set it), and each fresh start would leak another set of them.
-// Every descriptor the program did not start with is closed by the exec;
-// marking them rather than closing them keeps the run intact if the exec fails.
-void CloseOwnDescriptorsOnExec() {
-    const std::vector<int>& inherited = X().daemon.descriptorsAtStart;
-    for (int fd : OpenDescriptors())
-        if (std::find(inherited.begin(), inherited.end(), fd) == inherited.end())
-            fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
-}
-
-// Whether a stop signal came: each one waiting is read off the descriptor.
-bool TakeStopSignals() {
-    DaemonHostState& d = X().daemon;
-    signalfd_siginfo info;
-    while (d.stopSignals >= 0 && read(d.stopSignals, &info, sizeof info) == (ssize_t)sizeof info)
-        d.stopRequested = true;
-    return d.stopRequested;
-}
-
-// NOTE: the drawing's viewport and projection are fixed when its first frame
-// is set up (the program draws that way on every platform), so a new size is
-// met by starting the same program afresh, with the same arguments and
-// environment, in the same process: the daemon keeps the process id it
-// signals, and the new image creates its window at the new size. The server
-// destroys the old window when the old connection closes at exec.
-void StartAfresh() {
-    fflush(stdout);
-    fflush(stderr);
-    X11State& s = X();
-    CloseOwnDescriptorsOnExec();
-    // The program's own path, not /proc/self/exe: the process's name (ps,
-    // pkill) comes from the file name it was started from.
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n > 0) {
-        path[n] = '\0';
-        // An upgrade replaced the file: its new version is the one to start.
-        const char kDeleted[] = " (deleted)";
-        const size_t len = strlen(path), tail = sizeof kDeleted - 1;
-        if (len > tail && strcmp(path + len - tail, kDeleted) == 0) path[len - tail] = '\0';
-        execv(path, s.daemon.argv);
-    }
-    fprintf(stderr, "cannot start afresh at the new size: %s\n", strerror(errno));
-    s.daemon.hostWidth = 0;  // keep drawing at the old size; a later resize tries again
-    s.daemon.hostHeight = 0;
-}
-
-int StopSignalDescriptor() { return X().inDaemonWindow ? X().daemon.stopSignals : -1; }
-
-bool DaemonDeadline(Clock::time_point* due) {
-    const DaemonHostState& d = X().daemon;
-    if (!d.restartPending) return false;
-    *due = d.restartDue;
-    return true;
-}
-
-// Posts the quit message after a stop signal; starts afresh once a new size settled.
-void ServiceDaemonHost() {
-    DaemonHostState& d = X().daemon;
-    if (TakeStopSignals() && !d.stopPosted) {
-        d.stopPosted = true;
-        PostQuitMessage(0);
-    }
-    // NOTE: a stop signal that comes after this check stays pending (the stop
-    // signals are blocked in every thread), survives the exec, and is the
-    // first thing the new image reads.
-    if (d.restartPending && !d.stopRequested && Clock::now() >= d.restartDue) {
-        d.restartPending = false;
-        StartAfresh();
-    }
-}
-
-}  // namespace
-
-// NOTE: the stop signals are never delivered to a handler: blocked from the
-// start, before any thread exists (a GL driver starts threads of its own,
-// which inherit the blocked set), they wait until the queue reads them from a
-// descriptor. A handler would run on whichever thread does not block them,
-// at any moment, also between the check for a stop and the exec of a fresh
-// start, which would then lose it.
-void InstallStopSignals() {
-    DaemonHostState& d = X().daemon;
-    if (d.stopSignals >= 0) return;
-    d.descriptorsAtStart = OpenDescriptors();
-    sigset_t stops;
-    StopSignalSet(&stops);
-    sigprocmask(SIG_BLOCK, &stops, nullptr);
-    d.stopSignals = signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (d.stopSignals < 0) {
-        // Without the descriptor the signals would never be read: they end
-        // the run as they do by default.
-        fprintf(stderr, "cannot watch the stop signals: %s\n", strerror(errno));
-        sigprocmask(SIG_UNBLOCK, &stops, nullptr);
-        return;
-    }
-    WaitSource source;
-    source.descriptor = StopSignalDescriptor;
-    source.deadline = DaemonDeadline;
-    source.service = ServiceDaemonHost;
-    AddWaitSource(source);
-}
-
-bool EnterDaemonWindow(Window host, char** argv) {
+bool EnterDaemonWindow(Window host) {
     X11State& s = X();
     if (EnsureDisplay() == nullptr) return false;
     s.inDaemonWindow = true;
-    s.daemon.argv = argv;
     ErrorTrap trap;
     // Other clients' selections on the window are their own; this adds ours.
     // NOTE: selected before the size is read: a daemon may resize its window
@@ -183,8 +42,7 @@ bool HandleDaemonHostEvent(const XEvent& ev) {
     }
     if (ev.type != ConfigureNotify || ev.xconfigure.window != d.host) return false;
     const bool changed = ev.xconfigure.width != d.hostWidth || ev.xconfigure.height != d.hostHeight;
-    d.restartPending = changed;  // back to the old size before it settled: nothing to do
-    if (changed) d.restartDue = Clock::now() + kResizeSettle;
+    StartAfreshWhenSettled(changed);
     return true;
 }
 
@@ -192,11 +50,11 @@ bool RunMayEndByItself() { return !X().inDaemonWindow; }
 
 bool DrawsOnTheDesktop() { return X().inDaemonWindow && X().daemon.host == X().root; }
 
-bool StartInDaemonWindow(unsigned long window, char** argv, unsigned long* host) {
+bool StartInDaemonWindow(unsigned long window, unsigned long* host) {
     Display* dpy = EnsureDisplay();
     if (dpy == nullptr) return false;
     const Window target = window != 0 ? (Window)window : DefaultRootWindow(dpy);
-    EnterDaemonWindow(target, argv);
+    EnterDaemonWindow(target);
     *host = target;
     return true;
 }

@@ -90,22 +90,6 @@ int OnXError(Display* dpy, XErrorEvent* ev) {
 // run ends as if it had been closed normally.
 int OnXIOError(Display*) { EndRun(); }
 
-void Shutdown() {
-    X11State& s = X();
-    if (s.dpy == nullptr) return;
-    ReleaseGl();
-    for (auto& entry : layer::S().windows) XDestroyWindow(s.dpy, ToXid(entry.first));
-    layer::S().windows.clear();
-    if (s.blankCursor) XFreeCursor(s.dpy, s.blankCursor);
-    if (s.arrowCursor) XFreeCursor(s.dpy, s.arrowCursor);
-    if (s.colormap) XFreeColormap(s.dpy, s.colormap);
-    if (s.visual) XFree(s.visual);
-    XCloseDisplay(s.dpy);
-    s.dpy = nullptr;
-    s.visual = nullptr;
-    s.colormap = s.blankCursor = s.arrowCursor = 0;
-}
-
 // The monitor RandR marks as primary (RandR 1.5 monitors, which also cover
 // monitors set up by hand); without one, the first monitor it reports.
 bool QueryRandRMonitor(X11State& s) {
@@ -195,15 +179,19 @@ X11State& X() {
     return state;
 }
 
-Display* EnsureDisplay() {
+bool Connect(std::string* why) {
     X11State& s = X();
-    if (s.dpy != nullptr || s.openFailed) return s.dpy;
+    if (s.dpy != nullptr || s.openFailed) return s.dpy != nullptr;
     s.dpy = XOpenDisplay(nullptr);
     if (s.dpy == nullptr) {
         s.openFailed = true;
         const char* name = getenv("DISPLAY");
-        fprintf(stderr, "cannot open X display \"%s\"\n", name ? name : "");
-        return nullptr;
+        const std::string reason = std::string("cannot open X display \"") + (name ? name : "") + "\"";
+        if (why != nullptr)
+            *why = reason;
+        else
+            fprintf(stderr, "%s\n", reason.c_str());
+        return false;
     }
     XSetErrorHandler(OnXError);
     XSetIOErrorHandler(OnXIOError);
@@ -220,8 +208,26 @@ Display* EnsureDisplay() {
     AddWaitSource(connection);
     AddWaitSource(GrabRetrySource());
     WatchMonitorPower();
-    atexit(Shutdown);  // after the layer's state exists, so it runs before that goes
-    return s.dpy;
+    DisconnectAtExit(X11Driver());
+    return true;
+}
+
+Display* EnsureDisplay() { return Connect(nullptr) ? X().dpy : nullptr; }
+
+void Disconnect() {
+    X11State& s = X();
+    if (s.dpy == nullptr) return;
+    ReleaseGl();
+    for (auto& entry : layer::S().windows) XDestroyWindow(s.dpy, ToXid(entry.first));
+    layer::S().windows.clear();
+    if (s.blankCursor) XFreeCursor(s.dpy, s.blankCursor);
+    if (s.arrowCursor) XFreeCursor(s.dpy, s.arrowCursor);
+    if (s.colormap) XFreeColormap(s.dpy, s.colormap);
+    if (s.visual) XFree(s.visual);
+    XCloseDisplay(s.dpy);
+    s.dpy = nullptr;
+    s.visual = nullptr;
+    s.colormap = s.blankCursor = s.arrowCursor = 0;
 }
 
 ErrorTrap::ErrorTrap() {

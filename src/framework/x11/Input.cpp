@@ -47,6 +47,8 @@ const KeyMapping kKeys[] = {
     {XK_backslash, 0xDC},        {XK_bracketright, 0xDD},   {XK_apostrophe, 0xDE},
 };
 
+}  // namespace
+
 UINT VirtualKeyOf(KeySym sym) {
     if (sym >= XK_a && sym <= XK_z) return 'A' + (UINT)(sym - XK_a);
     if (sym >= XK_A && sym <= XK_Z) return 'A' + (UINT)(sym - XK_A);
@@ -57,6 +59,8 @@ UINT VirtualKeyOf(KeySym sym) {
         if (k.sym == sym) return k.vk;
     return kVkUnmapped;
 }
+
+namespace {
 
 WPARAM MouseKeys(unsigned int state) {
     WPARAM keys = 0;
@@ -283,7 +287,7 @@ void OnWindowShown(HWND hwnd) {
         if (st->exStyle & WS_EX_TOPMOST) XRaiseWindow(s.dpy, ToXid(hwnd));
         XSetInputFocus(s.dpy, ToXid(hwnd), RevertToPointerRoot, CurrentTime);
         GrabInput(ToXid(hwnd));
-        layer::S().grabWindow = hwnd;
+        SetGrabWindow(hwnd);
     }
     // The platform reports the pointer once when a window appears under it.
     SynthesizeMouseMove(hwnd);
@@ -292,10 +296,10 @@ void OnWindowShown(HWND hwnd) {
 void ReleaseGrab(HWND hwnd) {
     X11State& s = X();
     CancelGrab(ToXid(hwnd));
-    if (layer::S().grabWindow != hwnd || s.dpy == nullptr) return;
+    if (GrabWindow() != hwnd || s.dpy == nullptr) return;
     XUngrabKeyboard(s.dpy, CurrentTime);
     XUngrabPointer(s.dpy, CurrentTime);
-    layer::S().grabWindow = NULL;
+    SetGrabWindow(NULL);
 }
 
 void ApplyCursor(HWND hwnd, HCURSOR cursor) {

@@ -1,50 +1,42 @@
-// The X11 driver's message box: a small modal X window with the caption as its title, the text,
-// an icon drawn with X primitives and an OK button. Its nested loop keeps
-// timers and paints flowing to the program's windows while the owner is
-// disabled (its keyboard and mouse input dropped, see Queue.cpp).
+// The X11 driver's message-box surface: a small X window with the caption as
+// its title, the text in a core font, the icon drawn with X primitives and an
+// OK button. Its layout, rules and nested loop are the layer's (MessageBox.h).
 #include <X11/Xatom.h>
-#include <X11/keysym.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "MessageBox.h"
 #include "X11Internal.h"
 
 namespace x11 {
-
-struct ModalBox {
-    Window win = 0;
-    HWND owner = NULL;
-    HWND grabOwner = NULL;  // the window whose grabs the box borrows
-    bool overrideRedirect = false;
-    bool done = false;
-    bool okPressed = false;
-    bool mapped = false;
-    UINT icon = 0;
-    std::vector<std::string> lines;
-    XFontStruct* font = nullptr;
-    GC gc = nullptr;
-    int width = 0, height = 0, lineHeight = 13, ascent = 11, textTop = 0;
-    XRectangle ok = {0, 0, 0, 0};
-    Atom deleteWindow = None;
-    enum { kFace, kText, kYellow, kRed, kWhite, kShadow, kLight, kColorCount };
-    unsigned long pixels[kColorCount] = {};
-};
 
 namespace {
 
 using namespace layer::box;
 
-const unsigned short kColors[ModalBox::kColorCount][3] = {
-    {0xF0, 0xF0, 0xF0},  // face
-    {0x00, 0x00, 0x00},  // text and outlines
-    {0xFF, 0xD0, 0x00},  // warning triangle
-    {0xD0, 0x20, 0x20},  // stop circle
-    {0xFF, 0xFF, 0xFF},  // the stop sign's cross
-    {0x80, 0x80, 0x80},  // button edge
-    {0xE1, 0xE1, 0xE1},  // button face
+enum Pen { kPenFace, kPenText, kPenWarning, kPenStop, kPenStopCross, kPenButtonEdge, kPenButtonFace, kPenCount };
+const Rgb kPenColors[kPenCount] = {kFace, kText, kWarning, kStop, kStopCross, kButtonEdge, kButtonFace};
+
+}  // namespace
+
+struct ModalBox : BoxSurface {
+    explicit ModalBox(MessageBoxModel& model) : box(model) {}
+    ~ModalBox() override;
+    MessageBoxModel& box;
+    Window win = 0;
+    HWND grabOwner = NULL;  // the window whose grabs the box borrows
+    bool overrideRedirect = false;
+    bool mapped = false;
+    XFontStruct* font = nullptr;
+    GC gc = nullptr;
+    int ascent = 11;
+    Atom deleteWindow = None;
+    unsigned long pixels[kPenCount] = {};
 };
+
+namespace {
 
 int TextWidth(const ModalBox& box, const std::string& s) {
     return box.font != nullptr ? XTextWidth(box.font, s.c_str(), (int)s.size()) : 6 * (int)s.size();
@@ -53,34 +45,28 @@ int TextWidth(const ModalBox& box, const std::string& s) {
 void AllocateColors(ModalBox& box) {
     X11State& s = X();
     Colormap cmap = DefaultColormap(s.dpy, s.screen);
-    for (int i = 0; i < ModalBox::kColorCount; ++i) {
+    for (int i = 0; i < kPenCount; ++i) {
         XColor c = {};
-        c.red = (unsigned short)(kColors[i][0] * 257);
-        c.green = (unsigned short)(kColors[i][1] * 257);
-        c.blue = (unsigned short)(kColors[i][2] * 257);
+        c.red = (unsigned short)(kPenColors[i].r * 257);
+        c.green = (unsigned short)(kPenColors[i].g * 257);
+        c.blue = (unsigned short)(kPenColors[i].b * 257);
         c.flags = DoRed | DoGreen | DoBlue;
         box.pixels[i] = XAllocColor(s.dpy, cmap, &c) ? c.pixel : BlackPixel(s.dpy, s.screen);
     }
 }
 
-void Layout(ModalBox& box) {
+void Measure(ModalBox& box) {
     X11State& s = X();
     box.font = XLoadQueryFont(s.dpy, "-misc-fixed-medium-r-normal--13-*-*-*-*-*-iso8859-1");
     if (box.font == nullptr) box.font = XLoadQueryFont(s.dpy, "fixed");
+    int lineHeight = 13;
     if (box.font != nullptr) {
         box.ascent = box.font->ascent;
-        box.lineHeight = box.font->ascent + box.font->descent;
+        lineHeight = box.font->ascent + box.font->descent;
     }
     int textWidth = 0;
-    for (const std::string& line : box.lines) textWidth = std::max(textWidth, TextWidth(box, line));
-    const int textHeight = box.lineHeight * (int)box.lines.size();
-    const int iconSpace = box.icon != 0 ? kIconSize + kGap : 0;
-    box.width = std::max(kMargin * 2 + iconSpace + textWidth, kMargin * 2 + kButtonWidth * 2);
-    const int bodyHeight = std::max(box.icon != 0 ? kIconSize : 0, textHeight);
-    box.height = kMargin + bodyHeight + kGap + kButtonHeight + kGap;
-    box.textTop = kMargin + (bodyHeight - textHeight) / 2;
-    box.ok = {(short)((box.width - kButtonWidth) / 2), (short)(box.height - kGap - kButtonHeight),
-              (unsigned short)kButtonWidth, (unsigned short)kButtonHeight};
+    for (const std::string& line : box.box.lines) textWidth = std::max(textWidth, TextWidth(box, line));
+    LayOutBox(box.box, textWidth, lineHeight);
 }
 
 bool OwnerIsOverrideRedirect(HWND owner) {
@@ -92,17 +78,19 @@ bool OwnerIsOverrideRedirect(HWND owner) {
            attrs.override_redirect;
 }
 
-void CreateBoxWindow(ModalBox& box, const char* caption) {
+void CreateBoxWindow(ModalBox& box) {
     X11State& s = X();
     const MonitorRect& m = s.primary;
+    const MessageBoxModel& model = box.box;
+    const char* caption = model.caption.c_str();
     XSetWindowAttributes attrs = {};
-    attrs.background_pixel = box.pixels[ModalBox::kFace];
-    attrs.border_pixel = box.pixels[ModalBox::kShadow];
+    attrs.background_pixel = box.pixels[kPenFace];
+    attrs.border_pixel = box.pixels[kPenButtonEdge];
     attrs.override_redirect = box.overrideRedirect ? True : False;
     attrs.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
                        StructureNotifyMask;
-    box.win = XCreateWindow(s.dpy, s.root, m.x + (m.width - box.width) / 2,
-                            m.y + (m.height - box.height) / 2, box.width, box.height, 1,
+    box.win = XCreateWindow(s.dpy, s.root, m.x + (m.width - model.width) / 2,
+                            m.y + (m.height - model.height) / 2, model.width, model.height, 1,
                             CopyFromParent, InputOutput, CopyFromParent,
                             CWBackPixel | CWBorderPixel | CWOverrideRedirect | CWEventMask, &attrs);
     XStoreName(s.dpy, box.win, caption);
@@ -111,66 +99,61 @@ void CreateBoxWindow(ModalBox& box, const char* caption) {
                     (const unsigned char*)caption, (int)strlen(caption));
     XSizeHints hints = {};
     hints.flags = PPosition | PMinSize | PMaxSize;
-    hints.min_width = hints.max_width = box.width;
-    hints.min_height = hints.max_height = box.height;
+    hints.min_width = hints.max_width = model.width;
+    hints.min_height = hints.max_height = model.height;
     XSetWMNormalHints(s.dpy, box.win, &hints);
     Atom type = XInternAtom(s.dpy, "_NET_WM_WINDOW_TYPE_DIALOG", False);
     XChangeProperty(s.dpy, box.win, XInternAtom(s.dpy, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
                     PropModeReplace, (const unsigned char*)&type, 1);
     box.deleteWindow = XInternAtom(s.dpy, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(s.dpy, box.win, &box.deleteWindow, 1);
-    if (!box.overrideRedirect && box.owner != NULL)
-        XSetTransientForHint(s.dpy, box.win, ToXid(box.owner));
+    if (!box.overrideRedirect && model.owner != NULL)
+        XSetTransientForHint(s.dpy, box.win, ToXid(model.owner));
     box.gc = XCreateGC(s.dpy, box.win, 0, nullptr);
     if (box.font != nullptr) XSetFont(s.dpy, box.gc, box.font->fid);
 }
 
 void DrawIcon(ModalBox& box) {
     Display* dpy = X().dpy;
-    const int x = kMargin, y = kMargin;
-    if ((box.icon & kIconMask) == (MB_ICONEXCLAMATION & kIconMask)) {
-        XPoint triangle[] = {{(short)(x + 16), (short)(y + 1)},
-                             {(short)(x + 31), (short)(y + 30)},
-                             {(short)(x + 1), (short)(y + 30)}};
-        XSetForeground(dpy, box.gc, box.pixels[ModalBox::kYellow]);
+    const int x = box.box.iconArea.x, y = box.box.iconArea.y;
+    if (box.box.icon == BoxIcon::Exclamation) {
+        XPoint triangle[3];
+        for (int i = 0; i < 3; ++i) triangle[i] = {(short)(x + kTriangle[i].x), (short)(y + kTriangle[i].y)};
+        XSetForeground(dpy, box.gc, box.pixels[kPenWarning]);
         XFillPolygon(dpy, box.win, box.gc, triangle, 3, Convex, CoordModeOrigin);
-        XSetForeground(dpy, box.gc, box.pixels[ModalBox::kText]);
+        XSetForeground(dpy, box.gc, box.pixels[kPenText]);
         XPoint outline[] = {triangle[0], triangle[1], triangle[2], triangle[0]};
         XDrawLines(dpy, box.win, box.gc, outline, 4, CoordModeOrigin);
-        XFillRectangle(dpy, box.win, box.gc, x + 15, y + 10, 3, 12);  // the mark's stroke
-        XFillRectangle(dpy, box.win, box.gc, x + 15, y + 25, 3, 3);   // and its dot
-    } else if ((box.icon & kIconMask) == (MB_ICONSTOP & kIconMask)) {
-        XSetForeground(dpy, box.gc, box.pixels[ModalBox::kRed]);
+        for (const BoxRect& r : {kMarkStroke, kMarkDot})
+            XFillRectangle(dpy, box.win, box.gc, x + r.x, y + r.y, r.width, r.height);
+    } else if (box.box.icon == BoxIcon::Stop) {
+        XSetForeground(dpy, box.gc, box.pixels[kPenStop]);
         XFillArc(dpy, box.win, box.gc, x, y, kIconSize, kIconSize, 0, 360 * 64);
-        XSetForeground(dpy, box.gc, box.pixels[ModalBox::kWhite]);
-        XSetLineAttributes(dpy, box.gc, 4, LineSolid, CapRound, JoinRound);
-        XDrawLine(dpy, box.win, box.gc, x + 10, y + 10, x + 22, y + 22);
-        XDrawLine(dpy, box.win, box.gc, x + 22, y + 10, x + 10, y + 22);
+        XSetForeground(dpy, box.gc, box.pixels[kPenStopCross]);
+        XSetLineAttributes(dpy, box.gc, kCrossWidth, LineSolid, CapRound, JoinRound);
+        for (const auto& line : kCross)
+            XDrawLine(dpy, box.win, box.gc, x + line[0].x, y + line[0].y, x + line[1].x, y + line[1].y);
         XSetLineAttributes(dpy, box.gc, 0, LineSolid, CapButt, JoinMiter);
     }
 }
 
 void Draw(ModalBox& box) {
     Display* dpy = X().dpy;
+    const MessageBoxModel& model = box.box;
     DrawIcon(box);
-    XSetForeground(dpy, box.gc, box.pixels[ModalBox::kText]);
-    const int textX = kMargin + (box.icon != 0 ? kIconSize + kGap : 0);
-    for (size_t i = 0; i < box.lines.size(); ++i)
-        XDrawString(dpy, box.win, box.gc, textX, box.textTop + box.ascent + (int)i * box.lineHeight,
-                    box.lines[i].c_str(), (int)box.lines[i].size());
-    const XRectangle& b = box.ok;
-    XSetForeground(dpy, box.gc, box.pixels[box.okPressed ? ModalBox::kShadow : ModalBox::kLight]);
+    XSetForeground(dpy, box.gc, box.pixels[kPenText]);
+    for (size_t i = 0; i < model.lines.size(); ++i)
+        XDrawString(dpy, box.win, box.gc, model.textX, model.textTop + box.ascent + (int)i * model.lineHeight,
+                    model.lines[i].c_str(), (int)model.lines[i].size());
+    const BoxRect& b = model.ok;
+    XSetForeground(dpy, box.gc, box.pixels[model.okPressed ? kPenButtonEdge : kPenButtonFace]);
     XFillRectangle(dpy, box.win, box.gc, b.x, b.y, b.width, b.height);
-    XSetForeground(dpy, box.gc, box.pixels[ModalBox::kShadow]);
+    XSetForeground(dpy, box.gc, box.pixels[kPenButtonEdge]);
     XDrawRectangle(dpy, box.win, box.gc, b.x, b.y, b.width - 1, b.height - 1);
-    XSetForeground(dpy, box.gc, box.pixels[ModalBox::kText]);
-    const int shift = box.okPressed ? 1 : 0;
+    XSetForeground(dpy, box.gc, box.pixels[kPenText]);
+    const int shift = model.okPressed ? 1 : 0;
     XDrawString(dpy, box.win, box.gc, b.x + (b.width - TextWidth(box, "OK")) / 2 + shift,
                 b.y + (b.height + box.ascent) / 2 - 1 + shift, "OK", 2);
-}
-
-bool InsideOk(const ModalBox& box, int x, int y) {
-    return x >= box.ok.x && y >= box.ok.y && x < box.ok.x + box.ok.width && y < box.ok.y + box.ok.height;
 }
 
 void OnBoxShown(ModalBox& box) {
@@ -182,42 +165,23 @@ void OnBoxShown(ModalBox& box) {
     XFlush(dpy);
 }
 
-void OnBoxKey(ModalBox& box, XKeyEvent& e) {
-    const KeySym sym = XLookupKeysym(&e, 0);
-    if (sym == XK_Return || sym == XK_KP_Enter || sym == XK_Escape || sym == XK_space) box.done = true;
-}
+}  // namespace
 
-void OnBoxButton(ModalBox& box, const XButtonEvent& e, bool press) {
-    if (e.button != Button1) return;
-    const bool inside = InsideOk(box, e.x, e.y);
-    if (press) {
-        box.okPressed = inside;
-    } else {
-        if (box.okPressed && inside) box.done = true;
-        box.okPressed = false;
-    }
-    Draw(box);
-}
-
-void CloseBox(ModalBox& box) {
+ModalBox::~ModalBox() {
     X11State& s = X();
-    if (box.gc != nullptr) XFreeGC(s.dpy, box.gc);
-    if (box.font != nullptr) XFreeFont(s.dpy, box.font);
-    CancelGrab(box.win);
-    XDestroyWindow(s.dpy, box.win);  // which also ends the grabs it held
-    XFreeColors(s.dpy, DefaultColormap(s.dpy, s.screen), box.pixels, ModalBox::kColorCount, 0);
-    s.modalBoxes.erase(std::find(s.modalBoxes.begin(), s.modalBoxes.end(), &box));
-    std::vector<HWND>& disabled = layer::S().disabled;
-    if (box.owner != NULL) disabled.erase(std::find(disabled.begin(), disabled.end(), box.owner));
-    if (StateOf(box.grabOwner) != nullptr) {
-        XSetInputFocus(s.dpy, ToXid(box.grabOwner), RevertToPointerRoot, CurrentTime);
-        GrabInput(ToXid(box.grabOwner));
-        layer::S().grabWindow = box.grabOwner;
+    if (gc != nullptr) XFreeGC(s.dpy, gc);
+    if (font != nullptr) XFreeFont(s.dpy, font);
+    CancelGrab(win);
+    XDestroyWindow(s.dpy, win);  // which also ends the grabs it held
+    XFreeColors(s.dpy, DefaultColormap(s.dpy, s.screen), pixels, kPenCount, 0);
+    s.modalBoxes.erase(std::find(s.modalBoxes.begin(), s.modalBoxes.end(), this));
+    if (StateOf(grabOwner) != nullptr) {
+        XSetInputFocus(s.dpy, ToXid(grabOwner), RevertToPointerRoot, CurrentTime);
+        GrabInput(ToXid(grabOwner));
+        SetGrabWindow(grabOwner);
     }
     XFlush(s.dpy);
 }
-
-}  // namespace
 
 Window ModalBoxWindow(const ModalBox* box) { return box->win; }
 
@@ -246,17 +210,19 @@ bool HandleModalEvent(XEvent& ev) {
         OnBoxShown(*box);
         break;
     case KeyPress:
-        OnBoxKey(*box, ev.xkey);
+        OnBoxKey(box->box, VirtualKeyOf(XLookupKeysym(&ev.xkey, 0)));
         break;
     case ButtonPress:
     case ButtonRelease:
-        OnBoxButton(*box, ev.xbutton, ev.type == ButtonPress);
+        if (ev.xbutton.button == Button1 &&
+            OnBoxButton(box->box, ev.type == ButtonPress, ev.xbutton.x, ev.xbutton.y))
+            Draw(*box);
         break;
     case ClientMessage:
-        if ((Atom)ev.xclient.data.l[0] == box->deleteWindow) box->done = true;
+        if ((Atom)ev.xclient.data.l[0] == box->deleteWindow) box->box.done = true;
         break;
     case DestroyNotify:
-        box->done = true;
+        box->box.done = true;
         break;
     default:
         break;
@@ -264,73 +230,37 @@ bool HandleModalEvent(XEvent& ev) {
     return true;
 }
 
-namespace {
-
-// NOTE: a box shown on standard error has no button: nobody can close it,
-// and a daemon starts a module that ends by itself again at once, over and
-// over. So it stays open until the daemon ends the run (a stop signal, or
-// its window going), with timers and paints flowing to the program's
-// windows as under a box on screen.
-void ShowUntilTheRunEnds(HWND owner) {
-    layer::State& s = layer::S();
-    if (owner != NULL) s.disabled.push_back(owner);
-    for (;;) {
-        MSG msg;
-        const FetchResult r = FetchMessage(&msg, NULL, 0, 0, true, true, nullptr);
-        if (r == FetchResult::Quit) {  // the caller's loop ends the run
-            PostQuitMessage((int)msg.wParam);
-            break;
-        }
-        if (r == FetchResult::Empty) break;
-        DispatchMessageA(&msg);
-    }
-    if (owner != NULL) {
-        auto it = std::find(s.disabled.begin(), s.disabled.end(), owner);
-        if (it != s.disabled.end()) s.disabled.erase(it);
-    }
-}
-
-}  // namespace
-
-int ShowMessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
-    X11State& s = X();
+std::unique_ptr<BoxSurface> OpenMessageBox(MessageBoxModel& model) {
     // Where the run may not end by itself (a daemon's window), a box would
     // hide the daemon's own (its unlock dialog) and fight it for the input;
     // the daemon keeps standard error.
+    // NOTE: a box shown on standard error has no button: nobody can close it,
+    // and a daemon starts a module that ends by itself again at once, over and
+    // over. So it stays open, a surface of nothing, until the daemon ends the
+    // run (a stop signal, or its window going), with timers and paints
+    // flowing to the program's windows as under a box on screen.
     if (!RunMayEndByItself()) {
-        std::string line = lpText;  // one line per message in the daemon's log
-        std::replace(line.begin(), line.end(), '\n', ' ');
-        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
-        fprintf(stderr, "%s: %s\n", lpCaption, line.c_str());
-        fflush(stderr);
-        ShowUntilTheRunEnds(hWnd);
-        return IDOK;
+        WriteBoxToStandardError(model);
+        return std::make_unique<BoxSurface>();
     }
     if (EnsureDisplay() == nullptr) {
-        fprintf(stderr, "%s: %s\n", lpCaption, lpText);
-        return IDOK;
+        WriteBoxToStandardError(model);
+        return nullptr;
     }
-    ModalBox box;
-    box.owner = hWnd;
-    box.icon = uType & kIconMask;
-    box.lines = SplitLines(lpText);
+    auto box = std::make_unique<ModalBox>(model);
     // Over a full-screen window nothing would show a managed box, so it is
     // placed above it the same way, and borrows its grabs while it is open.
-    box.overrideRedirect = OwnerIsOverrideRedirect(hWnd);
-    box.grabOwner = layer::S().grabWindow;
-    layer::S().grabWindow = NULL;
-    AllocateColors(box);
-    Layout(box);
-    CreateBoxWindow(box, lpCaption);
-    s.modalBoxes.push_back(&box);
-    if (hWnd != NULL) layer::S().disabled.push_back(hWnd);
-    XMapRaised(s.dpy, box.win);
+    box->overrideRedirect = OwnerIsOverrideRedirect(model.owner);
+    box->grabOwner = GrabWindow();
+    SetGrabWindow(NULL);
+    AllocateColors(*box);
+    Measure(*box);
+    CreateBoxWindow(*box);
+    X11State& s = X();
+    s.modalBoxes.push_back(box.get());
+    XMapRaised(s.dpy, box->win);
     XFlush(s.dpy);
-
-    const ModalOutcome outcome = RunModalLoop(&box.done);
-    CloseBox(box);
-    if (outcome.quit) PostQuitMessage(outcome.quitCode);
-    return IDOK;
+    return box;
 }
 
 }  // namespace x11

@@ -5,8 +5,6 @@
 namespace x11 {
 namespace {
 
-bool Connect() { return EnsureDisplay() != nullptr; }
-
 void ForgetWindow(HWND hwnd) {
     ReleaseGrab(hwnd);
     ForgetGlWindow(hwnd);
@@ -15,6 +13,7 @@ void ForgetWindow(HWND hwnd) {
 const Driver kDriver = {
     "x11",
     Connect,
+    Disconnect,
     CreateNativeWindow,
     ShowNativeWindow,
     DestroyNativeWindow,
@@ -23,7 +22,7 @@ const Driver kDriver = {
     ApplyCursor,
     ArrowCursor,
     SystemMetric,
-    ShowMessageBox,
+    OpenMessageBox,
     ChoosePixelFormatX,
     CreateContextX,
     MakeCurrentX,

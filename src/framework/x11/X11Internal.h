@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LayerInternal.h"
+#include "MessageBox.h"
 
 namespace x11 {
 
@@ -34,15 +35,8 @@ struct PendingGrab {
 
 // Drawing inside a screen-saver daemon's window (DaemonHost.cpp).
 struct DaemonHostState {
-    int stopSignals = -1;  // SIGTERM, SIGINT and SIGHUP, read as they come (signalfd)
-    bool stopRequested = false;
-    bool stopPosted = false;
     Window host = 0;
     int hostWidth = 0, hostHeight = 0;  // the size the drawing was set up for
-    bool restartPending = false;
-    Clock::time_point restartDue;
-    char** argv = nullptr;
-    std::vector<int> descriptorsAtStart;  // above 2, open when the program started
 };
 
 // The monitors' power as last read (MonitorPower.cpp).
@@ -86,7 +80,9 @@ struct X11State {
 X11State& X();
 
 // Display.cpp
-Display* EnsureDisplay();  // NULL when no display can be opened
+Display* EnsureDisplay();  // NULL (after one line on standard error) when no display can be opened
+bool Connect(std::string* why);  // the driver table's connect
+void Disconnect();              // windows, GL, cursors and the connection, at exit
 // Catches X errors from the requests made while it lives; failed() syncs.
 class ErrorTrap {
 public:
@@ -118,6 +114,7 @@ void ProcessEvent(XEvent& ev);
 void OnWindowShown(HWND hwnd);
 void ReleaseGrab(HWND hwnd);
 HCURSOR ArrowCursor();
+UINT VirtualKeyOf(KeySym sym);
 
 // Grab.cpp
 // Takes keyboard and pointer for xid; what another client still holds is
@@ -150,11 +147,11 @@ Window ModalBoxWindow(const ModalBox* box);
 // A full-screen window shown while a box is open: the box keeps the input now
 // and gives it to that window when it closes.
 void LendGrabToModalBox(HWND hwnd);
-int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+std::unique_ptr<BoxSurface> OpenMessageBox(MessageBoxModel& box);
 
 // DaemonHost.cpp (and DaemonEntry.h)
 // Draws inside `host` from now on and follows its size; false without a display.
-bool EnterDaemonWindow(Window host, char** argv);
+bool EnterDaemonWindow(Window host);
 bool HandleDaemonHostEvent(const XEvent& ev);  // true when the event was the host's
 // Whether a failure may end the run. Inside a daemon's window it may not: the
 // daemon starts a module that ends by itself again at once, so only the

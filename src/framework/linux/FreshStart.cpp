@@ -1,0 +1,116 @@
+// The fresh start (FreshStart.h): the exec of the program's own file, with
+// what the run opened itself kept from the new image.
+#include "FreshStart.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "LayerInternal.h"
+#include "StopSignals.h"
+
+namespace layer {
+
+namespace {
+
+// A new size must have been kept this long before the run starts afresh.
+const auto kSettle = std::chrono::milliseconds(150);
+
+char** g_argv = nullptr;
+bool g_pending = false;
+bool g_watched = false;
+Clock::time_point g_due;
+std::vector<int> g_descriptorsAtStart;  // above 2
+
+// The descriptors above 2 open now (those of /proc/self/fd, less the one
+// that reads it).
+std::vector<int> OpenDescriptors() {
+    std::vector<int> fds;
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) return fds;
+    while (dirent* entry = readdir(dir)) {
+        const int fd = atoi(entry->d_name);
+        if (fd > 2 && fd != dirfd(dir)) fds.push_back(fd);
+    }
+    closedir(dir);
+    return fds;
+}
+
+// NOTE: libraries may open descriptors without close-on-exec (a GL driver
+// need not set it), and each fresh start would leak another set of them.
+// Every descriptor the program did not start with is closed by the exec;
+// marking them rather than closing them keeps the run intact if the exec fails.
+void CloseOwnDescriptorsOnExec() {
+    for (int fd : OpenDescriptors())
+        if (std::find(g_descriptorsAtStart.begin(), g_descriptorsAtStart.end(), fd) == g_descriptorsAtStart.end())
+            fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
+
+// NOTE: the display system takes the old windows away when the old
+// connection closes at the exec; the new image creates its own at the new size.
+void StartAfresh() {
+    fflush(stdout);
+    fflush(stderr);
+    if (g_argv == nullptr) {
+        fprintf(stderr, "cannot start afresh at the new size: the program's arguments are unknown\n");
+        return;
+    }
+    CloseOwnDescriptorsOnExec();
+    // The program's own path, not /proc/self/exe: the process's name (ps,
+    // pkill) comes from the file name it was started from.
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n > 0) {
+        path[n] = '\0';
+        // An upgrade replaced the file: its new version is the one to start.
+        const char kDeleted[] = " (deleted)";
+        const size_t len = strlen(path), tail = sizeof kDeleted - 1;
+        if (len > tail && strcmp(path + len - tail, kDeleted) == 0) path[len - tail] = '\0';
+        execv(path, g_argv);
+    }
+    fprintf(stderr, "cannot start afresh at the new size: %s\n", strerror(errno));
+}
+
+bool FreshStartDeadline(Clock::time_point* due) {
+    if (!g_pending) return false;
+    *due = g_due;
+    return true;
+}
+
+void ServiceFreshStart() {
+    // NOTE: a stop signal that comes after this check stays pending (the stop
+    // signals are blocked in every thread), survives the exec, and is the
+    // first thing the new image reads.
+    if (g_pending && !StopRequested() && Clock::now() >= g_due) {
+        g_pending = false;
+        StartAfresh();
+    }
+}
+
+}  // namespace
+
+void RememberStart(char** argv) {
+    g_argv = argv;
+    g_descriptorsAtStart = OpenDescriptors();
+}
+
+void StartAfreshWhenSettled(bool changed) {
+    if (!g_watched) {
+        g_watched = true;
+        WaitSource source;
+        source.deadline = FreshStartDeadline;
+        source.service = ServiceFreshStart;
+        AddWaitSource(source);
+    }
+    g_pending = changed;  // back to the old size before it settled: nothing to do
+    if (changed) g_due = Clock::now() + kSettle;
+}
+
+}  // namespace layer
