@@ -8,6 +8,9 @@
 #       installed the run set only; after `make test` the same root can run
 #       `make reproducible` and the package's own-root checks
 #       (scripts/check-package-roots.sh: piuparts and autopkgtest)
+# With VELOMIRE_EMULATOR_HANDOFF=DIR (a folder under the cache, which the
+# root shares) the root first builds, gathers the emulated PC's payload into
+# DIR for the caller to boot, then runs `make test`.
 # Everything happens in a private mount and PID namespace (lib/private-root.sh):
 # no mount outlives the run, and the root is removed from outside it, also on
 # failure or interruption (during debootstrap too).
@@ -45,6 +48,7 @@ if [ "${1:-}" = --inside ]; then
     HOME=/root LANG=C.UTF-8 TERM=dumb DEBIAN_FRONTEND=noninteractive \
     VELOMIRE_FRESH_ROOT=1 VELOMIRE_CACHE="$cache" CI="${CI:-}" \
     VELOMIRE_EMULATOR="${VELOMIRE_EMULATOR:-}" VELOMIRE_GUEST_SUITE="${VELOMIRE_GUEST_SUITE:-}" \
+    VELOMIRE_EMULATOR_HANDOFF="${VELOMIRE_EMULATOR_HANDOFF:-}" \
     GOAL="$goal" AFTER="$after" \
     /bin/bash -c '
       set -e
@@ -52,6 +56,13 @@ if [ "${1:-}" = --inside ]; then
       apt-get install -y -qq --no-install-recommends make >/dev/null
       cd /work/velomire
       if [ "$GOAL" != run ]; then
+        if [ -n "$VELOMIRE_EMULATOR_HANDOFF" ]; then
+          # The emulated PC boots on the host (.ci/run) with what this root
+          # built, while this root goes on with its own tests.
+          t=$(date +%s); make build dist
+          bash tests/emulator/run-in-emulator.sh --handoff "$VELOMIRE_EMULATOR_HANDOFF" build/linux/process_test
+          echo "== make build dist, handed to the emulated PC: $(( $(date +%s) - t )) s"
+        fi
         t=$(date +%s); make "$GOAL"; echo "== make $GOAL: $(( $(date +%s) - t )) s"
         for step in $AFTER; do
           t=$(date +%s)
