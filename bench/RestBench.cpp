@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "BenchProcess.h"
+#include "Figure.h"
 #include "HeadlessCompositor.h"
 #include "ProcStats.h"
 #include "SwapLogFile.h"
@@ -104,18 +105,11 @@ Figures Measure(const std::vector<std::string>& argv, std::map<std::string, std:
     return f;
 }
 
-std::string Num(double v, int decimals = 1) {
-    if (std::isnan(v)) return "";
-    char text[32];
-    snprintf(text, sizeof text, "%.*f", decimals, v);
-    return text;
-}
-
 std::string Verdict(double v, double limit) { return std::isnan(v) ? "" : v <= limit ? "met" : "**missed**"; }
 
 void Row(const char* where, const Figures& f) {
-    printf("| %s | %s %% | %s %% | %s | %s | %s |\n", where, Num(100 * f.shownShare).c_str(),
-           Num(100 * f.unseenShare, 2).c_str(), Num(f.unseenFps).c_str(), Num(f.backMs, 0).c_str(),
+    printf("| %s | %s %% | %s %% | %s | %s | %s |\n", where, bench::Figure(100 * f.shownShare).c_str(),
+           bench::Figure(100 * f.unseenShare, 2).c_str(), bench::Figure(f.unseenFps).c_str(), bench::Figure(f.backMs, 0).c_str(),
            f.error.empty() ? (Verdict(f.unseenShare, 0.01) + " / " + Verdict(f.backMs, 100)).c_str()
                            : f.error.c_str());
 }

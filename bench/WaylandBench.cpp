@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "BenchProcess.h"
+#include "Figure.h"
 #include "HeadlessCompositor.h"
 #include "ProcStats.h"
 #include "SwapLogFile.h"
@@ -98,13 +99,6 @@ Figures RunOnce(const std::vector<std::string>& argv, const std::map<std::string
     }
     bench::Reap(c);
     return f;
-}
-
-std::string Num(double v, int decimals = 1) {
-    if (std::isnan(v)) return "";
-    char text[32];
-    snprintf(text, sizeof text, "%.*f", decimals, v);
-    return text;
 }
 
 double Median(std::vector<double> v) {
@@ -205,12 +199,12 @@ int main(int argc, char** argv) {
     for (int round = 0; round < g_opt.rounds; ++round) {
         fprintf(stderr, "   round %d  scene floor (EGL) ...", round + 1);
         floorRuns.push_back(RunOnce(waylandArgv(floorArgv), env, logPath, owner.st_uid, sway.pid(), true));
-        fprintf(stderr, " %s\n", floorRuns.back().error.empty() ? (Num(floorRuns.back().fps) + " fps").c_str()
+        fprintf(stderr, " %s\n", floorRuns.back().error.empty() ? (bench::Figure(floorRuns.back().fps) + " fps").c_str()
                                                                  : floorRuns.back().error.c_str());
         fprintf(stderr, "   round %d  native on Wayland ...", round + 1);
         nativeRuns.push_back(
             RunOnce(waylandArgv({g_opt.native, "/s"}), nativeEnv, logPath, owner.st_uid, sway.pid(), true));
-        fprintf(stderr, " %s\n", nativeRuns.back().error.empty() ? (Num(nativeRuns.back().fps) + " fps").c_str()
+        fprintf(stderr, " %s\n", nativeRuns.back().error.empty() ? (bench::Figure(nativeRuns.back().fps) + " fps").c_str()
                                                                   : nativeRuns.back().error.c_str());
     }
     {
@@ -236,18 +230,18 @@ int main(int argc, char** argv) {
     printf("|---|---|---|---|---|---|\n");
     const bool fpsKnown = !std::isnan(native.steady.fps) && !std::isnan(floor.steady.fps);
     printf("| frames per second (tick allows 100) | %s | %s |  | ≥ scene floor's | %s |\n",
-           Num(native.steady.fps).c_str(), Num(floor.steady.fps).c_str(),
+           bench::Figure(native.steady.fps).c_str(), bench::Figure(floor.steady.fps).c_str(),
            Verdict(fpsKnown, native.steady.fps >= floor.steady.fps).c_str());
     const bool cpuKnown = !std::isnan(native.steady.cpuMsPerFrame) && !std::isnan(floor.steady.cpuMsPerFrame);
     printf("| CPU ms per frame | %s | %s |  | ≤ 1.1 × scene floor's | %s |\n",
-           Num(native.steady.cpuMsPerFrame, 2).c_str(), Num(floor.steady.cpuMsPerFrame, 2).c_str(),
+           bench::Figure(native.steady.cpuMsPerFrame, 2).c_str(), bench::Figure(floor.steady.cpuMsPerFrame, 2).c_str(),
            Verdict(cpuKnown, native.steady.cpuMsPerFrame <= 1.1 * floor.steady.cpuMsPerFrame).c_str());
     printf("| compositor CPU ms per frame | %s | %s |  | (for reading the others) |  |\n",
-           Num(native.steady.compositorMsPerFrame, 2).c_str(), Num(floor.steady.compositorMsPerFrame, 2).c_str());
+           bench::Figure(native.steady.compositorMsPerFrame, 2).c_str(), bench::Figure(floor.steady.compositorMsPerFrame, 2).c_str());
     const bool startKnown = !std::isnan(nativeStart) && !std::isnan(x11Start);
     printf("| start → first frame, ms (median / max) | %s / %s | %s / %s | %s / %s | ≤ 1.1 × X11 build's | %s |\n",
-           Num(nativeStart, 0).c_str(), Num(Max(native.starts), 0).c_str(), Num(Median(floor.starts), 0).c_str(),
-           Num(Max(floor.starts), 0).c_str(), Num(x11Start, 0).c_str(), Num(Max(x11.starts), 0).c_str(),
+           bench::Figure(nativeStart, 0).c_str(), bench::Figure(Max(native.starts), 0).c_str(), bench::Figure(Median(floor.starts), 0).c_str(),
+           bench::Figure(Max(floor.starts), 0).c_str(), bench::Figure(x11Start, 0).c_str(), bench::Figure(Max(x11.starts), 0).c_str(),
            Verdict(startKnown, nativeStart <= 1.1 * x11Start).c_str());
     for (const auto& [name, s] : {std::pair<const char*, const Summary&>{"native on Wayland", native},
                                   {"scene floor", floor}, {"X11 build", x11}})

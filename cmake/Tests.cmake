@@ -25,7 +25,8 @@ set_tests_properties(saver_mode scene_logic daemon_command_line apt_source PROPE
 
 # Shared helpers of the tests that need a display.
 add_library(test_support STATIC tests/support/PrivateXvfb.cpp tests/support/ChildProcess.cpp
-                                tests/support/XProbe.cpp tests/support/BoxReader.cpp)
+                                tests/support/XProbe.cpp tests/support/BoxReader.cpp
+                                tests/support/SessionUser.cpp)
 target_include_directories(test_support PUBLIC tests/support)
 target_link_libraries(test_support PUBLIC X11::X11 X11::Xext X11::Xtst X11::Xfixes X11::Xrandr)
 

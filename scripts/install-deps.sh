@@ -27,7 +27,7 @@ run_pkgs=(
   # suspends (MIT-SCREEN-SAVER, XSync, X-Resource), DPMS, the session bus
   # (sd-bus), KDE's older idle protocol beside ext-idle-notify, and GIO for
   # GNOME's settings (its blank delay)
-  libxss-dev libxres-dev libxext-dev libsystemd-dev plasma-wayland-protocols libglib2.0-dev
+  libxss-dev libxres-dev libsystemd-dev plasma-wayland-protocols libglib2.0-dev
 )
 run_only_bookworm=()
 run_only_trixie=()

@@ -20,18 +20,12 @@
 
 #include "HeadlessMutter.h"
 #include "Patience.h"
+#include "SessionUser.h"
 #include "WaitFor.h"
 
 namespace {
 
 const int kSeconds = 3;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The live (not yet ended) children of a process.
 std::set<pid_t> LiveChildren(pid_t parent) {
@@ -43,7 +37,7 @@ std::set<pid_t> LiveChildren(pid_t parent) {
         if (pid <= 0) continue;
         // "pid (comm) state ppid ...": comm may hold spaces, so read after
         // its closing parenthesis.
-        const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
         const size_t close = stat.rfind(')');
         char state = 0;
         int ppid = 0;
@@ -55,7 +49,7 @@ std::set<pid_t> LiveChildren(pid_t parent) {
 }
 
 bool Alive(pid_t pid) {
-    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
     const size_t close = stat.rfind(')');
     return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
 }
@@ -70,7 +64,7 @@ public:
         m_process.start(session.asUser({VELOMIRE_NATIVE_DIR "/velomire", "--idle", std::to_string(kSeconds)}),
                         env, m_log);
     }
-    std::string log() const { return ReadFile(m_log); }
+    std::string log() const { return ReadWholeFile(m_log); }
     // The saver it runs now, or 0.
     pid_t saver() {
         const auto children = LiveChildren(m_process.pid());

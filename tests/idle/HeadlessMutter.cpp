@@ -12,39 +12,16 @@
 #include <thread>
 
 #include "Patience.h"
+#include "SessionUser.h"
 
 namespace {
 
-const char kUser[] = "nobody";
-const char kGroup[] = "nogroup";
 const char kWaylandSocket[] = "wayland-velomire";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 }  // namespace
 
 HeadlessMutter::HeadlessMutter(bool withMutter) {
-    char dir[] = "/tmp/velomire-mutter-XXXXXX";
-    if (mkdtemp(dir) == nullptr) {
-        m_error = "cannot make a temporary folder";
-        return;
-    }
-    m_dir = dir;
-    chmod(m_dir.c_str(), 0755);
-    m_runtime = m_dir + "/run";
-    mkdir(m_runtime.c_str(), 0700);
-    if (geteuid() == 0) {
-        const passwd* user = getpwnam(kUser);
-        if (user == nullptr || chown(m_runtime.c_str(), user->pw_uid, user->pw_gid) != 0) {
-            m_error = std::string("cannot give the runtime folder to ") + kUser;
-            return;
-        }
-    }
+    if (!MakeSessionFolders("velomire-mutter", &m_dir, &m_runtime, &m_error)) return;
     m_env["XDG_RUNTIME_DIR"] = m_runtime;
     m_env["HOME"] = m_runtime;
     const std::string busPath = m_runtime + "/bus";
@@ -92,20 +69,17 @@ HeadlessMutter::~HeadlessMutter() {
 }
 
 std::vector<std::string> HeadlessMutter::asUser(const std::vector<std::string>& argv) const {
-    std::vector<std::string> full;
-    if (geteuid() == 0)
-        full = {"setpriv", std::string("--reuid=") + kUser, std::string("--regid=") + kGroup, "--clear-groups"};
-    full.insert(full.end(), {"env", "-u", "DISPLAY", "-u", "XDG_SESSION_TYPE", "-u", "XDG_CURRENT_DESKTOP",
-                             "-u", "XDG_CONFIG_HOME", "-u", "DBUS_SYSTEM_BUS_ADDRESS"});
+    std::vector<std::string> full = {"env", "-u", "DISPLAY", "-u", "XDG_SESSION_TYPE", "-u", "XDG_CURRENT_DESKTOP",
+                                     "-u", "XDG_CONFIG_HOME", "-u", "DBUS_SYSTEM_BUS_ADDRESS"};
     // Before mutter listens (and for mutter itself), no Wayland display.
     if (m_env.count("WAYLAND_DISPLAY") == 0) full.insert(full.end(), {"-u", "WAYLAND_DISPLAY"});
     full.insert(full.end(), argv.begin(), argv.end());
-    return full;
+    return AsSessionUser(full);
 }
 
 std::string HeadlessMutter::log() const {
-    return ReadFile(m_dir + "/bus.log") + ReadFile(m_dir + "/mutter.log") + ReadFile(m_dir + "/session.log") +
-           ReadFile(m_dir + "/keyboard.log");
+    return ReadWholeFile(m_dir + "/bus.log") + ReadWholeFile(m_dir + "/mutter.log") + ReadWholeFile(m_dir + "/session.log") +
+           ReadWholeFile(m_dir + "/keyboard.log");
 }
 
 bool HeadlessMutter::waitFor(const std::string& what, int timeoutMs, bool (HeadlessMutter::*ready)() const) {
@@ -149,7 +123,7 @@ bool HeadlessMutter::resetIdletime() const {
 // Waits for a helper's line in its output file.
 bool HeadlessMutter::waitForLine(const std::string& file, const std::string& line, ChildProcess& process) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patient(10000));
-    while (("\n" + ReadFile(file)).find("\n" + line + "\n") == std::string::npos) {
+    while (("\n" + ReadWholeFile(file)).find("\n" + line + "\n") == std::string::npos) {
         if (std::chrono::steady_clock::now() >= deadline || !process.running()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "SessionUser.h"  // the user the sessions run their clients as
+
 class IdleSession {
 public:
     virtual ~IdleSession() = default;
@@ -42,9 +44,3 @@ std::unique_ptr<IdleSession> MakeXvfbSession(XInhibitor inhibitor = XInhibitor::
 std::unique_ptr<IdleSession> MakeSwaySession();
 // GNOME's compositor (tests/idle/MutterSession.cpp).
 std::unique_ptr<IdleSession> MakeMutterSession();
-
-// A folder under /tmp owned by the unprivileged user the sessions run their
-// clients as (when the tests run as root).
-std::string MakeUserFolder(const char* prefix);
-// argv wrapped to run as that user (unchanged when not root).
-std::vector<std::string> AsUnprivileged(const std::vector<std::string>& argv);

@@ -31,16 +31,9 @@ long MsSince(Clock::time_point start) {
     return (long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A live process (a zombie left for a reaper that never comes is gone).
 bool Alive(pid_t pid) {
-    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
     if (stat.empty()) return false;
     const size_t paren = stat.rfind(')');
     return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
@@ -63,7 +56,7 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
     while (dirent* entry = readdir(proc)) {
         const pid_t pid = (pid_t)atoi(entry->d_name);
         if (pid <= 0) continue;
-        const std::string stat = ReadFile("/proc/" + std::string(entry->d_name) + "/stat");
+        const std::string stat = ReadWholeFile("/proc/" + std::string(entry->d_name) + "/stat");
         const size_t paren = stat.rfind(')');
         if (paren == std::string::npos) continue;
         char state = 0;
@@ -134,12 +127,12 @@ protected:
         ASSERT_TRUE(watcher.start(Command({"--idle", std::to_string(kSeconds)}), {}, logPath));
         // It says which source it watches once it holds the session.
         const auto deadline = Clock::now() + std::chrono::milliseconds(Patient(10000));
-        while (ReadFile(logPath).find("watching") == std::string::npos) {
-            ASSERT_TRUE(watcher.running()) << "the watcher ended: " << ReadFile(logPath);
-            ASSERT_LT(Clock::now(), deadline) << "the watcher said nothing: " << ReadFile(logPath);
+        while (ReadWholeFile(logPath).find("watching") == std::string::npos) {
+            ASSERT_TRUE(watcher.running()) << "the watcher ended: " << ReadWholeFile(logPath);
+            ASSERT_LT(Clock::now(), deadline) << "the watcher said nothing: " << ReadWholeFile(logPath);
             Pause(20);
         }
-        printf("%s: %s", GetParam().name, ReadFile(logPath).c_str());
+        printf("%s: %s", GetParam().name, ReadWholeFile(logPath).c_str());
     }
 
     std::vector<pid_t> Savers() { return ChildrenOf(watcher.pid()); }
@@ -155,7 +148,7 @@ protected:
             Pause(100);
         }
         ADD_FAILURE() << "no saver covers the output; " << session->describe() << "; the watcher's log: "
-                      << ReadFile(logPath);
+                      << ReadWholeFile(logPath);
         return 0;
     }
 
@@ -165,7 +158,7 @@ protected:
         const auto deadline = Clock::now() + std::chrono::milliseconds(Patient(10000));
         while (!session->saverGone() && Clock::now() < deadline) Pause(100);
         EXPECT_TRUE(session->saverGone()) << session->describe();
-        EXPECT_TRUE(watcher.running()) << "the watcher ended: " << ReadFile(logPath);
+        EXPECT_TRUE(watcher.running()) << "the watcher ended: " << ReadWholeFile(logPath);
     }
 
     std::unique_ptr<IdleSession> session;
@@ -221,7 +214,7 @@ TEST_P(IdleWatcher, SigtermEndsTheWatcherAndLeavesNoSaver) {
     ASSERT_EQ(kill(watcher.pid(), SIGTERM), 0);
     int code = -1;
     ASSERT_TRUE(watcher.wait(Patient(10000), &code)) << "the watcher did not end";
-    EXPECT_EQ(code, 0) << ReadFile(logPath);
+    EXPECT_EQ(code, 0) << ReadWholeFile(logPath);
     EXPECT_TRUE(WaitUntilGone(saver, Patient(2000))) << "the saver outlived its watcher";
     const auto deadline = Clock::now() + std::chrono::milliseconds(Patient(10000));
     while (!session->saverGone() && Clock::now() < deadline) Pause(100);
@@ -264,7 +257,7 @@ TEST_P(IdleWatcher, EnableWritesTheAutostartEntryAndStartsTheWatcherDisableUndoe
     EXPECT_NE(output.find(entry), std::string::npos) << output;
     EXPECT_TRUE(Alive(first)) << output;
     EXPECT_EQ(Entries(autostart), std::vector<std::string>{"velomire-idle.desktop"});
-    const std::string text = ReadFile(entry);
+    const std::string text = ReadWholeFile(entry);
     EXPECT_EQ(text.find("[Desktop Entry]\n"), 0u) << text;
     for (const std::string line : {"Type=Application", "X-GNOME-Autostart-enabled=true", "NoDisplay=true",
                                    "Exec=" VELOMIRE_NATIVE_DIR "/velomire --idle 2"})
@@ -284,8 +277,8 @@ TEST_P(IdleWatcher, EnableWritesTheAutostartEntryAndStartsTheWatcherDisableUndoe
     EXPECT_EQ(PidIn(output, "replacing pid "), first) << output;
     EXPECT_TRUE(WaitUntilGone(first, Patient(5000))) << "the first watcher stays";
     EXPECT_TRUE(Alive(second)) << output;
-    EXPECT_NE(ReadFile(entry).find("\nExec=" VELOMIRE_NATIVE_DIR "/velomire --idle 3\n"), std::string::npos)
-        << ReadFile(entry);
+    EXPECT_NE(ReadWholeFile(entry).find("\nExec=" VELOMIRE_NATIVE_DIR "/velomire --idle 3\n"), std::string::npos)
+        << ReadWholeFile(entry);
     EXPECT_EQ(Entries(autostart), std::vector<std::string>{"velomire-idle.desktop"});
 
     ASSERT_EQ(RunToEnd(Command({"--idle-disable"}, env), {}, Patient(20000), &output), 0) << output;
@@ -322,7 +315,7 @@ TEST(IdleWatcherCommand, RefusesBadTimeoutsAndSaysWhichSourcesItTriedWhereNoneAn
                                          "HOME=" + runtime, saver};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         std::string output;
-        EXPECT_EQ(RunToEnd(AsUnprivileged(argv), {}, Patient(10000), &output), 1) << c.args.back() << ": " << output;
+        EXPECT_EQ(RunToEnd(AsSessionUser(argv), {}, Patient(10000), &output), 1) << c.args.back() << ": " << output;
         EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
         for (const std::string& said : c.said) EXPECT_NE(output.find(said), std::string::npos) << said << " in " << output;
     }

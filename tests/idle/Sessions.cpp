@@ -22,21 +22,12 @@
 
 namespace {
 
-const char kUser[] = "nobody";
-const char kGroup[] = "nogroup";
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 bool WaitForText(const std::string& path, const std::string& text, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (ReadFile(path).find(text) == std::string::npos) {
+    while (ReadWholeFile(path).find(text) == std::string::npos) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         Pause(20);
     }
@@ -70,7 +61,7 @@ public:
         return {{"DISPLAY", m_xvfb.display()}, {"XDG_RUNTIME_DIR", m_dir}, {"HOME", m_dir}};
     }
     std::vector<std::string> asUser(const std::vector<std::string>& argv) const override {
-        return AsUnprivileged(argv);
+        return AsSessionUser(argv);
     }
     std::string userDir() const override { return m_dir; }
 
@@ -189,7 +180,7 @@ public:
     std::string describe() override {
         Screenshot shot;
         m_compositor.screenshot(0, &shot);
-        return "swaymsg said: " + m_lastMessage + "; the inhibitor said: " + ReadFile(userDir() + "/inhibitor.log") +
+        return "swaymsg said: " + m_lastMessage + "; the inhibitor said: " + ReadWholeFile(userDir() + "/inhibitor.log") +
                "; the output shows " + std::to_string(DesktopPixels(shot)) + " of " + std::to_string(shot.rgb.size() / 3) +
                " pixels of the desktop; the compositor's log: " + m_compositor.log();
     }
@@ -226,25 +217,6 @@ private:
 };
 
 }  // namespace
-
-std::string MakeUserFolder(const char* prefix) {
-    std::string dir = std::string("/tmp/") + prefix + "-XXXXXX";
-    if (mkdtemp(dir.data()) == nullptr) return "";
-    chmod(dir.c_str(), 0700);
-    if (RunningAsRoot()) {
-        const passwd* user = getpwnam(kUser);
-        if (user == nullptr || chown(dir.c_str(), user->pw_uid, user->pw_gid) != 0) return "";
-    }
-    return dir;
-}
-
-std::vector<std::string> AsUnprivileged(const std::vector<std::string>& argv) {
-    if (!RunningAsRoot()) return argv;
-    std::vector<std::string> full = {"setpriv", std::string("--reuid=") + kUser, std::string("--regid=") + kGroup,
-                                     "--clear-groups"};
-    full.insert(full.end(), argv.begin(), argv.end());
-    return full;
-}
 
 std::unique_ptr<IdleSession> MakeXvfbSession(XInhibitor inhibitor) { return std::make_unique<XvfbSession>(inhibitor); }
 std::unique_ptr<IdleSession> MakeSwaySession() { return std::make_unique<SwaySession>(); }

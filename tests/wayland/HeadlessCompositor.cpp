@@ -15,16 +15,6 @@
 
 namespace {
 
-const char kUser[] = "nobody";
-const char kGroup[] = "nogroup";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // grim's PPM: "P6 <w> <h> 255" then the pixels.
 bool ParsePpm(const std::string& data, Screenshot* shot) {
     std::istringstream in(data);
@@ -48,27 +38,10 @@ std::string Hex(const uint8_t rgb[3]) {
 
 }  // namespace
 
-bool RunningAsRoot() { return geteuid() == 0; }
-
 HeadlessCompositor::HeadlessCompositor(CompositorKind kind, const std::vector<OutputSizeAndScale>& outputs,
                                        bool xwayland)
     : m_kind(kind) {
-    char dir[] = "/tmp/velomire-wayland-XXXXXX";
-    if (mkdtemp(dir) == nullptr) {
-        m_error = "cannot make a temporary folder";
-        return;
-    }
-    m_dir = dir;
-    chmod(m_dir.c_str(), 0755);
-    m_runtime = m_dir + "/run";
-    mkdir(m_runtime.c_str(), 0700);
-    if (RunningAsRoot()) {
-        const passwd* user = getpwnam(kUser);
-        if (user == nullptr || chown(m_runtime.c_str(), user->pw_uid, user->pw_gid) != 0) {
-            m_error = std::string("cannot give the runtime folder to ") + kUser;
-            return;
-        }
-    }
+    if (!MakeSessionFolders("velomire-wayland", &m_dir, &m_runtime, &m_error)) return;
     m_env["XDG_RUNTIME_DIR"] = m_runtime;
     m_env["HOME"] = m_runtime;
     const bool started = kind == CompositorKind::Sway ? startSway(outputs, xwayland) : startWeston(outputs);
@@ -102,11 +75,7 @@ HeadlessCompositor::~HeadlessCompositor() {
 }
 
 std::vector<std::string> HeadlessCompositor::asUser(const std::vector<std::string>& argv) const {
-    if (!RunningAsRoot()) return argv;
-    std::vector<std::string> full = {"setpriv", std::string("--reuid=") + kUser,
-                                     std::string("--regid=") + kGroup, "--clear-groups"};
-    full.insert(full.end(), argv.begin(), argv.end());
-    return full;
+    return AsSessionUser(argv);
 }
 
 bool HeadlessCompositor::waitForFile(const std::string& path, int timeoutMs) {
@@ -133,7 +102,7 @@ bool HeadlessCompositor::command(const std::vector<std::string>& words, std::str
     return RunToEnd(asUser(argv), m_env, 10000, output) == 0;
 }
 
-std::string HeadlessCompositor::log() const { return ReadFile(m_dir + "/compositor.log"); }
+std::string HeadlessCompositor::log() const { return ReadWholeFile(m_dir + "/compositor.log"); }
 
 // sway as a desktop: its headless backend with the CPU renderer and no input
 // devices of its own; outputs set by the configuration; the session's
@@ -175,10 +144,10 @@ bool HeadlessCompositor::startSway(const std::vector<OutputSizeAndScale>& output
         return false;
     }
     if (!waitForFile(ready, Patient(20000))) {
-        m_error = "sway did not start: " + ReadFile(m_dir + "/compositor.log");
+        m_error = "sway did not start: " + ReadWholeFile(m_dir + "/compositor.log");
         return false;
     }
-    std::istringstream vars(ReadFile(ready));
+    std::istringstream vars(ReadWholeFile(ready));
     for (std::string line; std::getline(vars, line);) {
         const size_t eq = line.find('=');
         if (eq != std::string::npos && eq + 1 < line.size()) m_env[line.substr(0, eq)] = line.substr(eq + 1);
@@ -224,7 +193,7 @@ bool HeadlessCompositor::startWeston(const std::vector<OutputSizeAndScale>& outp
         return false;
     }
     if (!waitForFile(m_runtime + "/wayland-velomire", Patient(20000))) {
-        m_error = "weston did not start: " + ReadFile(m_dir + "/compositor.log");
+        m_error = "weston did not start: " + ReadWholeFile(m_dir + "/compositor.log");
         return false;
     }
     m_env["WAYLAND_DISPLAY"] = "wayland-velomire";
@@ -245,7 +214,7 @@ bool HeadlessCompositor::screenshot(int outputIndex, Screenshot* shot) const {
                                    " && weston-screenshooter >/dev/null && convert *.png " + path;
         if (RunToEnd(asUser({"sh", "-c", script}), m_env, 10000) != 0) return false;
     }
-    const bool parsed = ParsePpm(ReadFile(path), shot);
+    const bool parsed = ParsePpm(ReadWholeFile(path), shot);
     unlink(path.c_str());
     return parsed;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "SessionUser.h"
 
 enum class CompositorKind { Sway, Weston };
 
@@ -78,6 +79,3 @@ private:
     std::map<std::string, std::string> m_env;
     ChildProcess m_process;
 };
-
-// True when the tests run as root and must drop to an unprivileged user.
-bool RunningAsRoot();
