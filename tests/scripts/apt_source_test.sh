@@ -64,7 +64,14 @@ ln -s / "$work/link-to-root"
 : >"$work/a-file"
 refused_roots=("" / // /. /tmp/.. "$work/link-to-root" "$work/link-to-root/" "$work/missing" "$work/a-file")
 sandbox=()
-[ "$(id -u)" -ne 0 ] || sandbox=(unshare --mount --propagation private)
+if [ "$(id -u)" -eq 0 ]; then
+  sandbox=(unshare --mount --propagation private)
+  # NOTE: in a chroot (a fresh root) / is no mount point, and unshare cannot
+  # change its propagation; the fresh roots live in a private mount namespace
+  # of their own (scripts/lib/private-root.sh), so a mount made here reaches
+  # no other namespace anyway.
+  "${sandbox[@]}" true 2>/dev/null || sandbox=(unshare --mount --propagation unchanged)
+fi
 for root in "${refused_roots[@]}"; do
   for writer in "write_debian_sources" "chroot_copy_apt_config"; do
     name="$writer refuses root '$root'"
