@@ -84,11 +84,17 @@ public:
         const size_t configure = text.find(".configure(" + size + ",");
         if (configure == std::string::npos) return false;
         // wl_shm (software GL) or linux-dmabuf buffers of the output's size.
-        const std::regex buffer("(create_buffer|create_immed)\\(new id wl_buffer@(\\d+), (0, )?" + size + ",");
+        // NOTE: libwayland's debug log names objects interface@id up to 1.22
+        // and interface#id from 1.23 (Debian 13) on.
+        const std::regex buffer("(create_buffer|create_immed)\\(new id wl_buffer[@#](\\d+), (0, )?" + size + ",");
         std::smatch made;
         const std::string after = text.substr(configure);
         if (!std::regex_search(after, made, buffer)) return false;
-        return after.find(".attach(wl_buffer@" + made[2].str() + ",", made.position(0)) != std::string::npos;
+        const size_t at = made.position(0);
+        for (const char* mark : {"@", "#"})
+            if (after.find(".attach(wl_buffer" + std::string(mark) + made[2].str() + ",", at) != std::string::npos)
+                return true;
+        return false;
     }
     bool waitForCover(size_t from, int timeoutMs) const {
         return WaitFor([&] { return coveredOutputSince(from); }, Patient(timeoutMs));
