@@ -179,6 +179,10 @@ TEST_P(IdleWatcher, SaverComesAfterTheTimeoutGoesAtAKeyAndComesAgain) {
         const pid_t saver = WaitForSaver(Patient(kSeconds * 1000 + 20000));
         ASSERT_NE(saver, 0);
         EXPECT_GE(MsSince(active), kSeconds * 1000) << "the saver came before the timeout";
+        // A user who comes back once the picture runs. NOTE: on a loaded
+        // machine mutter may show the saver's window a while after its first
+        // buffer; a key pressed before then reaches no window of the saver.
+        Pause(1500);
         active = Clock::now();
         ASSERT_TRUE(session->pressKey());
         ASSERT_NO_FATAL_FAILURE(ExpectSaverEnded(saver));

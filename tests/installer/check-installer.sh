@@ -32,7 +32,17 @@ exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
 export DISPLAY=:$(cat "$work/display") WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-timeout $((300 * patience)) "$loader" wineboot -i >/dev/null 2>&1 || { echo "FAIL: wineboot"; exit 1; }
+# NOTE: Wine's first start in a new prefix now and then fails on its own in
+# the emulated PC; what it said is shown, and it gets one more start.
+prefix_made=0
+for attempt in 1 2; do
+  if timeout $((300 * patience)) "$loader" wineboot -i >"$work/wineboot.log" 2>&1; then prefix_made=1; break; fi
+  echo "wineboot failed (start $attempt of 2); it said:"
+  tail -n 15 "$work/wineboot.log"
+  "$server" -k 2>/dev/null
+  "$server" -w 2>/dev/null
+done
+[ $prefix_made = 1 ] || { echo "FAIL: wineboot"; exit 1; }
 "$server" -w
 
 desktop='HKCU\Control Panel\Desktop'

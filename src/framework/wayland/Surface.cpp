@@ -96,6 +96,12 @@ const char kNamespace[] = "velomire";
 // How many round trips a new surface may take to be configured.
 const int kConfigurePatience = 50;
 
+// A configure is answered by the next frame's commit, which acknowledges it.
+// NOTE: a compositor may keep back the last frame's callback until that
+// answer comes (mutter does, for a new window's first changes of state), so
+// a configure lets the next frame come whether or not the last was shown.
+void AnswerConfigure(Surface& s) { HoldTimersOf(s.hwnd, kHoldFramePending, false); }
+
 void OnLayerConfigure(void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t width,
                       uint32_t height) {
     Surface* s = static_cast<Surface*>(data);
@@ -106,6 +112,7 @@ void OnLayerConfigure(void* data, zwlr_layer_surface_v1*, uint32_t serial, uint3
         s->logicalHeight = (int)height;
     }
     s->configured = true;
+    AnswerConfigure(*s);
     Follow(*s);
 }
 void OnLayerClosed(void* data, zwlr_layer_surface_v1*) { static_cast<Surface*>(data)->closed = true; }
@@ -122,6 +129,7 @@ void OnXdgSurfaceConfigure(void* data, xdg_surface*, uint32_t serial) {
     s->pendingSerial = serial;
     s->ackPending = true;
     s->configured = true;
+    AnswerConfigure(*s);
 }
 xdg_surface_listener MakeXdgSurfaceListener() {
     xdg_surface_listener l = {};
@@ -314,11 +322,13 @@ const wl_callback_listener kFrameShownListener = {OnFrameShown};
 // draws no faster than the compositor shows; the answer releases the timer
 // at once.
 void AwaitFrameShown(Surface& s) {
-    if (s.frameShown != nullptr) return;  // the earlier request answers for this frame too
-    s.frameShown = wl_surface_frame(s.surface);
-    wl_callback_add_listener(s.frameShown, &kFrameShownListener, &s);
+    if (s.frameShown == nullptr) {  // else the earlier request answers for this frame too
+        s.frameShown = wl_surface_frame(s.surface);
+        wl_callback_add_listener(s.frameShown, &kFrameShownListener, &s);
+    }
     HoldTimersOf(s.hwnd, kHoldFramePending, true);
 }
+
 
 void DestroyNativeWindow(HWND hwnd) {
     WaylandState& w = W();
