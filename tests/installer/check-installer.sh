@@ -32,11 +32,16 @@ exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
 export DISPLAY=:$(cat "$work/display") WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# NOTE: Wine's first start in a new prefix now and then fails on its own in
-# the emulated PC; what it said is shown, and it gets one more start.
+# NOTE: in the emulated PC (Debian 13, Wine 10) wineboot failed, saying
+# nothing, in 3 starts of 3 with WINEDEBUG=-all, and made the prefix at its
+# first start with Wine's errors on. They go to a log, shown only when it
+# fails; a failed start gets one more.
 prefix_made=0
 for attempt in 1 2; do
-  if timeout $((300 * patience)) "$loader" wineboot -i >"$work/wineboot.log" 2>&1; then prefix_made=1; break; fi
+  if WINEDEBUG=err+all timeout $((300 * patience)) "$loader" wineboot -i >"$work/wineboot.log" 2>&1; then
+    prefix_made=1
+    break
+  fi
   echo "wineboot failed (start $attempt of 2); it said:"
   tail -n 15 "$work/wineboot.log"
   "$server" -k 2>/dev/null
