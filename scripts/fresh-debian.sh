@@ -40,6 +40,16 @@ if [ "${1:-}" = --inside ]; then
   # The machine's cache (debootstrap tarballs, the emulator's guest image) is
   # shared with the root: a fresh root must not rebuild what did not change.
   chroot_mount "$root" "$cache"
+  # Downloaded packages are kept per release in the cache and shared with
+  # every root of that release: the root still installs everything itself,
+  # through its own apt, but fetches only what changed since the last run.
+  apt_archives=$cache/apt/$suite
+  mkdir -p "$apt_archives/partial"
+  mount --bind "$apt_archives" "$root/var/cache/apt/archives"
+  mount --make-private "$root/var/cache/apt/archives"
+  # A root thrown away after the run needs no fsync after every file dpkg
+  # writes (the setting Debian's own build and container roots use).
+  echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/velomire-throw-away-root"
   step "apt-get install make, then make $goal inside"
   # Only what the README assumes: a Debian machine with make. CI carries no
   # display and no terminal into the root.
@@ -52,10 +62,13 @@ if [ "${1:-}" = --inside ]; then
     GOAL="$goal" AFTER="$after" \
     /bin/bash -c '
       set -e
+      # What no release offers any more leaves the shared download cache.
+      trap "apt-get autoclean -qq >/dev/null 2>&1 || true" EXIT
       apt-get update -qq
       apt-get install -y -qq --no-install-recommends make >/dev/null
       cd /work/velomire
       if [ "$GOAL" != run ]; then
+        t=$(date +%s); make deps; echo "== make deps (the install step): $(( $(date +%s) - t )) s"
         if [ -n "$VELOMIRE_EMULATOR_HANDOFF" ]; then
           # The emulated PC boots on the host (.ci/run) with what this root
           # built, while this root goes on with its own tests.
