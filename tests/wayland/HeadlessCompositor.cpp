@@ -57,9 +57,7 @@ bool HeadlessCompositor::waitForDesktop(int outputs) {
             Screenshot shot;
             if (screenshot(i, &shot) && !shot.rgb.empty()) {
                 bool all = true;
-                for (size_t p = 0; p < shot.rgb.size() && all; p += 3)
-                    all = shot.rgb[p] == kDesktopRgb[0] && shot.rgb[p + 1] == kDesktopRgb[1] &&
-                          shot.rgb[p + 2] == kDesktopRgb[2];
+                for (size_t p = 0; p < shot.rgb.size() && all; p += 3) all = IsDesktopColour(&shot.rgb[p]);
                 if (all) break;
             }
             if (std::chrono::steady_clock::now() >= deadline || !m_process.running()) return false;
@@ -115,7 +113,7 @@ bool HeadlessCompositor::startSway(const std::vector<OutputSizeAndScale>& output
         const OutputSizeAndScale& o = outputs[i];
         config << "output " << outputName((int)i) << " mode " << o.width << "x" << o.height << " position "
                << x << " 0 scale " << o.scale << "\n";
-        x += o.width / o.scale;
+        x += o.logicalWidth();
     }
     config << "output * bg #" << Hex(kDesktopRgb) << " solid_color\n";
     const std::string ready = m_runtime + "/session.env";
@@ -131,8 +129,10 @@ bool HeadlessCompositor::startSway(const std::vector<OutputSizeAndScale>& output
     std::string version;
     RunToEnd({"sway", "--version"}, {}, 10000, &version);
     int major = 0, minor = 0;
-    if (sscanf(version.c_str(), "sway version %d.%d", &major, &minor) == 2)
+    if (sscanf(version.c_str(), "sway version %d.%d", &major, &minor) == 2) {
         m_pointerEntersOnMap = major == 1 && minor < 10;
+        m_fractionalScales = major > 1 || minor >= 9;
+    }
 
     std::map<std::string, std::string> env = m_env;
     env["WLR_BACKENDS"] = "headless";
@@ -178,9 +178,9 @@ bool HeadlessCompositor::startWeston(const std::vector<OutputSizeAndScale>& outp
     const OutputSizeAndScale& o = outputs[0];
     std::vector<std::string> argv = {"weston", "--config=" + configPath, "--socket=wayland-velomire", "--debug",
                                      // Weston's sizes are the output's logical ones
-                                     "--width=" + std::to_string(o.width / o.scale),
-                                     "--height=" + std::to_string(o.height / o.scale),
-                                     "--scale=" + std::to_string(o.scale)};
+                                     "--width=" + std::to_string(o.logicalWidth()),
+                                     "--height=" + std::to_string(o.logicalHeight()),
+                                     "--scale=" + std::to_string((int)o.scale)};
     if (major >= 12) {
         argv.push_back("--backend=headless");
         argv.push_back("--renderer=pixman");

@@ -4,6 +4,7 @@
 // (sway refuses root), and killed when the object goes. Screenshots through
 // grim (wlroots' screencopy) or Weston's screenshooter.
 #pragma once
+#include <cstdlib>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -16,7 +17,9 @@ enum class CompositorKind { Sway, Weston };
 
 struct OutputSizeAndScale {
     int width, height;  // the mode, in pixels
-    int scale;
+    double scale;       // sway takes fractions (1.5); Weston whole numbers only
+    int logicalWidth() const { return (int)(width / scale + 0.5); }
+    int logicalHeight() const { return (int)(height / scale + 0.5); }
 };
 
 struct Screenshot {
@@ -28,6 +31,15 @@ struct Screenshot {
 // The desktop's own colour behind every window: red and green in it, so a
 // pixel of it that shows through a blue-only picture is seen.
 const uint8_t kDesktopRgb[3] = {0x80, 0x60, 0x40};
+
+// A pixel of the desktop's colour at any brightness, give or take rounding:
+// sway's CPU renderer draws the background of an output at a fractional
+// scale as a gradient from a quarter of its colour to all of it. The
+// saver's picture has no such pixel after its first frame (blue only).
+inline bool IsDesktopColour(const uint8_t* rgb) {
+    const int r = rgb[0], g = rgb[1], b = rgb[2], R = kDesktopRgb[0], G = kDesktopRgb[1], B = kDesktopRgb[2];
+    return r > 0 && std::abs(g * R - r * G) <= 2 * R && std::abs(b * R - r * B) <= 2 * R;
+}
 
 class HeadlessCompositor {
 public:
@@ -63,6 +75,9 @@ public:
     // under it at once (sway before 1.10), or only when the pointer next
     // moves (sway 1.10): then that move is the surface's first report of it.
     bool pointerEntersOnMap() const { return m_pointerEntersOnMap; }
+    // Whether a client can draw at an output's fractional scale
+    // (wp_fractional_scale_v1: sway from 1.9 on).
+    bool fractionalScales() const { return m_fractionalScales; }
     // The compositor ends at once, as on a crash.
     void kill() { m_process.kill(); }
     bool running() { return m_process.running(); }
@@ -75,6 +90,7 @@ private:
 
     CompositorKind m_kind;
     bool m_pointerEntersOnMap = true;
+    bool m_fractionalScales = false;
     std::string m_dir, m_runtime, m_error;
     std::map<std::string, std::string> m_env;
     ChildProcess m_process;

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <iostream>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -126,8 +127,8 @@ public:
                                     "for w in $(xwininfo -root -children | awk '/^ +0x/ {print $1}'); do "
                                     "xwininfo -id $w | grep -E 'Map State|-geometry' | tr -d '\\n'; echo; done"}),
                  compositor.clientEnv(), 10000, &windows);
-        const std::string fullSize = "-geometry " + std::to_string(o.width / o.scale) + "x" +
-                                     std::to_string(o.height / o.scale) + "+0+0";
+        const std::string fullSize = "-geometry " + std::to_string(o.logicalWidth()) + "x" +
+                                     std::to_string(o.logicalHeight()) + "+0+0";
         std::istringstream lines(windows);
         std::string line, viewable;
         while (std::getline(lines, line))
@@ -180,9 +181,7 @@ public:
     static size_t CountDesktopPixels(const Screenshot& shot) {
         size_t n = 0;
         for (size_t i = 0; i + 2 < shot.rgb.size(); i += 3)
-            if (shot.rgb[i] == kDesktopRgb[0] && shot.rgb[i + 1] == kDesktopRgb[1] &&
-                shot.rgb[i + 2] == kDesktopRgb[2])
-                ++n;
+            if (IsDesktopColour(&shot.rgb[i])) ++n;
         return n;
     }
 
@@ -396,11 +395,28 @@ struct PictureCase {
     bool x11Too;  // Xwayland shows X windows on a scaled output enlarged, not sharp
 };
 
+// A fractional scale is drawn at the output's exact pixel size: a buffer at
+// the next whole scale, shrunk by the compositor, or one at the logical size,
+// stretched, would blur the credit line's one-pixel glyphs.
 const PictureCase kPictureCases[] = {
     {"one output", {{1024, 768, 1}}, true},
     {"two outputs of different sizes", {{1024, 768, 1}, {800, 600, 1}}, true},
     {"scale 2", {{1280, 960, 2}}, false},
+    {"scale 1.5", {{1440, 1080, 1.5}}, false},
 };
+
+bool FractionalScale(const std::vector<OutputSizeAndScale>& outputs) {
+    for (const OutputSizeAndScale& o : outputs)
+        if (o.scale != (int)o.scale) return true;
+    return false;
+}
+
+// The compositor of a session draws fractional scales for its clients.
+bool SkipsFractionalScale(Session& s, const std::vector<OutputSizeAndScale>& outputs) {
+    if (!FractionalScale(outputs) || s.compositor.fractionalScales()) return false;
+    std::cout << "[  SKIPPED ] this compositor offers no fractional scales (wp_fractional_scale_v1)\n";
+    return true;
+}
 
 TEST_P(OnEachPath, PictureCoversTheChosenOutputOnly) {
     for (const PictureCase& c : kPictureCases) {
@@ -413,6 +429,7 @@ TEST_P(OnEachPath, PictureCoversTheChosenOutputOnly) {
             session = std::make_unique<Session>(GetParam(), c.outputs);
             Session& s = *session;
             ASSERT_TRUE(s.Ready());
+            if (SkipsFractionalScale(s, c.outputs)) break;
             ASSERT_TRUE(s.Start());
             // The compositor picks the output; the saver covers that one and
             // no other.
@@ -431,6 +448,7 @@ TEST_P(OnEachPath, PictureCoversTheChosenOutputOnly) {
                 << "no output covered" << (s.saver.running() ? "" : " (the saver ended by itself)") << shows;
         }
         Session& s = *session;
+        if (covered < 0) continue;  // skipped
         ExpectSaverPicture(s, covered, c.outputs[covered]);
         for (int i = 0; i < (int)c.outputs.size(); ++i) {
             if (i == covered) continue;
@@ -448,17 +466,20 @@ TEST_P(OnEachPath, PictureCoversTheChosenOutputOnly) {
 TEST(WaylandSession, OutputChangesWhileRunningAreFollowed) {
     struct Change {
         const char* name;
+        OutputSizeAndScale before;
         std::vector<std::string> words;  // after "output NAME"
         OutputSizeAndScale after;
     };
     const Change changes[] = {
-        {"a new resolution", {"mode", "1280x960"}, {1280, 960, 1}},
-        {"scale 2", {"scale", "2"}, {1024, 768, 2}},
+        {"a new resolution", {1024, 768, 1}, {"mode", "1280x960"}, {1280, 960, 1}},
+        {"scale 2", {1024, 768, 1}, {"scale", "2"}, {1024, 768, 2}},
+        {"scale 1.5", {1440, 1080, 1}, {"scale", "1.5"}, {1440, 1080, 1.5}},
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.name);
-        Session s(kLayerShell, {{1024, 768, 1}});
+        Session s(kLayerShell, {c.before});
         ASSERT_TRUE(s.Ready());
+        if (SkipsFractionalScale(s, {c.after})) continue;
         ASSERT_TRUE(s.Start());
         ASSERT_TRUE(s.WaitUntilCovered()) << s.WhatShows();
         std::vector<std::string> words = {"output", s.compositor.outputName(0)};
@@ -491,6 +512,27 @@ TEST(WaylandSession, ScaleIsTheOutputsNotAGuessFromItsSize) {
     ExpectSaverPicture(s, 1, outputs[1]);
     const Screenshot other = s.Shot(0);
     EXPECT_EQ(other.rgb.size() / 3, Session::CountDesktopPixels(other)) << "the scale-1 output not left alone";
+}
+
+// Outputs unplugged while the saver runs: another one is forgotten and the
+// saver goes on covering its own; its own going ends the run with 0, as the
+// end of any run does.
+TEST(WaylandSession, OutputsRemovedWhileRunning) {
+    const std::vector<OutputSizeAndScale> outputs = {{1024, 768, 1}, {800, 600, 1}};
+    Session s(kLayerShell, outputs);
+    ASSERT_TRUE(s.Ready());
+    std::string answer;
+    ASSERT_TRUE(s.compositor.command({"focus", "output", s.compositor.outputName(1)}, &answer)) << answer;
+    ASSERT_TRUE(s.Start());
+    ASSERT_TRUE(s.WaitUntilCovered(1)) << s.WhatShows(1);
+
+    ASSERT_TRUE(s.compositor.command({"output", s.compositor.outputName(0), "disable"}, &answer)) << answer;
+    Pause(Patient(1000));
+    ASSERT_TRUE(s.saver.running()) << "another output's removal ended the run";
+    ExpectSaverPicture(s, 1, outputs[1]);
+
+    ASSERT_TRUE(s.compositor.command({"output", s.compositor.outputName(1), "disable"}, &answer)) << answer;
+    EXPECT_EQ(0, s.WaitForEnd()) << "the removal of the saver's own output did not end the run with 0" << s.WhatShows(1);
 }
 
 // ---- A set-up failure's message. ------------------------------------------

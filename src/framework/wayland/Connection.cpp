@@ -112,6 +112,11 @@ void OnGlobal(void*, wl_registry* registry, uint32_t name, const char* interface
         w.outputManager = Bind<zxdg_output_manager_v1>(
             registry, name, &zxdg_output_manager_v1_interface, version, kOutputManagerVersion);
         for (auto& o : w.outputs) WatchLogicalSize(*o);
+    } else if (strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0) {
+        w.fractionalScaleManager = Bind<wp_fractional_scale_manager_v1>(
+            registry, name, &wp_fractional_scale_manager_v1_interface, version, 1);
+    } else if (strcmp(interface, wp_viewporter_interface.name) == 0) {
+        w.viewporter = Bind<wp_viewporter>(registry, name, &wp_viewporter_interface, version, 1);
     } else if (strcmp(interface, wl_output_interface.name) == 0) {
         auto o = std::make_unique<Output>();
         o->name = name;
@@ -200,6 +205,8 @@ void DestroyGlobals() {
     }
     w.outputs.clear();
     if (w.outputManager != nullptr) zxdg_output_manager_v1_destroy(w.outputManager);
+    if (w.fractionalScaleManager != nullptr) wp_fractional_scale_manager_v1_destroy(w.fractionalScaleManager);
+    if (w.viewporter != nullptr) wp_viewporter_destroy(w.viewporter);
     if (w.wmBase != nullptr) xdg_wm_base_destroy(w.wmBase);
     if (w.layerShell != nullptr) zwlr_layer_shell_v1_destroy(w.layerShell);
     if (w.seat != nullptr) wl_seat_destroy(w.seat);
@@ -207,6 +214,8 @@ void DestroyGlobals() {
     if (w.compositor != nullptr) wl_compositor_destroy(w.compositor);
     if (w.registry != nullptr) wl_registry_destroy(w.registry);
     w.outputManager = nullptr;
+    w.fractionalScaleManager = nullptr;
+    w.viewporter = nullptr;
     w.wmBase = nullptr;
     w.layerShell = nullptr;
     w.seat = nullptr;

@@ -56,9 +56,10 @@ HWND WindowOf(wl_surface* surface) {
     return s != nullptr && StateOf(s->hwnd) != nullptr ? s->hwnd : NULL;
 }
 
+// Buffer pixels per logical pixel, in 120ths.
 int ScaleOf(wl_surface* surface) {
     Surface* s = SurfaceOf(surface);
-    return s != nullptr ? s->scale : 1;
+    return s != nullptr ? s->scale120 : kWholeScale;
 }
 
 void PostMouse(HWND hwnd, UINT message, WPARAM keys) {
@@ -124,8 +125,8 @@ const wl_keyboard_listener kKeyboardListener = MakeKeyboardListener();
 
 void SetPointerPosition(wl_surface* surface, wl_fixed_t sx, wl_fixed_t sy) {
     const int scale = ScaleOf(surface);
-    W().pointerX = (int)(wl_fixed_to_double(sx) * scale);
-    W().pointerY = (int)(wl_fixed_to_double(sy) * scale);
+    W().pointerX = (int)(wl_fixed_to_double(sx) * scale / kWholeScale);
+    W().pointerY = (int)(wl_fixed_to_double(sy) * scale / kWholeScale);
 }
 
 void OnPointerEnter(void*, wl_pointer*, uint32_t serial, wl_surface* surface, wl_fixed_t sx,

@@ -2,8 +2,9 @@
 // layer surface covering one whole output (where the compositor offers the
 // layer shell) or else a full-screen xdg-shell toplevel; the compositor
 // picks the output and gives the size in its configure event. The buffer
-// follows that output's scale, so the window's client size is in buffer
-// pixels.
+// follows that output's scale, whole or fractional (then drawn at the exact
+// pixel size and mapped onto the logical size by a viewport), so the
+// window's client size is in buffer pixels.
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -17,37 +18,44 @@ namespace wl {
 
 namespace {
 
-// The scale the compositor gives the surface now: the one it prefers, else
-// the largest of the outputs the surface is on; 0 while it is on none.
+// The scale the compositor gives the surface now, in 120ths: the fractional
+// one it prefers where the surface can show it, else the whole one it
+// prefers, else the largest of the outputs the surface is on; 0 while it has
+// given none.
 int GivenScale(const Surface& s) {
+    if (s.viewport != nullptr && s.preferredFractionalScale > 0) return s.preferredFractionalScale;
     if (s.preferredScale > 0) return s.preferredScale;
     int largest = 0;
     for (wl_output* output : s.entered)
-        if (Output* o = OutputOf(output)) largest = std::max(largest, o->scale);
+        if (Output* o = OutputOf(output)) largest = std::max(largest, o->scale * kWholeScale);
     return largest;
 }
 
-// The scale a fresh start found its surface's output at, for the new image's
-// first frame (set just before the exec, read by the next start).
+// The scale a fresh start found its surface's output at, in 120ths, for the
+// new image's first frame (set just before the exec, read by the next start).
 const char kScaleAtStart[] = "VELOMIRE_WAYLAND_SCALE";
 
 int ScaleFoundAtStart() {
     const char* value = getenv(kScaleAtStart);
-    return value != nullptr ? atoi(value) : 0;
+    const int scale = value != nullptr ? atoi(value) : 0;
+    return scale > 0 ? scale : 0;
 }
 
 // NOTE: the drawing's viewport is fixed by its first frame, so a surface that
 // is shown and given a new size or scale starts the program afresh
 // (FreshStart.h), as a daemon's window of a new size does: the new image's
 // surface is configured at the new size and draws for it from its first
-// frame, centred as at any start. Scales are compared with the one given
-// when the surface first entered an output (OnEnter settles the start's
-// own guess).
+// frame, centred as at any start. A surface enters its output only once it
+// shows a frame, so the first frame's scale may be a guess (ScaleForSize);
+// a wrong guess is corrected the same way, the new image told the scale
+// found. Nothing is decided at once: the compositor's events of one change
+// come one by one (the output's whole scale, then the surface's fractional
+// one), and only what stands once they have settled counts.
 void Follow(Surface& s) {
     if (!s.shown) return;
     const int given = GivenScale(s);
     const bool changed = s.logicalWidth != s.shownWidth || s.logicalHeight != s.shownHeight ||
-                         (s.followsScale && given > 0 && given != s.followedScale) || s.scaleGuessWrong;
+                         (given > 0 && given != s.scale120);
     if (changed && given > 0) setenv(kScaleAtStart, std::to_string(given).c_str(), 1);
     StartAfreshWhenSettled(changed);
 }
@@ -55,27 +63,17 @@ void Follow(Surface& s) {
 void OnEnter(void* data, wl_surface*, wl_output* output) {
     Surface* s = static_cast<Surface*>(data);
     s->entered.insert(output);
-    if (s->followsScale) {
-        Follow(*s);
-        return;
-    }
-    // NOTE: a surface enters its output only once it shows a frame, so the
-    // first frame's scale is a guess (the output whose logical size it was
-    // configured to, which two outputs of different scales may share). A
-    // wrong guess starts the program afresh once, told the scale found; a
-    // start that was told so takes what it then finds, so it never loops.
-    s->followsScale = true;
-    s->followedScale = GivenScale(*s);
-    s->scaleGuessWrong = s->shown && s->followedScale != s->scale && ScaleFoundAtStart() == 0;
     Follow(*s);
 }
 void OnLeave(void* data, wl_surface*, wl_output* output) {
-    static_cast<Surface*>(data)->entered.erase(output);
+    Surface* s = static_cast<Surface*>(data);
+    s->entered.erase(output);
+    s->leftLast = output;
 }
 #ifdef WL_SURFACE_PREFERRED_BUFFER_SCALE_SINCE_VERSION
 void OnPreferredScale(void* data, wl_surface*, int32_t factor) {
     Surface* s = static_cast<Surface*>(data);
-    s->preferredScale = factor > 0 ? factor : 1;
+    s->preferredScale = (factor > 0 ? factor : 1) * kWholeScale;
     Follow(*s);
 }
 void OnPreferredTransform(void*, wl_surface*, uint32_t) {}
@@ -91,6 +89,23 @@ wl_surface_listener MakeSurfaceListener() {
     return l;
 }
 const wl_surface_listener kSurfaceListener = MakeSurfaceListener();
+
+void OnFractionalScale(void* data, wp_fractional_scale_v1*, uint32_t scale) {
+    Surface* s = static_cast<Surface*>(data);
+    s->preferredFractionalScale = (int)scale;
+    Follow(*s);
+}
+const wp_fractional_scale_v1_listener kFractionalScaleListener = {OnFractionalScale};
+
+// Where the compositor offers fractional scales, the buffer is drawn at the
+// output's exact pixel size and the viewport maps it onto the logical size.
+void FollowFractionalScale(Surface& s) {
+    WaylandState& w = W();
+    if (w.fractionalScaleManager == nullptr || w.viewporter == nullptr) return;
+    s.fractionalScale = wp_fractional_scale_manager_v1_get_fractional_scale(w.fractionalScaleManager, s.surface);
+    wp_fractional_scale_v1_add_listener(s.fractionalScale, &kFractionalScaleListener, &s);
+    s.viewport = wp_viewporter_get_viewport(w.viewporter, s.surface);
+}
 
 const char kNamespace[] = "velomire";
 // How many round trips a new surface may take to be configured.
@@ -155,21 +170,34 @@ xdg_toplevel_listener MakeToplevelListener() {
 }
 const xdg_toplevel_listener kToplevelListener = MakeToplevelListener();
 
-// The scale of the output the compositor gave the surface: the one whose
-// logical size it was configured to (the surface enters an output only once
-// it shows a buffer, too late for the first frame's size). Otherwise the
-// largest scale, so the picture is never blurred.
-int ScaleForSize(int logicalWidth, int logicalHeight) {
-    int largest = 1;
+// The scale, in 120ths, of the output the compositor gave the surface: the
+// one whose logical size it was configured to (the surface enters an output
+// only once it shows a buffer, too late for the first frame's size);
+// otherwise the largest, so the picture is never blurred. Where the surface
+// can show a fractional scale, an output's mode and logical size tell it
+// exactly (its whole scale is the fraction rounded up).
+int ScaleForSize(int logicalWidth, int logicalHeight, bool fractional) {
+    int largest = kWholeScale;
     for (const auto& o : W().outputs) {
         if (o->name == 0) continue;
-        largest = std::max(largest, o->scale);
+        int scale = o->scale * kWholeScale;
+        if (fractional && o->logicalWidth > 0 && o->modeWidth > 0) {
+            // A turned output reports its mode unturned.
+            const bool turned = (o->modeWidth > o->modeHeight) != (o->logicalWidth > o->logicalHeight);
+            const int pixels = turned ? o->modeHeight : o->modeWidth;
+            scale = (pixels * kWholeScale + o->logicalWidth / 2) / o->logicalWidth;
+        }
+        largest = std::max(largest, scale);
         const int w = o->logicalWidth > 0 ? o->logicalWidth : o->modeWidth / o->scale;
         const int h = o->logicalHeight > 0 ? o->logicalHeight : o->modeHeight / o->scale;
-        if (w == logicalWidth && h == logicalHeight) return o->scale;
+        if (w == logicalWidth && h == logicalHeight) return scale;
     }
     return largest;
 }
+
+// Buffer pixels for a logical length at a scale in 120ths, rounded half away
+// from zero as the fractional-scale protocol asks.
+int BufferPixels(int logical, int scale120) { return (logical * scale120 + kWholeScale / 2) / kWholeScale; }
 
 // A size for a toplevel the compositor left to us: the first output's.
 void FallbackSize(Surface& s, int width, int height) {
@@ -251,6 +279,7 @@ HWND CreateNativeWindow(const NativeWindowRequest& r) {
     if (s->surface == nullptr) return NULL;
     wl_surface_add_listener(s->surface, &kSurfaceListener, s.get());
     MakeOpaque(s->surface);
+    if (r.popup) FollowFractionalScale(*s);
     if (r.popup)
         GiveFullScreenRole(*s);
     else
@@ -279,14 +308,21 @@ void ShowNativeWindow(HWND hwnd) {
         if (s == nullptr) return;
     }
     FallbackSize(*s, st->width, st->height);
+    const bool fractional = s->viewport != nullptr;
     const int given = GivenScale(*s), found = ScaleFoundAtStart();
-    s->scale = given > 0 ? given : found > 0 ? found : ScaleForSize(s->logicalWidth, s->logicalHeight);
+    int scale = given > 0 ? given : found > 0 ? found : ScaleForSize(s->logicalWidth, s->logicalHeight, fractional);
+    // Without a viewport the buffer's scale is a whole number.
+    if (!fractional) scale = std::max(1, (scale + kWholeScale - 1) / kWholeScale) * kWholeScale;
+    s->scale120 = scale;
     s->shown = true;
     s->shownWidth = s->logicalWidth;
     s->shownHeight = s->logicalHeight;
 
-    wl_surface_set_buffer_scale(s->surface, s->scale);
-    const int width = s->logicalWidth * s->scale, height = s->logicalHeight * s->scale;
+    if (fractional)
+        wp_viewport_set_destination(s->viewport, s->logicalWidth, s->logicalHeight);
+    else
+        wl_surface_set_buffer_scale(s->surface, scale / kWholeScale);
+    const int width = BufferPixels(s->logicalWidth, scale), height = BufferPixels(s->logicalHeight, scale);
     st->mapped = true;
     if (st->popup) SetGrabWindow(hwnd);  // it takes keyboard and pointer itself
     if (st->width == width && st->height == height) return;
@@ -337,6 +373,8 @@ void DestroyNativeWindow(HWND hwnd) {
     Surface& s = *it->second;
     ForgetSurfaceInput(s.surface);
     if (s.frameShown != nullptr) wl_callback_destroy(s.frameShown);
+    if (s.viewport != nullptr) wp_viewport_destroy(s.viewport);
+    if (s.fractionalScale != nullptr) wp_fractional_scale_v1_destroy(s.fractionalScale);
     if (s.eglSurface != EGL_NO_SURFACE) eglDestroySurface(w.egl, s.eglSurface);
     if (s.eglWindow != nullptr) wl_egl_window_destroy(s.eglWindow);
     if (s.layer != nullptr) zwlr_layer_surface_v1_destroy(s.layer);
@@ -351,12 +389,15 @@ void FollowOutputChange() {
     for (auto& entry : W().surfaces) Follow(*entry.second);
 }
 
+// NOTE: the layer shell has the compositor close a layer surface whose
+// output goes, but sway (1.10) only sends the leave; a full-screen toplevel
+// is left on no output either way. The saver's own output gone, its run ends.
 void ForgetOutput(wl_output* output) {
     for (auto& entry : W().surfaces) {
         Surface& s = *entry.second;
-        if (s.entered.erase(output) == 0) continue;
-        if (s.toplevel != nullptr && s.entered.empty() && StateOf(s.hwnd) != nullptr && StateOf(s.hwnd)->popup)
-            s.closed = true;
+        const bool wasOn = s.entered.erase(output) > 0 || s.leftLast == output;
+        if (s.leftLast == output) s.leftLast = nullptr;
+        if (wasOn && s.entered.empty() && StateOf(s.hwnd) != nullptr && StateOf(s.hwnd)->popup) s.closed = true;
     }
 }
 

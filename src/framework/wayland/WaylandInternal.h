@@ -21,12 +21,17 @@
 #define namespace layer_namespace
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #undef namespace
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace wl {
 
 using namespace layer;
+
+// A scale of 1 in the 120ths that surfaces count their scales in.
+const int kWholeScale = 120;
 
 struct Output {
     wl_output* output = nullptr;
@@ -49,21 +54,25 @@ struct Surface {
     uint32_t pendingSerial = 0;      // a configure to acknowledge before the next commit
     bool ackPending = false;
     int logicalWidth = 0, logicalHeight = 0;  // as the compositor configured it
-    int scale = 1;                            // buffer pixels per logical pixel
+    // Buffer pixels per logical pixel, in 120ths (the fractional-scale
+    // protocol's unit): 180 is 1.5. Whole numbers only, unless `viewport` is
+    // set, which maps a buffer of the exact pixel size onto the logical size.
+    int scale120 = kWholeScale;
+    wp_fractional_scale_v1* fractionalScale = nullptr;
+    wp_viewport* viewport = nullptr;
     wl_egl_window* eglWindow = nullptr;
     EGLSurface eglSurface = EGL_NO_SURFACE;
     wl_callback* frameShown = nullptr;  // the compositor's word that the last frame is on screen
     // Following the output (Surface.cpp): the logical size the drawing was
-    // set up for, once shown; the outputs the surface is on; the scale given
-    // when it first entered one, which changes are measured from; the scale
-    // the compositor prefers for it (0: it has not said).
+    // set up for, once shown; the outputs the surface is on; the scale the
+    // compositor prefers for it (0: it has not said), whole (in 120ths, as
+    // `scale120`) or fractional (in 120ths).
     bool shown = false;
     int shownWidth = 0, shownHeight = 0;
     std::set<wl_output*> entered;
-    bool followsScale = false;
-    int followedScale = 0;
-    bool scaleGuessWrong = false;  // the first frame's scale was not the output's
+    wl_output* leftLast = nullptr;  // a compositor sends the leave before the output's removal
     int preferredScale = 0;
+    int preferredFractionalScale = 0;
 };
 
 struct MessageBox;
@@ -78,6 +87,9 @@ struct WaylandState {
     zwlr_layer_shell_v1* layerShell = nullptr;
     xdg_wm_base* wmBase = nullptr;
     zxdg_output_manager_v1* outputManager = nullptr;
+    // Both offered, or neither used: fractional scales need the viewport.
+    wp_fractional_scale_manager_v1* fractionalScaleManager = nullptr;
+    wp_viewporter* viewporter = nullptr;
     std::vector<std::unique_ptr<Output>> outputs;
 
     wl_keyboard* keyboard = nullptr;
@@ -128,8 +140,8 @@ void AckConfigure(Surface& s);  // before a commit that follows a configure
 void AwaitFrameShown(Surface& s);
 // An output's mode or scale changed (its done event): the surfaces on it follow.
 void FollowOutputChange();
-// An output was removed: surfaces forget it, and a full-screen toplevel left
-// on no output is closed (a layer surface is closed by the compositor).
+// An output was removed: surfaces forget it, and a full-screen surface that
+// was on it and is now on none is closed.
 void ForgetOutput(wl_output* output);
 
 // Seat.cpp
