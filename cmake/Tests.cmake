@@ -157,9 +157,12 @@ endif()
 
 # The Windows release's installer (make dist), run silently under the 32-bit
 # Wine through its table of cases; skipped where 32-bit code cannot run, and
-# the emulated PC runs the same cases there.
-add_test(NAME installer_win32 COMMAND bash ${CMAKE_SOURCE_DIR}/tests/installer/run-installer-test.sh)
+# the emulated PC runs the same cases there. The same table on 64-bit test
+# builds of the installer under wine64 runs everywhere.
+add_test(NAME installer_win32 COMMAND bash ${CMAKE_SOURCE_DIR}/tests/installer/run-installer-test.sh win32)
 set_tests_properties(installer_win32 PROPERTIES LABELS installer SKIP_RETURN_CODE 77 TIMEOUT 900)
+add_test(NAME installer_win64 COMMAND bash ${CMAKE_SOURCE_DIR}/tests/installer/run-installer-test.sh win64)
+set_tests_properties(installer_win64 PROPERTIES LABELS installer TIMEOUT 900)
 
 # The shipped 32-bit Velomire.scr itself, in an emulated PC where this
 # machine's kernel refuses 32-bit code (the guest image is built once and

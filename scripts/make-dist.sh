@@ -38,3 +38,21 @@ rm -f "$dist/$zip"
 
 (cd "$dist" && sha256sum "$setup" "$zip" >SHA256SUMS)
 ls -l "$dist"
+
+# Test builds of the installer, outside the release (tests/installer): one
+# that always hands the administrator's part to an elevated second start, as
+# it does for a standard user, and 64-bit builds of both with the 64-bit
+# build of the saver, for Wine where 32-bit code cannot run.
+tests=$repo/build/installer-tests
+rm -rf "$tests"
+mkdir -p "$tests"
+nsi=$repo/packaging/windows/Velomire.nsi
+makensis -V2 -NOCD -DVERSION="$version" -DSCR="$scr" -DALWAYS_ELEVATE_SECOND_START \
+  -DOUTFILE="$tests/setup-elevating.exe" "$nsi"
+scr64=$repo/build/win64/Velomire.scr
+if [ -f "$scr64" ]; then
+  makensis -V2 -NOCD "-XTarget amd64-unicode" -DVERSION="$version" -DSCR="$scr64" \
+    -DOUTFILE="$tests/setup64.exe" "$nsi"
+  makensis -V2 -NOCD "-XTarget amd64-unicode" -DVERSION="$version" -DSCR="$scr64" -DALWAYS_ELEVATE_SECOND_START \
+    -DOUTFILE="$tests/setup64-elevating.exe" "$nsi"
+fi

@@ -2,8 +2,22 @@
 ; screen savers, offers to make it the current saver, and registers an
 ; uninstaller that puts back the saver that was set before.
 ; Built by scripts/make-dist.sh: makensis -DVERSION=... -DSCR=... -DOUTFILE=...
+; (-DALWAYS_ELEVATE_SECOND_START: a test build that takes the standard
+; user's way even where it already has an administrator's rights.)
+;
+; Two parts, each run as the account it belongs to. The saver choice, and
+; what the uninstaller needs to put the earlier one back, belong to the user
+; who started the installer: the installer runs as that user. The system
+; folder and the uninstall entry need an administrator: where this start
+; lacks an administrator's rights, the installer starts itself a second
+; time, elevated (the "runas" verb: Windows asks for consent, or for an
+; administrator's credentials), with /MACHINE for that part alone, waits for
+; it and goes on with its exit code. Without the split, a standard user who
+; elevated with an administrator's credentials would set the saver of the
+; administrator instead of their own. The uninstaller does the same.
 
 Unicode true
+!include FileFunc.nsh
 !include LogicLib.nsh
 !include x64.nsh
 
@@ -21,12 +35,16 @@ Unicode true
 !define HWND_BROADCAST 0xffff
 !define WM_SETTINGCHANGE 0x001A
 !define SMTO_ABORTIFHUNG 0x0002
+; ShellExecuteEx (shellapi.h's values).
+!define SEE_MASK_NOCLOSEPROCESS 0x00000040
+!define SW_SHOWNORMAL 1
+!define INFINITE -1
 
 Name "Velomire"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES\Velomire"
-; Writing into the system folder needs an administrator.
-RequestExecutionLevel admin
+; As the user who started it; the administrator's part elevates itself.
+RequestExecutionLevel user
 SetCompressor /SOLID lzma
 ; The installed file gets the time of its installation, not of its build:
 ; the same sources must give the same installer, whenever they are built.
@@ -44,21 +62,82 @@ UninstPage uninstConfirm
 UninstPage instfiles
 
 Var SaverPath
+Var MachinePartOnly  ; 1: this is the elevated start, for the system's part
+Var Elevated         ; its exit code; "" when it could not be started
+
+; Whether the command line holds /MACHINE.
+Function .onInit
+  StrCpy $MachinePartOnly 0
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/MACHINE" $1
+  ${IfNot} ${Errors}
+    StrCpy $MachinePartOnly 1
+  ${EndIf}
+FunctionEnd
+Function un.onInit
+  StrCpy $MachinePartOnly 0
+  ${un.GetParameters} $0
+  ClearErrors
+  ${un.GetOptions} $0 "/MACHINE" $1
+  ${IfNot} ${Errors}
+    StrCpy $MachinePartOnly 1
+  ${EndIf}
+FunctionEnd
+
+; Sets $0 to 1 when this start has an administrator's rights already (no
+; UAC, or started elevated), else 0.
+!macro HasAdministratorRights
+  UserInfo::GetAccountType
+  Pop $0
+  ${If} $0 == "Admin"
+    StrCpy $0 1
+  ${Else}
+    StrCpy $0 0
+  ${EndIf}
+  !ifdef ALWAYS_ELEVATE_SECOND_START
+    StrCpy $0 0
+  !endif
+!macroend
+
+; This program started again with PARAMETERS through the "runas" verb,
+; silently, waited for; $Elevated is its exit code, or "" when it did not
+; start (the user declined, or no administrator's credentials were given).
+!macro RunElevated PARAMETERS
+  StrCpy $Elevated ""
+  System::Call '*(&l4, i ${SEE_MASK_NOCLOSEPROCESS}, p $HWNDPARENT, w "runas", w "$EXEPATH", w "${PARAMETERS}", p 0, i ${SW_SHOWNORMAL}, p, p, p, p, i, p, p) p .r8'
+  System::Call 'shell32::ShellExecuteExW(p r8) i .r9'
+  ${If} $9 <> 0
+    System::Call '*$8(i, i, p, p, p, p, p, i, p, p, p, p, i, p, p .r7)'
+    System::Call 'kernel32::WaitForSingleObject(p r7, i ${INFINITE}) i'
+    System::Call 'kernel32::GetExitCodeProcess(p r7, *i .r6) i'
+    System::Call 'kernel32::CloseHandle(p r7) i'
+    StrCpy $Elevated $6
+  ${EndIf}
+  System::Free $8
+!macroend
 
 ; The saver's full path as the screen-saver settings store it. A 32-bit
 ; program's view of System32 is redirected to SysWOW64 on 64-bit Windows,
 ; so the file is written through $SYSDIR, but the setting must name the
 ; folder the file really is in.
 !macro SetSaverPath
+  !if ${NSIS_PTR_SIZE} > 4
+    ; A 64-bit build of this installer (for the tests where 32-bit code
+    ; cannot run, with the 64-bit build of the saver) writes System32 itself.
+    StrCpy $SaverPath "$SYSDIR\Velomire.scr"
+  !else
   ${If} ${RunningX64}
     StrCpy $SaverPath "$WINDIR\SysWOW64\Velomire.scr"
   ${Else}
     StrCpy $SaverPath "$SYSDIR\Velomire.scr"
   ${EndIf}
+  !endif
 !macroend
 
-Section "Velomire"
-  !insertmacro SetSaverPath
+; The administrator's part: the file where 32-bit savers belong, the
+; uninstaller and its entry.
+Function InstallForTheMachine
   SetOutPath "$SYSDIR"
   File "/oname=Velomire.scr" "${SCR}"
 
@@ -73,7 +152,31 @@ Section "Velomire"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+FunctionEnd
 
+Section "Velomire"
+  !insertmacro SetSaverPath
+  ${If} $MachinePartOnly = 1
+    Call InstallForTheMachine
+    Return
+  ${EndIf}
+  !insertmacro HasAdministratorRights
+  ${If} $0 = 1
+    Call InstallForTheMachine
+  ${Else}
+    !insertmacro RunElevated "/S /MACHINE"
+    ${If} $Elevated == ""
+      MessageBox MB_ICONSTOP "Velomire was not installed: installing it needs an administrator's consent." /SD IDOK
+      SetErrorLevel 2
+      Abort
+    ${ElseIf} $Elevated <> 0
+      MessageBox MB_ICONSTOP "Velomire was not installed: its files could not be written (error $Elevated)." /SD IDOK
+      SetErrorLevel 2
+      Abort
+    ${EndIf}
+  ${EndIf}
+
+  ; The user's part, as the user who started the installer.
   MessageBox MB_YESNO|MB_ICONQUESTION "Make Velomire your screen saver?" /SD IDYES IDNO done
     ; Remember the saver from before only once: installing over an earlier
     ; install must not remember Velomire itself.
@@ -107,8 +210,38 @@ Section "Velomire"
   done:
 SectionEnd
 
+; The administrator's part of the uninstaller.
+Function un.UninstallForTheMachine
+  Delete "$SYSDIR\Velomire.scr"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+FunctionEnd
+
 Section "Uninstall"
   !insertmacro SetSaverPath
+  ${If} $MachinePartOnly = 1
+    Call un.UninstallForTheMachine
+    Return
+  ${EndIf}
+  !insertmacro HasAdministratorRights
+  ${If} $0 = 1
+    Call un.UninstallForTheMachine
+  ${Else}
+    ; _?= keeps the elevated start from copying itself away again; it comes last.
+    !insertmacro RunElevated "/S /MACHINE _?=$INSTDIR"
+    ${If} $Elevated == ""
+      MessageBox MB_ICONSTOP "Velomire was not removed: removing it needs an administrator's consent." /SD IDOK
+      SetErrorLevel 2
+      Abort
+    ${ElseIf} $Elevated <> 0
+      MessageBox MB_ICONSTOP "Velomire was not removed: its files could not be deleted (error $Elevated)." /SD IDOK
+      SetErrorLevel 2
+      Abort
+    ${EndIf}
+  ${EndIf}
+
+  ; The user's part, as the user who started the uninstaller.
   ; Put the earlier saver back, unless the user has chosen another since.
   ClearErrors
   ReadRegStr $1 HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
@@ -134,9 +267,4 @@ Section "Uninstall"
   ; Applied at once: the values above are put back exactly as they were (an
   ; absent one stays absent), so only the change is announced.
   System::Call 'user32::SendMessageTimeoutW(p ${HWND_BROADCAST}, i ${WM_SETTINGCHANGE}, p ${SPI_SETSCREENSAVEACTIVE}, p 0, i ${SMTO_ABORTIFHUNG}, i 5000, *p .r0)'
-
-  Delete "$SYSDIR\Velomire.scr"
-  DeleteRegKey HKLM "${UNINSTALL_KEY}"
-  Delete "$INSTDIR\uninstall.exe"
-  RMDir "$INSTDIR"
 SectionEnd

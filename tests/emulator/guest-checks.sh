@@ -39,7 +39,7 @@ WineScaledDisplay.FullScreenWindowHasEveryPhysicalPixel"
   fi
   echo "VELOMIRE-GUEST: the installer's cases"
   bash /payload/check-installer.sh /usr/lib/wine/wine /payload/dist/Velomire-1.0.0.1-setup.exe \
-    /payload/win32/Velomire.scr || rc=1
+    /payload/win32/Velomire.scr /payload/dist/setup-elevating.exe || rc=1
   return "$rc"
 }
 

@@ -50,12 +50,13 @@ gather_payload() {
                      "$win32/Velomire-nomanifest.scr" "$win32/preview_host.exe" "$win32/fatal_box_reader.exe"
                      "$win32/dpi_probe.exe")
   local setup=$repo/build/dist/Velomire-1.0.0.1-setup.exe
-  for f in "${win32_files[@]}" "$process_test" "$setup"; do
+  local elevating=$repo/build/installer-tests/setup-elevating.exe
+  for f in "${win32_files[@]}" "$process_test" "$setup" "$elevating"; do
     [ -f "$f" ] || { echo "FAIL: $f is missing (build the win32 and linux presets, and make dist)" >&2; return 1; }
   done
   mkdir -p "$into/win32" "$into/dist"
   cp "${win32_files[@]}" "$into/win32/"
-  cp "$setup" "$into/dist/"
+  cp "$setup" "$elevating" "$into/dist/"
   cp "$process_test" "$repo/tests/emulator/guest-checks.sh" "$repo/tests/installer/check-installer.sh" "$into/"
 }
 

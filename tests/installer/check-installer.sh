@@ -4,18 +4,28 @@
 #   fresh      nothing set before
 #   other      another saver set, with the user's timeout
 #   again      installed twice over the other saver
+#   elevating  over the other saver, by a test build of the installer that
+#              hands the administrator's part to an elevated second start of
+#              itself (/MACHINE) and keeps the user's part, as it does for a
+#              standard user; its uninstaller does the same
 # After each install: the file where 32-bit savers belong, the saver's
 # settings and the uninstaller's entry. After the uninstaller: the file and
 # entry gone, and the settings exactly as before the install.
-# Usage: check-installer.sh WINE_LOADER SETUP.exe Velomire.scr
-# (the .scr the installer was made from); exit 0 when every check passed.
+# Usage: check-installer.sh WINE_LOADER SETUP.exe Velomire.scr [ELEVATING_SETUP.exe]
+# (the .scr the installers were made from); exit 0 when every check passed.
+# With the 64-bit loader (wine64), the installers are 64-bit test builds and
+# the saver goes to System32.
 set -uo pipefail
-usage="usage: check-installer.sh WINE_LOADER SETUP.exe Velomire.scr"
+usage="usage: check-installer.sh WINE_LOADER SETUP.exe Velomire.scr [ELEVATING_SETUP.exe]"
 loader=${1:?$usage}
 setup=${2:?$usage}
 scr=${3:?$usage}
+elevating=${4:-}
 patience=${VELOMIRE_TEST_PATIENCE:-1}
-server=/usr/lib/wine/wineserver
+case $loader in
+  *wine64) server=/usr/lib/wine/wineserver64 ;;
+  *) server=/usr/lib/wine/wineserver ;;
+esac
 
 work=$(mktemp -d /tmp/velomire-installer.XXXXXX)
 xvfb_pid=""
@@ -54,7 +64,7 @@ desktop='HKCU\Control Panel\Desktop'
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velomire'
 # 32-bit savers live in SysWOW64 where Windows is 64-bit (here: a prefix
 # with both), else in System32.
-if [ -d "$WINEPREFIX/drive_c/windows/syswow64" ]; then
+if [ "${loader##*/}" != wine64 ] && [ -d "$WINEPREFIX/drive_c/windows/syswow64" ]; then
   file=$WINEPREFIX/drive_c/windows/syswow64/Velomire.scr
   saver_value='C:\windows\SysWOW64\Velomire.scr'
 else
@@ -80,7 +90,22 @@ settings() {  # settings [LISTING of the desktop key]
 }
 # Runs a Windows program and waits until every process of the prefix has
 # ended (the uninstaller hands over to a copy of itself and returns at once).
-run() { timeout $((120 * patience)) "$loader" "$@" >/dev/null 2>&1; local rc=$?; "$server" -w; return $rc; }
+# Wine's traces of the processes it starts go to $work/processes.log when
+# TRACE_PROCESSES is 1.
+run() {
+  local rc
+  if [ "${TRACE_PROCESSES:-0}" = 1 ]; then
+    WINEDEBUG=+process timeout $((120 * patience)) "$loader" "$@" >"$work/processes.log" 2>&1
+  else
+    timeout $((120 * patience)) "$loader" "$@" >/dev/null 2>&1
+  fi
+  rc=$?
+  "$server" -w
+  return $rc
+}
+# Whether the last traced run started its own program again for the
+# administrator's part.
+second_start() { grep -q 'CreateProcess.*/S /MACHINE' "$work/processes.log" && echo yes || echo no; }
 
 failed=0
 check() {  # check WHAT EXPECTED ACTUAL
@@ -90,9 +115,16 @@ check() {  # check WHAT EXPECTED ACTUAL
 lower() { tr '[:upper:]' '[:lower:]'; }
 
 cp "$setup" "$work/setup.exe"
-for case in fresh other again; do
+cases="fresh other again"
+if [ -n "$elevating" ]; then
+  cp "$elevating" "$work/setup-elevating.exe"
+  cases="$cases elevating"
+fi
+for case in $cases; do
+  installer=$work/setup.exe
   case $case in
-    other)
+    elevating) installer=$work/setup-elevating.exe ;;&
+    other | elevating)
       set_value "$desktop" SCRNSAVE.EXE 'C:\windows\system32\other.scr'
       set_value "$desktop" ScreenSaveActive 0
       set_value "$desktop" ScreenSaveTimeOut 420 ;;
@@ -101,10 +133,12 @@ for case in fresh other again; do
   before=$(settings "$listing")
   timeout_before=$(pick "$listing" ScreenSaveTimeOut)
   # The earlier install; the uninstaller must still restore what came before it.
-  [ $case = again ] && run "$work/setup.exe" /S
-
-  run "$work/setup.exe" /S
+  [ $case = again ] && run "$installer" /S
+  trace=0
+  [ $case = elevating ] && trace=1
+  TRACE_PROCESSES=$trace run "$installer" /S
   check "installer exit code" 0 $?
+  [ $trace = 1 ] && check "the administrator's part in a second start" yes "$(second_start)"
   check "Velomire.scr installed" yes "$([ -f "$file" ] && echo yes || echo no)"
   check "the file is the shipped program" yes "$(cmp -s "$scr" "$file" && echo yes || echo no)"
   listing=$(key_listing "$desktop")
@@ -116,8 +150,9 @@ for case in fresh other again; do
   check "registered uninstaller" yes "$(case $uninstaller in *uninstall.exe*/S) echo yes ;; *) echo "no ($uninstaller)" ;; esac)"
 
   uninstaller_path=$(pick "$entry" UninstallString | tr -d '"')
-  run "$uninstaller_path" /S
+  TRACE_PROCESSES=$trace run "$uninstaller_path" /S
   check "uninstaller exit code" 0 $?
+  [ $trace = 1 ] && check "the uninstaller's administrator's part in a second start" yes "$(second_start)"
   check "Velomire.scr removed" no "$([ -f "$file" ] && echo yes || echo no)"
   check "uninstall entry removed" "(absent)" "$(pick "$(key_listing "$uninstall_key")" DisplayName)"
   check "settings as before" "$before" "$(settings)"
