@@ -16,7 +16,11 @@
  * Limitation: dlsym(RTLD_NEXT, ...) made by another library through the
  * wrapper resolves relative to this library, i.e. searches everything loaded
  * after it. None of the programs measured (ours, Wine, Mesa, libglvnd) relies
- * on RTLD_NEXT. */
+ * on RTLD_NEXT.
+ *
+ * With VELOMIRE_SWAP_EXIT_AFTER_FIRST=1 (and no log needed) the program ends
+ * with 0 as soon as its first swap has returned: a run from start to first
+ * frame and no further, for profiling the start (bench/start-profile.sh). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -37,6 +41,7 @@ typedef void* (*DlsymFn)(void* handle, const char* name);
 typedef void* (*GetProcFn)(const unsigned char* name);
 
 static struct SwapLog* g_log;  /* NULL: not counting */
+static int g_exitAfterFirst;   /* end the program after its first swap */
 static SwapFn g_realSwap;      /* the real glXSwapBuffers, once known */
 static EglSwapFn g_realEglSwap; /* the real eglSwapBuffers, once known */
 static DlsymFn g_realDlsym;
@@ -75,6 +80,8 @@ static void RememberRealSwap(void* fn) {
 }
 
 __attribute__((constructor)) static void OpenLog(void) {
+    const char* exitAfterFirst = getenv("VELOMIRE_SWAP_EXIT_AFTER_FIRST");
+    g_exitAfterFirst = exitAfterFirst != NULL && strcmp(exitAfterFirst, "1") == 0;
     const char* path = getenv("VELOMIRE_SWAP_LOG");
     if (path == NULL || *path == '\0') return;
     int fd = open(path, O_RDWR | O_CLOEXEC);
@@ -105,6 +112,7 @@ static void CountSwap(struct SwapCall* c) {
     struct SwapLog* log = g_log;
     if (log == NULL) {
         CallSwap(c);
+        if (g_exitAfterFirst) _exit(0);
         return;
     }
     const int64_t now = MonotonicNs();
