@@ -4,6 +4,20 @@ option(VELOMIRE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanit
 if(VELOMIRE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # LeakSanitizer's options for every test of this build (the suppressions
+  # name frames inside Mesa's GLX, which is built without frame pointers, so
+  # its allocations' stacks are read in full where that is safe).
+  # NOTE: reading them in full means an unwind through libgcc at each
+  # allocation. Before GCC 13, libgcc searches the frames JIT code registers
+  # (llvmpipe's LLVM registers its own) under a lock it keeps while it
+  # allocates: the sanitizer's allocation hook then unwinds again and waits
+  # on that same lock for ever (seen with Debian 12's GCC 12 at the first
+  # frame drawn). There the stacks stay short, which the suppressions still
+  # match: the leak they name is Mesa 25's, and Debian 12 has Mesa 22.
+  set(VELOMIRE_LSAN_OPTIONS "suppressions=${CMAKE_SOURCE_DIR}/tests/lsan/program.supp:print_suppressions=0")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 13)
+    string(APPEND VELOMIRE_LSAN_OPTIONS ":fast_unwind_on_malloc=0")
+  endif()
 endif()
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
@@ -59,6 +73,12 @@ if(VELOMIRE_TESTS)
   target_link_options(velomire-leakyfd PRIVATE -Wl,--wrap=XOpenDisplay)
   include(cmake/Tests.cmake)
   include(cmake/Bench.cmake)
+  if(VELOMIRE_SANITIZE)
+    get_property(sanitized_tests DIRECTORY PROPERTY TESTS)
+    foreach(test IN LISTS sanitized_tests)
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "LSAN_OPTIONS=${VELOMIRE_LSAN_OPTIONS}")
+    endforeach()
+  endif()
 endif()
 
 # Generators of the committed pictures, and the font preview. Not run by the

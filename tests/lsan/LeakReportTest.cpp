@@ -13,11 +13,11 @@
 
 namespace {
 
-// The options the sanitizer test stage runs with (the linux-asan test
-// preset), else the same written out.
+// The suppressions, with every allocation's stack read in full, through
+// Mesa's frames too: what the suppressions are written for. Safe with any
+// libgcc here (cmake/Linux.cmake says when it is not): this program draws
+// nothing, so no JIT code registers frames.
 std::string LeakOptions() {
-    const char* preset = getenv("LSAN_OPTIONS");
-    if (preset != nullptr && *preset != '\0') return preset;
     return "suppressions=" VELOMIRE_LSAN_SUPPRESSIONS ":print_suppressions=0:fast_unwind_on_malloc=0";
 }
 
