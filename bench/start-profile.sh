@@ -53,7 +53,7 @@ for what in "${programs[@]}"; do
             awk '/^ +[0-9.]+%/ {s += $2} END {print s + 0}')
   echo "   CPU the profile saw: about $(( samples / 10 / runs )) ms a start (samples at 10 kHz)"
   echo "   by library:"
-  perf report -i "$data" --no-children --sort dso --stdio 2>/dev/null | grep -E '^ +[0-9.]+%' | head -12 | sed 's/^/   /'
+  perf report -i "$data" --no-children --sort dso --stdio 2>/dev/null | grep -E '^ +[0-9.]+%' | head -12 | sed "s/^/   /" || true
   echo "   by function:"
-  perf report -i "$data" --no-children --sort dso,sym --stdio 2>/dev/null | grep -E '^ +[0-9.]+%' | head -15 | sed 's/^/   /'
+  perf report -i "$data" --no-children --sort dso,sym --stdio 2>/dev/null | grep -E '^ +[0-9.]+%' | head -15 | sed "s/^/   /" || true
 done
