@@ -132,6 +132,7 @@ bool HeadlessCompositor::startSway(const std::vector<OutputSizeAndScale>& output
     if (sscanf(version.c_str(), "sway version %d.%d", &major, &minor) == 2) {
         m_pointerEntersOnMap = major == 1 && minor < 10;
         m_fractionalScales = major > 1 || minor >= 9;
+        m_removesDisabledOutputs = major > 1 || minor >= 10;
     }
 
     std::map<std::string, std::string> env = m_env;

@@ -32,13 +32,15 @@ struct Screenshot {
 // pixel of it that shows through a blue-only picture is seen.
 const uint8_t kDesktopRgb[3] = {0x80, 0x60, 0x40};
 
-// A pixel of the desktop's colour at any brightness, give or take rounding:
-// sway's CPU renderer draws the background of an output at a fractional
-// scale as a gradient from a quarter of its colour to all of it. The
-// saver's picture has no such pixel after its first frame (blue only).
+// A pixel of the desktop's colour from a quarter of its brightness up, give
+// or take rounding: sway's CPU renderer draws the background of an output at
+// a fractional scale as a gradient from a quarter of its colour to all of
+// it. The saver's picture has no such pixel after its first frame (blue
+// only; under Xwayland with a trace of red and green in its darkest pixels,
+// which the brightness floor leaves out).
 inline bool IsDesktopColour(const uint8_t* rgb) {
     const int r = rgb[0], g = rgb[1], b = rgb[2], R = kDesktopRgb[0], G = kDesktopRgb[1], B = kDesktopRgb[2];
-    return r > 0 && std::abs(g * R - r * G) <= 2 * R && std::abs(b * R - r * B) <= 2 * R;
+    return r * 4 >= R - 8 && std::abs(g * R - r * G) <= 2 * R && std::abs(b * R - r * B) <= 2 * R;
 }
 
 class HeadlessCompositor {
@@ -78,6 +80,9 @@ public:
     // Whether a client can draw at an output's fractional scale
     // (wp_fractional_scale_v1: sway from 1.9 on).
     bool fractionalScales() const { return m_fractionalScales; }
+    // Whether a disabled output's global goes, so that its clients learn it
+    // is gone (sway 1.10; sway 1.7 keeps it and tells its surfaces nothing).
+    bool removesDisabledOutputs() const { return m_removesDisabledOutputs; }
     // The compositor ends at once, as on a crash.
     void kill() { m_process.kill(); }
     bool running() { return m_process.running(); }
@@ -91,6 +96,7 @@ private:
     CompositorKind m_kind;
     bool m_pointerEntersOnMap = true;
     bool m_fractionalScales = false;
+    bool m_removesDisabledOutputs = false;
     std::string m_dir, m_runtime, m_error;
     std::map<std::string, std::string> m_env;
     ChildProcess m_process;

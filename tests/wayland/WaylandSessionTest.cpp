@@ -521,6 +521,9 @@ TEST(WaylandSession, OutputsRemovedWhileRunning) {
     const std::vector<OutputSizeAndScale> outputs = {{1024, 768, 1}, {800, 600, 1}};
     Session s(kLayerShell, outputs);
     ASSERT_TRUE(s.Ready());
+    if (!s.compositor.removesDisabledOutputs()) {
+        GTEST_SKIP() << "this compositor keeps a disabled output's global and tells its surfaces nothing";
+    }
     std::string answer;
     ASSERT_TRUE(s.compositor.command({"focus", "output", s.compositor.outputName(1)}, &answer)) << answer;
     ASSERT_TRUE(s.Start());
