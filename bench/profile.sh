@@ -30,18 +30,14 @@ case "$what" in
   *) echo "profile: unknown program $what" >&2; exit 2 ;;
 esac
 
-tmp=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset +extension GLX >/dev/null 2>&1 3>"$tmp/display" &
-xvfb=$!
+. scripts/lib/private-xvfb.sh
 cleanup() {
   [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
   [ "$what" = wine ] && "$WINE_SERVER" -k 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-  rm -rf "$tmp"
+  stop_private_xvfb
 }
 trap cleanup EXIT
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$tmp/display")"
+start_private_xvfb "$size"
 
 out=build/bench-profile.data
 if [ $from_start = 1 ]; then

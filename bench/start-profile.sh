@@ -19,12 +19,10 @@ tools=build/linux/bench
 counter=$tools/libswap_counter.so
 [ -f "$counter" ] || { echo "start-profile: $counter is missing (make build)" >&2; exit 1; }
 
+. scripts/lib/private-xvfb.sh
 tmp=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset +extension GLX >/dev/null 2>&1 3>"$tmp/display" &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true; rm -rf "$tmp"' EXIT
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$tmp/display")"
+trap 'stop_private_xvfb; rm -rf "$tmp"' EXIT
+start_private_xvfb 1024x768
 unset WAYLAND_DISPLAY
 
 command_of() {

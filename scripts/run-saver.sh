@@ -21,12 +21,10 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
 fi
 
 echo "== no display: starting a private virtual display (1024x768)"
+. "$root/scripts/lib/private-xvfb.sh"
 tmp=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset +extension GLX >/dev/null 2>&1 3>"$tmp/display" &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true; rm -rf "$tmp"' EXIT
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$tmp/display")"
+trap 'stop_private_xvfb; rm -rf "$tmp"' EXIT
+start_private_xvfb 1024x768
 
 echo "== running the saver for a few seconds"
 "${saver[@]}" &
