@@ -7,14 +7,12 @@
 // (WAYLAND_DEBUG) shows the output's size in its full-screen configure and
 // buffers of that size attached to its surface.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <signal.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <thread>
 
@@ -26,27 +24,6 @@
 namespace {
 
 const int kSeconds = 3;
-
-// The live (not yet ended) children of a process.
-std::set<pid_t> LiveChildren(pid_t parent) {
-    std::set<pid_t> children;
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr) return children;
-    while (dirent* entry = readdir(proc)) {
-        const pid_t pid = (pid_t)atoi(entry->d_name);
-        if (pid <= 0) continue;
-        // "pid (comm) state ppid ...": comm may hold spaces, so read after
-        // its closing parenthesis.
-        const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
-        const size_t close = stat.rfind(')');
-        char state = 0;
-        int ppid = 0;
-        if (close == std::string::npos || sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
-        if (ppid == parent && state != 'Z') children.insert(pid);
-    }
-    closedir(proc);
-    return children;
-}
 
 bool Alive(pid_t pid) {
     const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
@@ -67,7 +44,7 @@ public:
     std::string log() const { return ReadWholeFile(m_log); }
     // The saver it runs now, or 0.
     pid_t saver() {
-        const auto children = LiveChildren(m_process.pid());
+        const auto children = LiveChildrenOf(m_process.pid());
         return children.empty() ? 0 : *children.begin();
     }
     pid_t waitForSaver(int timeoutMs) {

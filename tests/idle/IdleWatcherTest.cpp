@@ -48,26 +48,6 @@ bool WaitUntilGone(pid_t pid, int timeoutMs) {
     return true;
 }
 
-// The live children of a process.
-std::vector<pid_t> ChildrenOf(pid_t parent) {
-    std::vector<pid_t> children;
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr) return children;
-    while (dirent* entry = readdir(proc)) {
-        const pid_t pid = (pid_t)atoi(entry->d_name);
-        if (pid <= 0) continue;
-        const std::string stat = ReadWholeFile("/proc/" + std::string(entry->d_name) + "/stat");
-        const size_t paren = stat.rfind(')');
-        if (paren == std::string::npos) continue;
-        char state = 0;
-        int ppid = 0;
-        if (sscanf(stat.c_str() + paren + 1, " %c %d", &state, &ppid) == 2 && ppid == parent && state != 'Z')
-            children.push_back(pid);
-    }
-    closedir(proc);
-    return children;
-}
-
 // "... (pid 1234) ..." -> 1234, the first pid a message names.
 pid_t PidIn(const std::string& text, const std::string& before = "pid ") {
     const size_t at = text.find(before);
@@ -135,7 +115,7 @@ protected:
         printf("%s: %s", GetParam().name, ReadWholeFile(logPath).c_str());
     }
 
-    std::vector<pid_t> Savers() { return ChildrenOf(watcher.pid()); }
+    std::vector<pid_t> Savers() { return LiveChildrenOf(watcher.pid()); }
 
     // Waits until one saver of the watcher's covers the output; its pid.
     // Never more than one at a time.

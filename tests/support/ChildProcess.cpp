@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -86,4 +89,26 @@ int RunToEnd(const std::vector<std::string>& argv, const std::map<std::string, s
     }
     unlink(path);
     return code;
+}
+
+std::vector<pid_t> LiveChildrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return children;
+    while (dirent* entry = readdir(proc)) {
+        const pid_t pid = (pid_t)atoi(entry->d_name);
+        if (pid <= 0) continue;
+        std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
+        const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // "pid (comm) state ppid ...": comm may hold spaces, so read after
+        // its closing parenthesis.
+        const size_t close = stat.rfind(')');
+        char state = 0;
+        int ppid = 0;
+        if (close == std::string::npos || sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
+        if (ppid == parent && state != 'Z') children.push_back(pid);
+    }
+    closedir(proc);
+    std::sort(children.begin(), children.end());
+    return children;
 }

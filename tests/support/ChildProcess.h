@@ -29,6 +29,9 @@ private:
     bool m_reaped = false;
 };
 
+// The live (not yet ended) children of a process, lowest pid first.
+std::vector<pid_t> LiveChildrenOf(pid_t parent);
+
 // Runs a command to its end (with a limit) and returns its exit code, or -1.
 int RunToEnd(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
              int timeoutMs, std::string* output = nullptr);
