@@ -135,6 +135,33 @@ FunctionEnd
   !endif
 !macroend
 
+; The administrator's part, FUNCTION: in this start when it is the elevated
+; one (/MACHINE, which then ends) or has an administrator's rights already,
+; else in an elevated second start with PARAMETERS. When that start does not
+; happen or fails, the run ends with DECLINED or FAILED and code 2, before
+; the user's part.
+!macro MachinePart FUNCTION PARAMETERS DECLINED FAILED
+  ${If} $MachinePartOnly = 1
+    Call ${FUNCTION}
+    Return
+  ${EndIf}
+  !insertmacro HasAdministratorRights
+  ${If} $0 = 1
+    Call ${FUNCTION}
+  ${Else}
+    !insertmacro RunElevated "${PARAMETERS}"
+    ${If} $Elevated == ""
+      MessageBox MB_ICONSTOP "${DECLINED}" /SD IDOK
+      SetErrorLevel 2
+      Abort
+    ${ElseIf} $Elevated <> 0
+      MessageBox MB_ICONSTOP "${FAILED} (error $Elevated)." /SD IDOK
+      SetErrorLevel 2
+      Abort
+    ${EndIf}
+  ${EndIf}
+!macroend
+
 ; The administrator's part: the file where 32-bit savers belong, the
 ; uninstaller and its entry.
 Function InstallForTheMachine
@@ -156,25 +183,9 @@ FunctionEnd
 
 Section "Velomire"
   !insertmacro SetSaverPath
-  ${If} $MachinePartOnly = 1
-    Call InstallForTheMachine
-    Return
-  ${EndIf}
-  !insertmacro HasAdministratorRights
-  ${If} $0 = 1
-    Call InstallForTheMachine
-  ${Else}
-    !insertmacro RunElevated "/S /MACHINE"
-    ${If} $Elevated == ""
-      MessageBox MB_ICONSTOP "Velomire was not installed: installing it needs an administrator's consent." /SD IDOK
-      SetErrorLevel 2
-      Abort
-    ${ElseIf} $Elevated <> 0
-      MessageBox MB_ICONSTOP "Velomire was not installed: its files could not be written (error $Elevated)." /SD IDOK
-      SetErrorLevel 2
-      Abort
-    ${EndIf}
-  ${EndIf}
+  !insertmacro MachinePart InstallForTheMachine "/S /MACHINE" \
+    "Velomire was not installed: installing it needs an administrator's consent." \
+    "Velomire was not installed: its files could not be written"
 
   ; The user's part, as the user who started the installer.
   MessageBox MB_YESNO|MB_ICONQUESTION "Make Velomire your screen saver?" /SD IDYES IDNO done
@@ -220,26 +231,10 @@ FunctionEnd
 
 Section "Uninstall"
   !insertmacro SetSaverPath
-  ${If} $MachinePartOnly = 1
-    Call un.UninstallForTheMachine
-    Return
-  ${EndIf}
-  !insertmacro HasAdministratorRights
-  ${If} $0 = 1
-    Call un.UninstallForTheMachine
-  ${Else}
-    ; _?= keeps the elevated start from copying itself away again; it comes last.
-    !insertmacro RunElevated "/S /MACHINE _?=$INSTDIR"
-    ${If} $Elevated == ""
-      MessageBox MB_ICONSTOP "Velomire was not removed: removing it needs an administrator's consent." /SD IDOK
-      SetErrorLevel 2
-      Abort
-    ${ElseIf} $Elevated <> 0
-      MessageBox MB_ICONSTOP "Velomire was not removed: its files could not be deleted (error $Elevated)." /SD IDOK
-      SetErrorLevel 2
-      Abort
-    ${EndIf}
-  ${EndIf}
+  ; _?= keeps the elevated start from copying itself away again; it comes last.
+  !insertmacro MachinePart un.UninstallForTheMachine "/S /MACHINE _?=$INSTDIR" \
+    "Velomire was not removed: removing it needs an administrator's consent." \
+    "Velomire was not removed: its files could not be deleted"
 
   ; The user's part, as the user who started the uninstaller.
   ; Put the earlier saver back, unless the user has chosen another since.
