@@ -239,13 +239,23 @@ const InputCase kInputCases[] = {
          // An X server repeats a held key by itself, as new presses, once
          // the key has been down a while (Xwayland: 600 ms after it learns
          // of it); each would end the run as any press does. This case is
-         // about the release, so repeats are off there.
+         // about the release, so repeats are off there, at the compositor:
+         // Xwayland takes its repeat setting from every repeat_info the
+         // compositor sends, and wlroots sends one each time another
+         // keyboard becomes the seat's (here at the virtual keyboard's first
+         // key, after any `xset r off` said before it).
          if (s.path.x11) {
-             ASSERT_EQ(0, RunToEnd(s.compositor.asUser({"xset", "r", "off"}), s.compositor.clientEnv(), 10000));
+             ASSERT_TRUE(s.compositor.command({"input", "type:keyboard", "repeat_rate", "0"}));
          }
          ASSERT_TRUE(s.input->key(kKeyA, true)) << s.input->lastAnswer();
      },
      [](Session& s) {
+         if (s.path.x11) {
+             std::string settings;
+             RunToEnd(s.compositor.asUser({"xset", "q"}), s.compositor.clientEnv(), 10000, &settings);
+             ASSERT_NE(std::string::npos, settings.find("auto repeat:  off"))
+                 << "Xwayland still repeats the held key: " << settings;
+         }
          ASSERT_TRUE(s.input->key(kKeyA, false));
          ExpectStillRunning(s, "the release of a key held before the start ended the run");
          ASSERT_TRUE(s.input->tap(kKeyS));
