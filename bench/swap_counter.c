@@ -151,13 +151,20 @@ EXPORT void glXSwapBuffers(void* display, unsigned long drawable) {
     CountSwap(&c);
 }
 
-/* The same for EGL (the Wayland programs), which they link directly. */
+/* The same for EGL (the Wayland programs). A program that links libEGL
+ * itself has it in the global scope, behind us (RTLD_NEXT); one whose EGL
+ * came with a module it loaded with RTLD_LOCAL (Velomire's Wayland driver)
+ * has it only in that module's scope, so the loaded library is asked. */
 EXPORT unsigned eglSwapBuffers(void* display, void* surface) {
     EglSwapFn real = __atomic_load_n(&g_realEglSwap, __ATOMIC_ACQUIRE);
     if (real == NULL) {
         DlsymFn dl = RealDlsym();
         if (dl != NULL) real = (EglSwapFn)dl(RTLD_NEXT, "eglSwapBuffers");
-        if (real == NULL) return 0; /* no libEGL behind us */
+        if (real == NULL && dl != NULL) {
+            void* egl = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_NOLOAD);
+            if (egl != NULL) real = (EglSwapFn)dl(egl, "eglSwapBuffers");
+        }
+        if (real == NULL) return 0; /* no libEGL loaded */
         __atomic_store_n(&g_realEglSwap, real, __ATOMIC_RELEASE);
     }
     struct SwapCall c = {NULL, real, display, 0, surface, 0};

@@ -52,6 +52,7 @@ target_link_libraries(velomire_app PUBLIC framework_linux)
 function(velomire_program name resources heap)
   add_executable(${name} $<TARGET_OBJECTS:velomire_app> ${resources} ${heap})
   target_link_libraries(${name} PRIVATE velomire_app framework_linux framework_linux_main)
+  velomire_exports_layer(${name})
 endfunction()
 
 velomire_program(velomire "res/linux/Resources.cpp;${PLANET_ASM}" src/drawwnd/TextureHeap.cpp)

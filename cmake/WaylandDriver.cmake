@@ -36,7 +36,14 @@ velomire_wayland_protocol(VELOMIRE_PROTOCOL_SOURCES
 velomire_wayland_protocol(VELOMIRE_PROTOCOL_SOURCES ${WAYLAND_PROTOCOLS_DIR}/stable/viewporter/viewporter.xml)
 velomire_wayland_protocol(VELOMIRE_PROTOCOL_SOURCES ${CMAKE_SOURCE_DIR}/protocols/wlr-layer-shell-unstable-v1.xml)
 
-target_sources(framework_linux PRIVATE
+# A module of its own, loaded only when a run chooses Wayland
+# (src/framework/linux/DriverModule.cpp says why): built beside the programs,
+# which find it there in a build tree, and installed in the drivers' folder.
+# Its undefined symbols are the layer's, resolved against the program that
+# loads it (velomire_exports_layer below); it exports one symbol itself.
+include(GNUInstallDirs)
+set(VELOMIRE_DRIVER_DIR ${CMAKE_INSTALL_LIBDIR}/velomire)
+add_library(velomire_wayland_driver MODULE
     ${VELOMIRE_PROTOCOL_SOURCES}
     src/framework/wayland/WaylandDriver.cpp
     src/framework/wayland/Connection.cpp
@@ -44,6 +51,23 @@ target_sources(framework_linux PRIVATE
     src/framework/wayland/Seat.cpp
     src/framework/wayland/Gl.cpp
     src/framework/wayland/MessageBox.cpp)
-target_include_directories(framework_linux PUBLIC ${CMAKE_SOURCE_DIR}/src/framework/wayland)
-target_include_directories(framework_linux PRIVATE ${VELOMIRE_PROTOCOL_DIR})
-target_link_libraries(framework_linux PUBLIC PkgConfig::WAYLAND)
+set_target_properties(velomire_wayland_driver PROPERTIES
+    PREFIX "" OUTPUT_NAME velomire-wayland
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_include_directories(velomire_wayland_driver PRIVATE
+    ${CMAKE_SOURCE_DIR}/src/framework ${CMAKE_SOURCE_DIR}/src/framework/linux
+    ${CMAKE_SOURCE_DIR}/src/framework/wayland ${VELOMIRE_PROTOCOL_DIR})
+target_link_libraries(velomire_wayland_driver PRIVATE PkgConfig::WAYLAND OpenGL::OpenGL)
+install(TARGETS velomire_wayland_driver LIBRARY DESTINATION ${VELOMIRE_DRIVER_DIR})
+set_property(SOURCE src/framework/linux/DriverModule.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+    VELOMIRE_DRIVER_DIR="${CMAKE_INSTALL_FULL_LIBDIR}/velomire")
+
+# A program that may choose Wayland: it exports the layer's symbols (and
+# only those) to the module, and building it builds the module.
+set(VELOMIRE_LAYER_EXPORTS ${CMAKE_SOURCE_DIR}/src/framework/linux/layer-exports.list)
+function(velomire_exports_layer target)
+  target_link_options(${target} PRIVATE "LINKER:--dynamic-list=${VELOMIRE_LAYER_EXPORTS}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${VELOMIRE_LAYER_EXPORTS})
+  add_dependencies(${target} velomire_wayland_driver)
+endfunction()

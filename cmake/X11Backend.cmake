@@ -13,6 +13,7 @@ set(VELOMIRE_LINUX_LAYER_SOURCES
     src/framework/linux/Runtime.cpp
     src/framework/linux/DriverCalls.cpp
     src/framework/linux/DriverChoice.cpp
+    src/framework/linux/DriverModule.cpp
     src/framework/linux/StopSignals.cpp
     src/framework/linux/FreshStart.cpp
     src/framework/linux/MessageBox.cpp)
@@ -43,7 +44,8 @@ add_library(framework_linux STATIC
 target_include_directories(framework_linux PUBLIC
     ${CMAKE_SOURCE_DIR}/src/framework ${CMAKE_SOURCE_DIR}/src/framework/linux
     ${CMAKE_SOURCE_DIR}/src/framework/x11)
-target_link_libraries(framework_linux PUBLIC X11::X11 X11::Xext X11::Xrandr OpenGL::OpenGL OpenGL::GLX OpenGL::GLU)
+target_link_libraries(framework_linux PUBLIC X11::X11 X11::Xext X11::Xrandr OpenGL::OpenGL OpenGL::GLX OpenGL::GLU
+                      ${CMAKE_DL_LIBS})
 add_library(framework_x11 ALIAS framework_linux)
 
 # main(): only the program links it.

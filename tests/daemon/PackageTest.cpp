@@ -19,6 +19,17 @@ TEST(Package, HoldsTheModuleItsEntriesAndNoTestBuild) {
     for (const char* absent : {"nopicture", "nomem", "_test", "/etc/"})
         EXPECT_EQ(std::string::npos, listing.find(absent)) << absent << "\n" << listing;
 
+    // The Wayland driver, a module of its own, is where the packaged program
+    // looks for it.
+    std::string driverDir;
+    ASSERT_EQ(0, RunToEnd({"sh", "-c", "dpkg-deb --fsys-tarfile \"$0\" | tar -xOf - "
+                                       "./usr/libexec/xscreensaver/velomire | grep -ao '/usr/lib/[a-z0-9_/-]*/velomire'",
+                           g_deb},
+                          {}, 30000, &driverDir))
+        << "the program names no drivers' folder";
+    driverDir = driverDir.substr(0, driverDir.find('\n'));
+    EXPECT_NE(std::string::npos, listing.find("." + driverDir + "/velomire-wayland.so")) << driverDir << "\n" << listing;
+
     std::string xml;
     ASSERT_EQ(0, RunToEnd({"sh", "-c", "dpkg-deb --fsys-tarfile \"$0\" | tar -xOf - "
                                        "./usr/share/xscreensaver/config/velomire.xml",

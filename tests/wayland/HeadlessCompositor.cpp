@@ -44,6 +44,11 @@ HeadlessCompositor::HeadlessCompositor(CompositorKind kind, const std::vector<Ou
     if (!MakeSessionFolders("velomire-wayland", &m_dir, &m_runtime, &m_error)) return;
     m_env["XDG_RUNTIME_DIR"] = m_runtime;
     m_env["HOME"] = m_runtime;
+    // A user's session has a cache folder, where Mesa keeps the shaders it
+    // compiled. Mesa takes it from XDG_CACHE_HOME, else from the passwd
+    // entry's home (not HOME), which a test user such as nobody lacks: every
+    // start there would compile every shader again, as no user's does.
+    m_env["XDG_CACHE_HOME"] = m_runtime + "/cache";
     const bool started = kind == CompositorKind::Sway ? startSway(outputs, xwayland) : startWeston(outputs);
     if (started && !waitForDesktop((int)outputs.size())) m_error = "the desktop did not appear on every output";
 }

@@ -86,6 +86,8 @@ HWND GrabWindow();
 void SetGrabWindow(HWND hwnd);
 
 const Driver& X11Driver();
+// Loaded from its module on first use (DriverModule.cpp); a module that
+// cannot be loaded gives a table that never connects and says why.
 const Driver& WaylandDriver();
 
 }  // namespace layer

@@ -282,7 +282,7 @@ bool Connect(std::string* why) {
     connection.service = ReadAndDispatch;
     connection.prepare = FlushBeforeWait;
     AddWaitSource(connection);
-    DisconnectAtExit(WaylandDriver());
+    DisconnectAtExit(ThisDriver());
     return true;
 }
 

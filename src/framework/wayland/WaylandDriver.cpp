@@ -1,6 +1,7 @@
-// The Wayland driver's entry in the layer's driver table (Driver.h), and the
-// few calls that need nothing but the state: the screen's size and the
-// windows of other clients (there are none to draw into on Wayland).
+// The Wayland driver's entry in the layer's driver table (Driver.h), the
+// module's one exported symbol that hands it to the layer (DriverModule.cpp),
+// and the few calls that need nothing but the state: the screen's size and
+// the windows of other clients (there are none to draw into on Wayland).
 #include "WaylandInternal.h"
 
 namespace wl {
@@ -47,6 +48,11 @@ const Driver kDriver = {
 };
 
 }  // namespace
+
+const Driver& ThisDriver() { return kDriver; }
+
 }  // namespace wl
 
-const layer::Driver& layer::WaylandDriver() { return wl::kDriver; }
+extern "C" __attribute__((visibility("default"))) const layer::Driver* velomire_wayland_driver() {
+    return &wl::kDriver;
+}

@@ -115,6 +115,9 @@ struct WaylandState {
 
 WaylandState& W();
 
+// WaylandDriver.cpp: this driver's table.
+const Driver& ThisDriver();
+
 // Connection.cpp
 // Connects to $WAYLAND_DISPLAY and reads the globals; false when no
 // compositor answers (quiet: the caller decides what to say).

@@ -1,0 +1,117 @@
+// The Wayland driver lives in a module of its own (velomire-wayland.so),
+// loaded only when a run chooses Wayland. The GL driver and LLVM, loaded
+// later, resolve every one of their symbols through the program's global
+// scope first; the Wayland client, EGL and cairo with its fonts would add
+// some twenty libraries to that scope in every X11 run, and each lookup would
+// walk past them. Loaded with RTLD_LOCAL, they stay out of it.
+// The module's own undefined symbols are the layer's, which the program
+// exports to it (cmake/WaylandDriver.cmake).
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+#include "LayerInternal.h"
+#include "MessageBox.h"
+
+#ifndef VELOMIRE_DRIVER_DIR
+#error "VELOMIRE_DRIVER_DIR names the installed drivers' folder"
+#endif
+
+namespace layer {
+
+namespace {
+
+const char kWaylandModule[] = "velomire-wayland.so";
+const char kWaylandEntry[] = "velomire_wayland_driver";
+
+// The folder of the running program: a build tree keeps the module beside
+// its programs; an installed program finds it in the drivers' folder.
+std::string ProgramFolder() {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return std::string();
+    const std::string program(path, (size_t)n);
+    const size_t slash = program.rfind('/');
+    return slash == std::string::npos ? std::string() : program.substr(0, slash);
+}
+
+// The table of a driver that could not be loaded: it never connects, so the
+// layer opens no window through it; its reason is the module's.
+std::string& AbsentReason() {
+    static std::string reason;
+    return reason;
+}
+bool AbsentConnect(std::string* why) {
+    if (why != nullptr) *why = AbsentReason();
+    return false;
+}
+void AbsentDisconnect() {}
+HWND AbsentCreateWindow(const NativeWindowRequest&) { return NULL; }
+void AbsentWindowCall(HWND) {}
+bool AbsentForeignWindowSize(HWND, int*, int*) { return false; }
+void AbsentApplyCursor(HWND, HCURSOR) {}
+HCURSOR AbsentArrowCursor() { return NULL; }
+int AbsentSystemMetric(int) { return 0; }
+std::unique_ptr<BoxSurface> AbsentMessageBox(MessageBoxModel& box) {
+    WriteBoxToStandardError(box);
+    return nullptr;
+}
+int AbsentChoosePixelFormat(HDC, const PIXELFORMATDESCRIPTOR*) { return 0; }
+HGLRC AbsentCreateContext(HDC) { return NULL; }
+BOOL AbsentMakeCurrent(HDC, HGLRC) { return FALSE; }
+BOOL AbsentDeleteContext(HGLRC) { return FALSE; }
+HGLRC AbsentCurrentContext() { return NULL; }
+BOOL AbsentSwapBuffers(HDC) { return FALSE; }
+
+const Driver kAbsentWayland = {
+    "wayland",         AbsentConnect,       AbsentDisconnect,        AbsentCreateWindow, AbsentWindowCall,
+    AbsentWindowCall,  AbsentWindowCall,    AbsentForeignWindowSize, AbsentApplyCursor,  AbsentArrowCursor,
+    AbsentSystemMetric, AbsentMessageBox,   AbsentChoosePixelFormat, AbsentCreateContext, AbsentMakeCurrent,
+    AbsentDeleteContext, AbsentCurrentContext, AbsentSwapBuffers,
+};
+
+const Driver* Load(std::string* why) {
+    std::string tried;
+    for (const std::string& folder : {ProgramFolder(), std::string(VELOMIRE_DRIVER_DIR)}) {
+        if (folder.empty()) continue;
+        const std::string path = folder + "/" + kWaylandModule;
+        if (access(path.c_str(), F_OK) != 0) {
+            tried += (tried.empty() ? "" : ", ") + path;
+            continue;
+        }
+        // NOTE: never closed: the exit handler calls through its table.
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) {
+            *why = std::string("the Wayland driver could not be loaded: ") + dlerror();
+            return nullptr;
+        }
+        using Entry = const Driver* (*)();
+        const Entry entry = reinterpret_cast<Entry>(dlsym(module, kWaylandEntry));
+        if (entry == nullptr) {
+            *why = path + " is not this program's Wayland driver";
+            return nullptr;
+        }
+        return entry();
+    }
+    *why = "the Wayland driver is not installed (looked for " + tried + ")";
+    return nullptr;
+}
+
+}  // namespace
+
+const Driver& WaylandDriver() {
+    static const Driver* driver = nullptr;
+    if (driver == nullptr) {
+        std::string why;
+        driver = Load(&why);
+        if (driver == nullptr) {
+            AbsentReason() = why;
+            driver = &kAbsentWayland;
+        }
+    }
+    return *driver;
+}
+
+}  // namespace layer
