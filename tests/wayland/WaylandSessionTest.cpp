@@ -219,7 +219,10 @@ struct InputCase {
 
 void ExpectStillRunning(Session& s, const char* why) {
     Pause(Patient(1000));
-    EXPECT_TRUE(s.saver.running()) << why;
+    if (s.saver.running()) return;
+    int code = -1;
+    s.saver.wait(0, &code);
+    ADD_FAILURE() << why << " (exit code " << code << "); the saver's log: " << ReadLog(s.logPath);
 }
 
 // Where the compositor reports the pointer to a new surface only once it
