@@ -53,6 +53,17 @@ HeadlessCompositor::HeadlessCompositor(CompositorKind kind, const std::vector<Ou
     if (started && !waitForDesktop((int)outputs.size())) m_error = "the desktop did not appear on every output";
 }
 
+HeadlessCompositor::HeadlessCompositor(const HeadlessCompositor& host, int outputs)
+    : m_kind(CompositorKind::Sway), m_nested(true) {
+    if (!MakeSessionFolders("velomire-wayland", &m_dir, &m_runtime, &m_error)) return;
+    m_env["XDG_RUNTIME_DIR"] = m_runtime;
+    m_env["HOME"] = m_runtime;
+    m_env["XDG_CACHE_HOME"] = m_runtime + "/cache";
+    const std::vector<OutputSizeAndScale> sizes(outputs, OutputSizeAndScale{0, 0, 1});  // the host decides
+    if (startSway(sizes, false, &host) && !waitForDesktop(outputs))
+        m_error = "the nested desktop did not appear on every output";
+}
+
 // The desktop is drawn by a client of the compositor's own (swaybg, Weston's
 // shell) a moment after it listens: a case starts once every output shows it.
 bool HeadlessCompositor::waitForDesktop(int outputs) {
@@ -92,7 +103,8 @@ bool HeadlessCompositor::waitForFile(const std::string& path, int timeoutMs) {
 }
 
 std::string HeadlessCompositor::outputName(int outputIndex) const {
-    return m_kind == CompositorKind::Sway ? "HEADLESS-" + std::to_string(outputIndex + 1) : "headless";
+    if (m_kind != CompositorKind::Sway) return "headless";
+    return (m_nested ? "WL-" : "HEADLESS-") + std::to_string(outputIndex + 1);
 }
 
 bool HeadlessCompositor::command(const std::vector<std::string>& words, std::string* output) const {
@@ -110,11 +122,12 @@ std::string HeadlessCompositor::log() const { return ReadWholeFile(m_dir + "/com
 // sway as a desktop: its headless backend with the CPU renderer and no input
 // devices of its own; outputs set by the configuration; the session's
 // variables written out by a command it runs once it listens.
-bool HeadlessCompositor::startSway(const std::vector<OutputSizeAndScale>& outputs, bool xwayland) {
+bool HeadlessCompositor::startSway(const std::vector<OutputSizeAndScale>& outputs, bool xwayland,
+                                   const HeadlessCompositor* host) {
     std::ostringstream config;
     config << "xwayland " << (xwayland ? "enable" : "disable") << "\n";
     int x = 0;
-    for (size_t i = 0; i < outputs.size(); ++i) {
+    for (size_t i = 0; i < outputs.size() && host == nullptr; ++i) {
         const OutputSizeAndScale& o = outputs[i];
         config << "output " << outputName((int)i) << " mode " << o.width << "x" << o.height << " position "
                << x << " 0 scale " << o.scale << "\n";
@@ -141,10 +154,18 @@ bool HeadlessCompositor::startSway(const std::vector<OutputSizeAndScale>& output
     }
 
     std::map<std::string, std::string> env = m_env;
-    env["WLR_BACKENDS"] = "headless";
     env["WLR_RENDERER"] = "pixman";
     env["WLR_LIBINPUT_NO_DEVICES"] = "1";
-    env["WLR_HEADLESS_OUTPUTS"] = std::to_string(outputs.size());
+    if (host == nullptr) {
+        env["WLR_BACKENDS"] = "headless";
+        env["WLR_HEADLESS_OUTPUTS"] = std::to_string(outputs.size());
+    } else {
+        env["WLR_BACKENDS"] = "wayland";
+        env["WLR_WL_OUTPUTS"] = std::to_string(outputs.size());
+        // The host's socket by its full path: this session has a runtime
+        // folder of its own.
+        env["WAYLAND_DISPLAY"] = host->runtimeDir() + "/" + host->clientEnv().at("WAYLAND_DISPLAY");
+    }
     if (!m_process.start(asUser({"sway", "--config", configPath}), env, m_dir + "/compositor.log")) {
         m_error = "cannot start sway";
         return false;

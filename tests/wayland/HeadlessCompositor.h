@@ -48,6 +48,10 @@ public:
     // Outputs sit side by side from x = 0, named HEADLESS-1, HEADLESS-2...
     // on sway. Weston has one output only.
     HeadlessCompositor(CompositorKind kind, const std::vector<OutputSizeAndScale>& outputs, bool xwayland);
+    // A sway nested in another sway session, as its client: each of its
+    // outputs (WL-1, WL-2...) is a window on the host's desktop, sized by the
+    // host, and closing that window unplugs the output.
+    HeadlessCompositor(const HeadlessCompositor& host, int outputs);
     ~HeadlessCompositor();
     HeadlessCompositor(const HeadlessCompositor&) = delete;
     HeadlessCompositor& operator=(const HeadlessCompositor&) = delete;
@@ -88,12 +92,14 @@ public:
     bool running() { return m_process.running(); }
 
 private:
-    bool startSway(const std::vector<OutputSizeAndScale>& outputs, bool xwayland);
+    bool startSway(const std::vector<OutputSizeAndScale>& outputs, bool xwayland,
+                   const HeadlessCompositor* host = nullptr);
     bool startWeston(const std::vector<OutputSizeAndScale>& outputs);
     bool waitForFile(const std::string& path, int timeoutMs);
     bool waitForDesktop(int outputs);
 
     CompositorKind m_kind;
+    bool m_nested = false;
     bool m_pointerEntersOnMap = true;
     bool m_fractionalScales = false;
     bool m_removesDisabledOutputs = false;

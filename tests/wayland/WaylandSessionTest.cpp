@@ -530,12 +530,49 @@ TEST(WaylandSession, ScaleIsTheOutputsNotAGuessFromItsSize) {
 // Outputs unplugged while the saver runs: another one is forgotten and the
 // saver goes on covering its own; its own going ends the run with 0, as the
 // end of any run does.
+// sway before 1.10 keeps a disabled output's global and tells its surfaces
+// nothing, so no client could know; there the outputs are a nested sway's,
+// each a window on the host's desktop, and closing that window unplugs it.
+void OutputsOfANestedSwayRemovedWhileRunning(Session& host) {
+    HeadlessCompositor nested(host.compositor, 2);
+    ASSERT_TRUE(nested.ok()) << nested.error();
+    std::string answer;
+    ASSERT_TRUE(nested.command({"focus", "output", nested.outputName(1)}, &answer)) << answer;
+    std::map<std::string, std::string> env = nested.clientEnv();
+    env.erase("DISPLAY");
+    ChildProcess saver;
+    const std::string log = nested.runtimeDir() + "/saver.log";
+    ASSERT_TRUE(saver.start(nested.asUser({std::string(VELOMIRE_NATIVE_DIR) + "/velomire"}), env, log));
+    auto covered = [&](int output) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patient(15000));
+        for (Screenshot shot; std::chrono::steady_clock::now() < deadline && saver.running(); Pause(100))
+            if (nested.screenshot(output, &shot) && Session::IsCoveredAndDrawn(shot)) return true;
+        return false;
+    };
+    auto unplug = [&](int output) {
+        return host.compositor.command({"[title=\"wlroots - " + nested.outputName(output) + "\"]", "kill"}, &answer);
+    };
+    ASSERT_TRUE(covered(1)) << "the saver's log: " << ReadLog(log);
+
+    ASSERT_TRUE(unplug(0)) << answer;
+    Pause(Patient(1000));
+    ASSERT_TRUE(saver.running()) << "another output's removal ended the run; the saver's log: " << ReadLog(log);
+    ASSERT_TRUE(covered(1)) << "the saver left its output when another went";
+
+    ASSERT_TRUE(unplug(1)) << answer;
+    int code = -1;
+    EXPECT_TRUE(saver.wait(Patient(10000), &code)) << "the removal of the saver's own output did not end the run";
+    EXPECT_EQ(0, code) << ReadLog(log);
+    EXPECT_TRUE(nested.running()) << "the nested compositor ended: the run's end says nothing of its output";
+}
+
 TEST(WaylandSession, OutputsRemovedWhileRunning) {
     const std::vector<OutputSizeAndScale> outputs = {{1024, 768, 1}, {800, 600, 1}};
     Session s(kLayerShell, outputs);
     ASSERT_TRUE(s.Ready());
     if (!s.compositor.removesDisabledOutputs()) {
-        GTEST_SKIP() << "this compositor keeps a disabled output's global and tells its surfaces nothing";
+        OutputsOfANestedSwayRemovedWhileRunning(s);
+        return;
     }
     std::string answer;
     ASSERT_TRUE(s.compositor.command({"focus", "output", s.compositor.outputName(1)}, &answer)) << answer;
