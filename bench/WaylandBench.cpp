@@ -11,8 +11,10 @@
 // glXSwapBuffers). Frame rate and CPU (utime + stime of the process that
 // swaps, and the compositor's) over a 5 s window 2 s after the first frame,
 // in three rounds; the round by median frame rate stands for each program.
-// Start to first frame: from the start to the end of the first swap call,
-// over the rounds' starts. Clients run as the compositor's user.
+// Start to first frame: from the start to the end of the first swap call, in
+// starts of their own taken in turn, after one start of each that fills the
+// session's shader cache (as a user's is filled by the first start ever).
+// Clients run as the compositor's user.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -48,6 +50,7 @@ struct Options {
     std::string shim, floor, native, planet;
     Ns warmup = 2 * kSec, window = 5 * kSec;
     int rounds = 3;
+    int starts = 9;
 } g_opt;
 
 // One run: start, first frame, and (when steady) the window's figures.
@@ -115,21 +118,23 @@ double Max(const std::vector<double>& v) {
     return m;
 }
 
-// The program's rounds: the one by median frame rate stands for it; starts
-// from all of them.
+// The program's rounds: the one by median frame rate stands for it.
 struct Summary {
     Figures steady;
-    std::vector<double> starts;
+    std::vector<double> starts;  // from the starts of their own
     std::string error;
 };
 
-Summary Summarise(const std::vector<Figures>& runs) {
+Summary Summarise(const std::vector<Figures>& runs, const std::vector<Figures>& starts) {
     Summary s;
+    for (const Figures& f : starts) {
+        if (!f.error.empty()) s.error = f.error;
+        s.starts.push_back(f.startMs);
+    }
     std::vector<Figures> good;
     for (const Figures& f : runs) {
         if (!f.error.empty()) s.error = f.error;
         else good.push_back(f);
-        s.starts.push_back(f.startMs);
     }
     if (good.empty()) return s;
     std::sort(good.begin(), good.end(), [](const Figures& a, const Figures& b) { return a.fps < b.fps; });
@@ -173,7 +178,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: wayland_bench --shim LIB --floor P --native P [--planet BMP] [--quick]\n");
         return 2;
     }
-    if (quick) g_opt.window = 3 * kSec, g_opt.warmup = 1 * kSec, g_opt.rounds = 1;
+    if (quick) g_opt.window = 3 * kSec, g_opt.warmup = 1 * kSec, g_opt.rounds = 1, g_opt.starts = 3;
     signal(SIGPIPE, SIG_IGN);
 
     HeadlessCompositor sway(CompositorKind::Sway, {{1024, 768, 1}}, false);
@@ -195,7 +200,17 @@ int main(int argc, char** argv) {
     std::map<std::string, std::string> nativeEnv = env;
     nativeEnv["VELOMIRE_BACKEND"] = "wayland";
 
-    std::vector<Figures> floorRuns, nativeRuns, x11Runs;
+    std::vector<Figures> floorRuns, nativeRuns, floorStarts, nativeStarts, x11Starts;
+    fprintf(stderr, "   starts, in turn:");
+    for (int i = 0; i <= g_opt.starts; ++i) {
+        Figures f = RunOnce(waylandArgv(floorArgv), env, logPath, owner.st_uid, 0, false);
+        Figures n = RunOnce(waylandArgv({g_opt.native, "/s"}), nativeEnv, logPath, owner.st_uid, 0, false);
+        if (i == 0) continue;  // the shader cache filled
+        floorStarts.push_back(f);
+        nativeStarts.push_back(n);
+        fprintf(stderr, " %s", f.error.empty() && n.error.empty() ? "." : "x");
+    }
+    fprintf(stderr, "\n");
     for (int round = 0; round < g_opt.rounds; ++round) {
         fprintf(stderr, "   round %d  scene floor (EGL) ...", round + 1);
         floorRuns.push_back(RunOnce(waylandArgv(floorArgv), env, logPath, owner.st_uid, sway.pid(), true));
@@ -213,17 +228,20 @@ int main(int argc, char** argv) {
         fprintf(stderr, "   X11 build start on %s ...", x.display().c_str());
         char work[] = "/tmp/velomire-wayland-bench-XXXXXX";
         if (x.ok() && mkdtemp(work) != nullptr) {
-            for (int i = 0; i < std::max(g_opt.rounds, 3); ++i) {
-                x11Runs.push_back(RunOnce({g_opt.native, "/s"}, {{"DISPLAY", x.display()}},
-                                          std::string(work) + "/swaps", getuid(), 0, false));
-                fprintf(stderr, " %s", x11Runs.back().error.empty() ? "." : "x");
+            for (int i = 0; i <= g_opt.starts; ++i) {
+                Figures f = RunOnce({g_opt.native, "/s"}, {{"DISPLAY", x.display()}}, std::string(work) + "/swaps",
+                                    getuid(), 0, false);
+                if (i == 0) continue;  // the shader cache filled
+                x11Starts.push_back(f);
+                fprintf(stderr, " %s", f.error.empty() ? "." : "x");
             }
             bench::RunToEnd({"/bin/rm", "-rf", work}, {}, 10 * kSec);
         }
         fprintf(stderr, "\n");
     }
 
-    const Summary floor = Summarise(floorRuns), native = Summarise(nativeRuns), x11 = Summarise(x11Runs);
+    const Summary floor = Summarise(floorRuns, floorStarts), native = Summarise(nativeRuns, nativeStarts),
+                  x11 = Summarise({}, x11Starts);
     const double nativeStart = Median(native.starts), x11Start = Median(x11.starts);
     printf("\nWayland: headless sway, 1024x768, pixman renderer; the programs draw through EGL (llvmpipe)\n\n");
     printf("| figure | native on Wayland | scene floor (EGL, Wayland) | X11 build (Xvfb) | target | |\n");
