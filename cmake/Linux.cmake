@@ -15,9 +15,16 @@ if(VELOMIRE_SANITIZE)
   # frame drawn). There the stacks stay short, which the suppressions still
   # match: the leak they name is Mesa 25's, and Debian 12 has Mesa 22.
   set(VELOMIRE_LSAN_OPTIONS "suppressions=${CMAKE_SOURCE_DIR}/tests/lsan/program.supp:print_suppressions=0")
+  set(VELOMIRE_LSAN_FULL_STACKS "${VELOMIRE_LSAN_OPTIONS}:fast_unwind_on_malloc=0")
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 13)
-    string(APPEND VELOMIRE_LSAN_OPTIONS ":fast_unwind_on_malloc=0")
+    set(VELOMIRE_LSAN_OPTIONS "${VELOMIRE_LSAN_FULL_STACKS}")
   endif()
+  # A test that draws no frame registers no JIT code, so its stacks are read
+  # in full with every compiler: a short stack of the leak the suppressions
+  # name ends inside Mesa's GLX, before the visual choice (Debian 12's Mesa
+  # loses it too, on some machines, where a death test's child closes the
+  # display at its exit).
+  set(VELOMIRE_TESTS_DRAWING_NO_FRAME window_callback_boundary_test)
 endif()
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
@@ -77,7 +84,11 @@ if(VELOMIRE_TESTS)
   if(VELOMIRE_SANITIZE)
     get_property(sanitized_tests DIRECTORY PROPERTY TESTS)
     foreach(test IN LISTS sanitized_tests)
-      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "LSAN_OPTIONS=${VELOMIRE_LSAN_OPTIONS}")
+      if(test IN_LIST VELOMIRE_TESTS_DRAWING_NO_FRAME)
+        set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "LSAN_OPTIONS=${VELOMIRE_LSAN_FULL_STACKS}")
+      else()
+        set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "LSAN_OPTIONS=${VELOMIRE_LSAN_OPTIONS}")
+      endif()
     endforeach()
   endif()
 endif()
