@@ -631,22 +631,38 @@ TEST_F(NativeFaults, HostHandleThatIsNoWindowIsRefused) {
 // The display system is chosen at start: a Wayland session whose
 // compositor does not answer, or a name that is neither choice, leaves the
 // run on X11; a forced Wayland that cannot connect says why and opens no X
-// window.
+// window. Without its Wayland driver's module (the program copied alone to a
+// folder of its own), a Wayland session's run says so and draws through
+// X11, and a forced Wayland says where it looked and opens no X window.
 TEST_F(NativeFaults, DisplaySystemChoiceFallsBackToX11OrSaysWhy) {
     struct ChoiceCase {
         const char* name;
         std::map<std::string, std::string> env;
         bool drawsOnX11;
         const char* saysOnStderr;  // empty: nothing is required
+        bool withoutDriverModule = false;
     };
     const std::string noCompositor = "velomire-test-no-compositor";
+    const char* kNoModule = "the Wayland driver is not installed (looked for ";
     const ChoiceCase cases[] = {
         {"session names a compositor that is not there", {{"WAYLAND_DISPLAY", noCompositor}}, true, ""},
         {"unknown choice", {{"VELOMIRE_BACKEND", "vulkan"}}, true, "VELOMIRE_BACKEND=vulkan"},
         {"forced Wayland without a compositor",
          {{"VELOMIRE_BACKEND", "wayland"}, {"WAYLAND_DISPLAY", noCompositor}},
          false, "cannot connect to Wayland display"},
+        {"Wayland session, the driver's module missing", {{"WAYLAND_DISPLAY", noCompositor}}, true, kNoModule, true},
+        {"forced Wayland, the driver's module missing",
+         {{"VELOMIRE_BACKEND", "wayland"}, {"WAYLAND_DISPLAY", noCompositor}},
+         false, kNoModule, true},
     };
+    const std::string alone = ::testing::TempDir() + "velomire-without-its-driver";
+    ASSERT_EQ(0, RunToEnd({"sh", "-c", "mkdir -p \"$1\" && cp \"$0\" \"$1/velomire\"",
+                           std::string(VELOMIRE_NATIVE_DIR) + "/velomire", alone},
+                          {}, 10000));
+    if (access(VELOMIRE_INSTALLED_DRIVER, F_OK) == 0) {
+        GTEST_SKIP() << "a Wayland driver is installed (" << VELOMIRE_INSTALLED_DRIVER
+                     << "): every program of this build finds it";
+    }
     const std::string log = ::testing::TempDir() + "velomire-choice.log";
     for (const ChoiceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -654,7 +670,9 @@ TEST_F(NativeFaults, DisplaySystemChoiceFallsBackToX11OrSaysWhy) {
         env["DISPLAY"] = m_xvfb->display();
         env["XDG_RUNTIME_DIR"] = ::testing::TempDir();
         m_probe->watchMaps();
-        ASSERT_TRUE(m_saver.start({std::string(VELOMIRE_NATIVE_DIR) + "/velomire"}, env, log));
+        const std::string program =
+            c.withoutDriverModule ? alone + "/velomire" : std::string(VELOMIRE_NATIVE_DIR) + "/velomire";
+        ASSERT_TRUE(m_saver.start({program}, env, log));
         if (c.drawsOnX11) {
             ASSERT_TRUE(WaitForFullScreen());
             Pause(300);

@@ -89,5 +89,6 @@ const Driver& X11Driver();
 // Loaded from its module on first use (DriverModule.cpp); a module that
 // cannot be loaded gives a table that never connects and says why.
 const Driver& WaylandDriver();
+bool WaylandDriverLoaded();  // false: WaylandDriver() is that table
 
 }  // namespace layer

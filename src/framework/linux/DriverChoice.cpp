@@ -31,7 +31,16 @@ void ChooseDriver(bool drawsIntoXWindow, const char* program) {
     }
     if (drawsIntoXWindow) return;
     const char* session = getenv("WAYLAND_DISPLAY");
-    if (session != nullptr && *session != '\0' && WaylandDriver().connect(nullptr)) UseDriver(WaylandDriver());
+    if (session == nullptr || *session == '\0') return;
+    std::string why;
+    if (WaylandDriver().connect(&why)) {
+        UseDriver(WaylandDriver());
+    } else if (!WaylandDriverLoaded()) {
+        // A compositor that does not answer leaves the run on X11 quietly, as
+        // a session's stale WAYLAND_DISPLAY may; a driver that is not there
+        // is a broken installation, which says so.
+        fprintf(stderr, "%s: %s; drawing through X11\n", program, why.c_str());
+    }
 }
 
 }  // namespace layer

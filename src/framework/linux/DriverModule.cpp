@@ -114,4 +114,6 @@ const Driver& WaylandDriver() {
     return *driver;
 }
 
+bool WaylandDriverLoaded() { return &WaylandDriver() != &kAbsentWayland; }
+
 }  // namespace layer
