@@ -12,8 +12,8 @@ if(VELOMIRE_SANITIZE)
   # (llvmpipe's LLVM registers its own) under a lock it keeps while it
   # allocates: the sanitizer's allocation hook then unwinds again and waits
   # on that same lock for ever (seen with Debian 12's GCC 12 at the first
-  # frame drawn). There the stacks stay short, which the suppressions still
-  # match: the leak they name is Mesa 25's, and Debian 12 has Mesa 22.
+  # frame drawn). There the stacks stay short, except in the tests that draw
+  # no frame (below).
   set(VELOMIRE_LSAN_OPTIONS "suppressions=${CMAKE_SOURCE_DIR}/tests/lsan/program.supp:print_suppressions=0")
   set(VELOMIRE_LSAN_FULL_STACKS "${VELOMIRE_LSAN_OPTIONS}:fast_unwind_on_malloc=0")
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 13)

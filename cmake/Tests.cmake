@@ -34,7 +34,7 @@ add_executable(process_test tests/process/ProcessTest.cpp tests/process/SaverBui
 target_link_libraries(process_test PRIVATE test_support GTest::gtest)
 target_compile_definitions(process_test PRIVATE
   VELOMIRE_NATIVE_DIR="${CMAKE_BINARY_DIR}"
-  VELOMIRE_INSTALLED_DRIVER="${CMAKE_INSTALL_FULL_LIBDIR}/velomire/velomire-wayland.so"
+  VELOMIRE_INSTALLED_DRIVER="${VELOMIRE_INSTALLED_DRIVER_DIR}/velomire-wayland.so"
   VELOMIRE_WIN32_DIR="${CMAKE_SOURCE_DIR}/build/win32"
   VELOMIRE_WIN64_DIR="${CMAKE_SOURCE_DIR}/build/win64")
 add_dependencies(process_test velomire velomire-nopicture velomire-nomem)

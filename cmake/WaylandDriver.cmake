@@ -43,6 +43,7 @@ velomire_wayland_protocol(VELOMIRE_PROTOCOL_SOURCES ${CMAKE_SOURCE_DIR}/protocol
 # loads it (velomire_exports_layer below); it exports one symbol itself.
 include(GNUInstallDirs)
 set(VELOMIRE_DRIVER_DIR ${CMAKE_INSTALL_LIBDIR}/velomire)
+set(VELOMIRE_INSTALLED_DRIVER_DIR ${CMAKE_INSTALL_FULL_LIBDIR}/velomire)
 add_library(velomire_wayland_driver MODULE
     ${VELOMIRE_PROTOCOL_SOURCES}
     src/framework/wayland/WaylandDriver.cpp
@@ -61,7 +62,7 @@ target_include_directories(velomire_wayland_driver PRIVATE
 target_link_libraries(velomire_wayland_driver PRIVATE PkgConfig::WAYLAND OpenGL::OpenGL)
 install(TARGETS velomire_wayland_driver LIBRARY DESTINATION ${VELOMIRE_DRIVER_DIR})
 set_property(SOURCE src/framework/linux/DriverModule.cpp APPEND PROPERTY COMPILE_DEFINITIONS
-    VELOMIRE_DRIVER_DIR="${CMAKE_INSTALL_FULL_LIBDIR}/velomire")
+    VELOMIRE_DRIVER_DIR="${VELOMIRE_INSTALLED_DRIVER_DIR}")
 
 # A program that may choose Wayland: it exports the layer's symbols (and
 # only those) to the module, and building it builds the module.

@@ -655,14 +655,14 @@ TEST_F(NativeFaults, DisplaySystemChoiceFallsBackToX11OrSaysWhy) {
          {{"VELOMIRE_BACKEND", "wayland"}, {"WAYLAND_DISPLAY", noCompositor}},
          false, kNoModule, true},
     };
-    const std::string alone = ::testing::TempDir() + "velomire-without-its-driver";
-    ASSERT_EQ(0, RunToEnd({"sh", "-c", "mkdir -p \"$1\" && cp \"$0\" \"$1/velomire\"",
-                           std::string(VELOMIRE_NATIVE_DIR) + "/velomire", alone},
-                          {}, 10000));
     if (access(VELOMIRE_INSTALLED_DRIVER, F_OK) == 0) {
         GTEST_SKIP() << "a Wayland driver is installed (" << VELOMIRE_INSTALLED_DRIVER
                      << "): every program of this build finds it";
     }
+    const std::string alone = ::testing::TempDir() + "velomire-without-its-driver";
+    ASSERT_EQ(0, RunToEnd({"sh", "-c", "mkdir -p \"$1\" && cp \"$0\" \"$1/velomire\"",
+                           std::string(VELOMIRE_NATIVE_DIR) + "/velomire", alone},
+                          {}, 10000));
     const std::string log = ::testing::TempDir() + "velomire-choice.log";
     for (const ChoiceCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -41,7 +41,21 @@ std::string Hex(const uint8_t rgb[3]) {
 HeadlessCompositor::HeadlessCompositor(CompositorKind kind, const std::vector<OutputSizeAndScale>& outputs,
                                        bool xwayland)
     : m_kind(kind) {
-    if (!MakeSessionFolders("velomire-wayland", &m_dir, &m_runtime, &m_error)) return;
+    if (!makeSessionFolders()) return;
+    const bool started = kind == CompositorKind::Sway ? startSway(outputs, xwayland) : startWeston(outputs);
+    if (started && !waitForDesktop((int)outputs.size())) m_error = "the desktop did not appear on every output";
+}
+
+HeadlessCompositor::HeadlessCompositor(const HeadlessCompositor& host, int outputs)
+    : m_kind(CompositorKind::Sway), m_nested(true) {
+    if (!makeSessionFolders()) return;
+    const std::vector<OutputSizeAndScale> sizes(outputs, OutputSizeAndScale{0, 0, 1});  // the host decides
+    if (startSway(sizes, false, &host) && !waitForDesktop(outputs))
+        m_error = "the nested desktop did not appear on every output";
+}
+
+bool HeadlessCompositor::makeSessionFolders() {
+    if (!MakeSessionFolders("velomire-wayland", &m_dir, &m_runtime, &m_error)) return false;
     m_env["XDG_RUNTIME_DIR"] = m_runtime;
     m_env["HOME"] = m_runtime;
     // A user's session has a cache folder, where Mesa keeps the shaders it
@@ -49,19 +63,7 @@ HeadlessCompositor::HeadlessCompositor(CompositorKind kind, const std::vector<Ou
     // entry's home (not HOME), which a test user such as nobody lacks: every
     // start there would compile every shader again, as no user's does.
     m_env["XDG_CACHE_HOME"] = m_runtime + "/cache";
-    const bool started = kind == CompositorKind::Sway ? startSway(outputs, xwayland) : startWeston(outputs);
-    if (started && !waitForDesktop((int)outputs.size())) m_error = "the desktop did not appear on every output";
-}
-
-HeadlessCompositor::HeadlessCompositor(const HeadlessCompositor& host, int outputs)
-    : m_kind(CompositorKind::Sway), m_nested(true) {
-    if (!MakeSessionFolders("velomire-wayland", &m_dir, &m_runtime, &m_error)) return;
-    m_env["XDG_RUNTIME_DIR"] = m_runtime;
-    m_env["HOME"] = m_runtime;
-    m_env["XDG_CACHE_HOME"] = m_runtime + "/cache";
-    const std::vector<OutputSizeAndScale> sizes(outputs, OutputSizeAndScale{0, 0, 1});  // the host decides
-    if (startSway(sizes, false, &host) && !waitForDesktop(outputs))
-        m_error = "the nested desktop did not appear on every output";
+    return true;
 }
 
 // The desktop is drawn by a client of the compositor's own (swaybg, Weston's

@@ -92,6 +92,8 @@ public:
     bool running() { return m_process.running(); }
 
 private:
+    // The session's folders and the variables naming them.
+    bool makeSessionFolders();
     bool startSway(const std::vector<OutputSizeAndScale>& outputs, bool xwayland,
                    const HeadlessCompositor* host = nullptr);
     bool startWeston(const std::vector<OutputSizeAndScale>& outputs);

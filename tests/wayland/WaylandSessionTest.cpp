@@ -101,10 +101,13 @@ public:
     }
 
     // Waits until the output shows the scene and no pixel of the desktop.
-    bool WaitUntilCovered(int output = 0) {
+    bool WaitUntilCovered(int output = 0) { return WaitUntilCovered(compositor, saver, output); }
+    // The same for a saver on a compositor of its own.
+    static bool WaitUntilCovered(const HeadlessCompositor& on, ChildProcess& saver, int output) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patient(15000));
         while (std::chrono::steady_clock::now() < deadline && saver.running()) {
-            const Screenshot shot = Shot(output);
+            Screenshot shot;
+            on.screenshot(output, &shot);
             if (IsCoveredAndDrawn(shot)) return true;
             Pause(100);
         }
@@ -527,9 +530,6 @@ TEST(WaylandSession, ScaleIsTheOutputsNotAGuessFromItsSize) {
     EXPECT_EQ(other.rgb.size() / 3, Session::CountDesktopPixels(other)) << "the scale-1 output not left alone";
 }
 
-// Outputs unplugged while the saver runs: another one is forgotten and the
-// saver goes on covering its own; its own going ends the run with 0, as the
-// end of any run does.
 // sway before 1.10 keeps a disabled output's global and tells its surfaces
 // nothing, so no client could know; there the outputs are a nested sway's,
 // each a window on the host's desktop, and closing that window unplugs it.
@@ -543,12 +543,7 @@ void OutputsOfANestedSwayRemovedWhileRunning(Session& host) {
     ChildProcess saver;
     const std::string log = nested.runtimeDir() + "/saver.log";
     ASSERT_TRUE(saver.start(nested.asUser({std::string(VELOMIRE_NATIVE_DIR) + "/velomire"}), env, log));
-    auto covered = [&](int output) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patient(15000));
-        for (Screenshot shot; std::chrono::steady_clock::now() < deadline && saver.running(); Pause(100))
-            if (nested.screenshot(output, &shot) && Session::IsCoveredAndDrawn(shot)) return true;
-        return false;
-    };
+    auto covered = [&](int output) { return Session::WaitUntilCovered(nested, saver, output); };
     auto unplug = [&](int output) {
         return host.compositor.command({"[title=\"wlroots - " + nested.outputName(output) + "\"]", "kill"}, &answer);
     };
@@ -566,6 +561,9 @@ void OutputsOfANestedSwayRemovedWhileRunning(Session& host) {
     EXPECT_TRUE(nested.running()) << "the nested compositor ended: the run's end says nothing of its output";
 }
 
+// Outputs unplugged while the saver runs: another one is forgotten and the
+// saver goes on covering its own; its own going ends the run with 0, as the
+// end of any run does.
 TEST(WaylandSession, OutputsRemovedWhileRunning) {
     const std::vector<OutputSizeAndScale> outputs = {{1024, 768, 1}, {800, 600, 1}};
     Session s(kLayerShell, outputs);
