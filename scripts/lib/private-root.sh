@@ -1,7 +1,7 @@
 # Sourced: runs the building and use of a throw-away root in a private mount
 # and PID namespace, and removes the root afterwards from outside it.
-# Relies on util-linux's unshare (--kill-child), setpriv (--pdeathsig) and
-# findmnt.
+# Relies on util-linux's unshare (--kill-child), setpriv (--pdeathsig),
+# mountpoint and findmnt.
 #
 # Every mount made for the root (proc, dev, binds of host folders) lives only
 # in that namespace: the host never sees it, and it cannot outlive the run,
@@ -73,6 +73,16 @@ private_root_clear_stale() {
   done
 }
 
+# private_root_propagation: the propagation a new mount namespace is given:
+# private, except in a chroot (a fresh root, which builds the emulator's
+# guest image when VELOMIRE_EMULATOR=run), where / is no mount point and
+# unshare cannot change its propagation. The fresh roots live in a private
+# mount namespace of their own, so a mount made there reaches no other
+# namespace anyway.
+private_root_propagation() {
+  if mountpoint -q /; then echo private; else echo unchanged; fi
+}
+
 # private_root_start WORK CMD [ARGS...]: starts CMD in a new namespace, in the
 # background; PRIVATE_ROOT_PID is its process. Interruptions go through
 # private_root_finish, so call it from an EXIT trap.
@@ -86,7 +96,7 @@ private_root_start() {
   # NOTE: the background job is a fork of this very shell, which then execs
   # setpriv: its parent is the script itself, whose death it must follow.
   setpriv --pdeathsig KILL -- \
-    unshare --mount --propagation private --pid --fork --kill-child=KILL --mount-proc -- "$@" &
+    unshare --mount --propagation "$(private_root_propagation)" --pid --fork --kill-child=KILL --mount-proc -- "$@" &
   PRIVATE_ROOT_PID=$!
 }
 

@@ -7,6 +7,7 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../scripts/lib/apt-source.sh"
+. "$here/../../scripts/lib/private-root.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -65,12 +66,8 @@ ln -s / "$work/link-to-root"
 refused_roots=("" / // /. /tmp/.. "$work/link-to-root" "$work/link-to-root/" "$work/missing" "$work/a-file")
 sandbox=()
 if [ "$(id -u)" -eq 0 ]; then
-  sandbox=(unshare --mount --propagation private)
-  # NOTE: in a chroot (a fresh root) / is no mount point, and unshare cannot
-  # change its propagation; the fresh roots live in a private mount namespace
-  # of their own (scripts/lib/private-root.sh), so a mount made here reaches
-  # no other namespace anyway.
-  "${sandbox[@]}" true 2>/dev/null || sandbox=(unshare --mount --propagation unchanged)
+  # Private, except in a fresh root (scripts/lib/private-root.sh says why).
+  sandbox=(unshare --mount --propagation "$(private_root_propagation)")
 fi
 for root in "${refused_roots[@]}"; do
   for writer in "write_debian_sources" "chroot_copy_apt_config"; do
