@@ -29,7 +29,7 @@ else()
   set(VELOMIRE_GNOME_IDLE_LIB)
 endif()
 
-add_executable(velomire-idle
+set(VELOMIRE_IDLE_SOURCES
     src/idle/Main.cpp
     src/idle/CommandLine.cpp
     src/idle/SessionLock.cpp
@@ -43,12 +43,16 @@ add_executable(velomire-idle
     src/idle/X11Idle.cpp
     ${VELOMIRE_GNOME_IDLE}
     ${VELOMIRE_IDLE_PROTOCOL_SOURCES})
-target_include_directories(velomire-idle PRIVATE src/idle ${VELOMIRE_PROTOCOL_DIR})
-target_link_libraries(velomire-idle PRIVATE PkgConfig::IDLE_DEPS X11::X11 X11::Xss X11::XRes X11::Xext
-                                            ${VELOMIRE_GNOME_IDLE_LIB})
-target_compile_definitions(velomire-idle PRIVATE
-    VELOMIRE_SAVER_FROM_WATCHER="${VELOMIRE_SAVER_FROM_WATCHER}"
-    VELOMIRE_COMMAND_FROM_WATCHER="${VELOMIRE_COMMAND_FROM_WATCHER}")
+function(velomire_watcher_program name)
+  add_executable(${name} ${VELOMIRE_IDLE_SOURCES} ${ARGN})
+  target_include_directories(${name} PRIVATE src/idle ${VELOMIRE_PROTOCOL_DIR})
+  target_link_libraries(${name} PRIVATE PkgConfig::IDLE_DEPS X11::X11 X11::Xss X11::XRes X11::Xext
+                                        ${VELOMIRE_GNOME_IDLE_LIB})
+  target_compile_definitions(${name} PRIVATE
+      VELOMIRE_SAVER_FROM_WATCHER="${VELOMIRE_SAVER_FROM_WATCHER}"
+      VELOMIRE_COMMAND_FROM_WATCHER="${VELOMIRE_COMMAND_FROM_WATCHER}")
+endfunction()
+velomire_watcher_program(velomire-idle)
 # The saver's `--idle` runs it: built with the saver.
 add_dependencies(velomire velomire-idle)
 

@@ -72,6 +72,20 @@ add_dependencies(idle_watcher_test session_manager_standin mutter_keyboard)
 add_test(NAME idle_watcher COMMAND idle_watcher_test)
 set_tests_properties(idle_watcher PROPERTIES LABELS idle TIMEOUT 900)
 
+# A test build of the watcher: a client gone between its listing of the X
+# clients and its query of their resources, on every listing, through the
+# linker (tests/support/ClientGoneAfterListing.cpp).
+velomire_watcher_program(velomire-idle-client-gone tests/support/ClientGoneAfterListing.cpp)
+target_link_options(velomire-idle-client-gone PRIVATE -Wl,--wrap=XResQueryClients)
+add_executable(x11_idle_client_gone_test tests/idle/ClientGoneTest.cpp)
+target_link_libraries(x11_idle_client_gone_test PRIVATE test_support GTest::gtest_main)
+target_compile_definitions(x11_idle_client_gone_test PRIVATE
+  VELOMIRE_IDLE_CLIENT_GONE="$<TARGET_FILE:velomire-idle-client-gone>"
+  VELOMIRE_X_SUSPEND="$<TARGET_FILE:x_suspend>")
+add_dependencies(x11_idle_client_gone_test velomire-idle-client-gone x_suspend)
+add_test(NAME x11_idle_client_gone COMMAND x11_idle_client_gone_test)
+set_tests_properties(x11_idle_client_gone PROPERTIES LABELS idle TIMEOUT 120)
+
 add_executable(idle_command_line_test tests/unit/IdleCommandLineTest.cpp src/idle/CommandLine.cpp)
 target_include_directories(idle_command_line_test PRIVATE src/idle)
 target_link_libraries(idle_command_line_test PRIVATE GTest::gtest_main)

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "IgnoredXErrors.h"
+
 namespace idle {
 
 namespace {
@@ -21,8 +23,6 @@ bool HasVersionProperty(Display* dpy, Window window, Atom version) {
     return status == Success && type != None;
 }
 
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
 // XScreenSaver marks its own window (a child of the root) or the root with
 // _SCREENSAVER_VERSION.
 bool XScreenSaverRuns() {
@@ -34,7 +34,7 @@ bool XScreenSaverRuns() {
     const Atom version = XInternAtom(dpy, "_SCREENSAVER_VERSION", True);
     if (version != None) {
         // A child may go between the listing and the read.
-        auto* previous = XSetErrorHandler(IgnoreXError);
+        const IgnoredXErrors ignored(dpy);
         const Window root = DefaultRootWindow(dpy);
         found = HasVersionProperty(dpy, root, version);
         Window rootReturn, parent, *children = nullptr;
@@ -43,8 +43,6 @@ bool XScreenSaverRuns() {
             for (unsigned i = 0; i < count && !found; ++i) found = HasVersionProperty(dpy, children[i], version);
             if (children != nullptr) XFree(children);
         }
-        XSync(dpy, False);
-        XSetErrorHandler(previous);
     }
     XCloseDisplay(dpy);
     return found;

@@ -35,6 +35,7 @@
 #include <cstring>
 
 #include "IdleSource.h"
+#include "IgnoredXErrors.h"
 
 namespace idle {
 
@@ -160,6 +161,10 @@ private:
         if (!m_canSeeSuspends) return false;
         int clients = 0;
         XResClient* list = nullptr;
+        // A client may end between the listing and the query of its
+        // resources (xdg-screensaver's helpers come and go): that query then
+        // fails with BadValue, and the client is passed over.
+        const IgnoredXErrors ignored(m_dpy);
         if (!XResQueryClients(m_dpy, &clients, &list)) return false;
         bool found = false;
         for (int i = 0; i < clients && !found; ++i) {
