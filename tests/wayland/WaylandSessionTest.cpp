@@ -121,7 +121,9 @@ public:
     // That path alone gets up to three sessions, only while the saver still
     // runs, and only when that is what is seen: Xwayland has a window
     // viewable at the output's full size, and the compositor's picture of the
-    // output is the desktop alone. Everything else fails at once.
+    // output is the desktop alone, but for the pointer: sway draws it into
+    // its picture of a headless output, at most a 32 x 32 square of it.
+    // Everything else fails at once.
     bool MayTryAgain(int attempt, int output = 0) {
         if (!path.x11 || attempt >= 3 || !saver.running()) return false;
         const OutputSizeAndScale& o = outputs[output];
@@ -138,7 +140,9 @@ public:
             if (line.find("IsViewable") != std::string::npos && line.find(fullSize) != std::string::npos)
                 viewable = line;
         const Screenshot shot = Shot(output);
-        const bool desktopOnly = !shot.rgb.empty() && CountDesktopPixels(shot) == shot.rgb.size() / 3;
+        const size_t kPointerPixels = 32 * 32;
+        const bool desktopOnly =
+            !shot.rgb.empty() && shot.rgb.size() / 3 - CountDesktopPixels(shot) <= kPointerPixels;
         if (viewable.empty() || !desktopOnly) return false;
         if (attempt == 1) ++g_casesRetried;
         fprintf(stderr,
