@@ -50,7 +50,8 @@ function(velomire_watcher_program name)
                                         ${VELOMIRE_GNOME_IDLE_LIB})
   target_compile_definitions(${name} PRIVATE
       VELOMIRE_SAVER_FROM_WATCHER="${VELOMIRE_SAVER_FROM_WATCHER}"
-      VELOMIRE_COMMAND_FROM_WATCHER="${VELOMIRE_COMMAND_FROM_WATCHER}")
+      VELOMIRE_COMMAND_FROM_WATCHER="${VELOMIRE_COMMAND_FROM_WATCHER}"
+      VELOMIRE_VERSION="${PROJECT_VERSION}")
 endfunction()
 velomire_watcher_program(velomire-idle)
 # The saver's `--idle` runs it: built with the saver.

@@ -28,6 +28,16 @@ if(VELOMIRE_SANITIZE)
 endif()
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
+# `--version` says the project's version; the Windows file's version resource
+# and the Debian package say theirs: one version, or the build stops here.
+file(STRINGS ${CMAKE_SOURCE_DIR}/debian/changelog changelog_head LIMIT_COUNT 1)
+file(STRINGS ${CMAKE_SOURCE_DIR}/res/Velomire.rc rc_version REGEX "^ *FILEVERSION ")
+string(REPLACE "." "," rc_expected "${PROJECT_VERSION}")
+if(NOT changelog_head MATCHES "^velomire \\(${PROJECT_VERSION}\\) " OR NOT rc_version MATCHES " ${rc_expected}$")
+  message(FATAL_ERROR "the version differs: ${PROJECT_VERSION} in CMakeLists.txt, \"${changelog_head}\" in "
+                      "debian/changelog, \"${rc_version}\" in res/Velomire.rc")
+endif()
+
 find_package(X11 REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
 # Off for `make run`, which builds the program alone: no GoogleTest needed.

@@ -34,10 +34,11 @@ add_executable(process_test tests/process/ProcessTest.cpp tests/process/SaverBui
 target_link_libraries(process_test PRIVATE test_support GTest::gtest)
 target_compile_definitions(process_test PRIVATE
   VELOMIRE_NATIVE_DIR="${CMAKE_BINARY_DIR}"
+  VELOMIRE_VERSION="${PROJECT_VERSION}"
   VELOMIRE_INSTALLED_DRIVER="${VELOMIRE_INSTALLED_DRIVER_DIR}/velomire-wayland.so"
   VELOMIRE_WIN32_DIR="${CMAKE_SOURCE_DIR}/build/win32"
   VELOMIRE_WIN64_DIR="${CMAKE_SOURCE_DIR}/build/win64")
-add_dependencies(process_test velomire velomire-nopicture velomire-nomem)
+add_dependencies(process_test velomire velomire-idle velomire-nopicture velomire-nomem)
 add_test(NAME process COMMAND process_test)
 set_tests_properties(process PROPERTIES LABELS process TIMEOUT 1500)
 

@@ -49,8 +49,9 @@ target_link_libraries(framework_linux PUBLIC X11::X11 X11::Xext X11::Xrandr Open
 add_library(framework_x11 ALIAS framework_linux)
 
 # main(): only the program links it.
-add_library(framework_linux_main OBJECT src/framework/linux/Entry.cpp)
+add_library(framework_linux_main OBJECT src/framework/linux/Entry.cpp src/framework/linux/HelpAndVersion.cpp)
 target_link_libraries(framework_linux_main PUBLIC framework_linux)
+target_compile_definitions(framework_linux_main PRIVATE VELOMIRE_VERSION="${PROJECT_VERSION}")
 add_library(framework_x11_main ALIAS framework_linux_main)
 
 # Window-level tests: each program runs on its own private X server.

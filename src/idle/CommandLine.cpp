@@ -5,6 +5,18 @@
 
 namespace idle {
 
+const char kIdleUsage[] =
+    "Usage: velomire --idle SECONDS         start the saver each time the session has\n"
+    "                                       been idle that long, until this ends\n"
+    "       velomire --idle-enable SECONDS  the same at every login, starting now\n"
+    "       velomire --idle-disable         stop the watcher, and no more at login\n"
+    "       velomire-idle --help | --version\n"
+    "\n"
+    "SECONDS is a whole number from 1 to 86400. velomire hands these options to\n"
+    "velomire-idle, the idle watcher.\n"
+    "\n"
+    "Manual pages: man 6 velomire-idle, man 6 velomire\n";
+
 bool ParseSeconds(const std::string& text, unsigned* seconds) {
     // NOTE: strtoul alone takes leading blanks, a sign (and negates "-5" into
     // a huge value) and stops at junk; only plain digits pass this check.
@@ -41,6 +53,14 @@ IdleCommand ParseIdleCommand(const std::vector<std::string>& args) {
         return command;
     }
     const std::string& option = args[0];
+    if (args.size() == 1 && option == "--help") {
+        command.mode = IdleCommand::Help;
+        return command;
+    }
+    if (args.size() == 1 && option == "--version") {
+        command.mode = IdleCommand::Version;
+        return command;
+    }
     if (option == "--idle-disable") {
         if (args.size() != 1) return Refuse(option);
         command.mode = IdleCommand::Disable;

@@ -1,6 +1,7 @@
 // The watcher's command line: `--idle SECONDS`, `--idle-enable SECONDS` or
-// `--idle-disable`, as the saver hands it over. Parsed strictly: a timeout is
-// digits only, from 1 to a day.
+// `--idle-disable`, as the saver hands it over, and `--help` or `--version`
+// when it is run by name. Parsed strictly: a timeout is digits only, from 1
+// to a day.
 #pragma once
 #include <string>
 #include <vector>
@@ -10,11 +11,14 @@ namespace idle {
 const unsigned kMaxSeconds = 86400;
 
 struct IdleCommand {
-    enum Mode { Watch, Enable, Disable, Refused };
+    enum Mode { Watch, Enable, Disable, Help, Version, Refused };
     Mode mode = Refused;
     unsigned seconds = 0;
     std::string refusal;  // Refused: the one line that says what is accepted
 };
+
+// What `--help` prints on standard output.
+extern const char kIdleUsage[];
 
 // args: the arguments after the program's name.
 IdleCommand ParseIdleCommand(const std::vector<std::string>& args);

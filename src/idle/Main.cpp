@@ -161,6 +161,8 @@ int main(int argc, char** argv) {
     case IdleCommand::Watch: return Watch(command.seconds);
     case IdleCommand::Enable: return Enable(command.seconds);
     case IdleCommand::Disable: return Disable();
+    case IdleCommand::Help: fputs(kIdleUsage, stdout); return 0;
+    case IdleCommand::Version: printf("velomire-idle %s\n", VELOMIRE_VERSION); return 0;
     case IdleCommand::Refused: break;
     }
     Say(command.refusal);

@@ -688,6 +688,45 @@ TEST_F(NativeFaults, DisplaySystemChoiceFallsBackToX11OrSaysWhy) {
     }
 }
 
+// --help and --version, what a Linux user tries first: the saver and the
+// watcher run by name answer on standard output alone, with status 0, also
+// with no display at all; any other unknown argument still ends the saver
+// silently.
+TEST(NativeEntry, HelpAndVersionAnswerOnStandardOutput) {
+    struct AnswerCase {
+        const char* program;
+        const char* arg;
+        std::vector<std::string> says;  // each on standard output
+    };
+    const std::string version = VELOMIRE_VERSION;
+    const AnswerCase cases[] = {
+        {"velomire", "--help",
+         {"Usage: velomire [s | c]", "velomire p WINDOW", "--root", "--window-id", "--idle SECONDS",
+          "--idle-enable SECONDS", "--idle-disable", "man 6 velomire"}},
+        {"velomire", "--version", {"velomire " + version + "\n"}},
+        {"velomire-idle", "--help", {"velomire --idle SECONDS", "--idle-disable", "man 6 velomire-idle"}},
+        {"velomire-idle", "--version", {"velomire-idle " + version + "\n"}},
+        // Only the exact words: a near miss is refused as before, silently.
+        {"velomire", "--HELP", {}},
+        {"velomire", "-help", {}},
+        {"velomire", "--version=1", {}},
+    };
+    for (const AnswerCase& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.arg);
+        const std::string program = std::string(VELOMIRE_NATIVE_DIR) + "/" + c.program;
+        const auto alone = [&](const char* keep) {
+            return std::vector<std::string>{"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "sh", "-c",
+                                            std::string("exec \"$0\" \"$1\" ") + keep, program, c.arg};
+        };
+        std::string out, err;
+        EXPECT_EQ(0, RunToEnd(alone("2>/dev/null"), {}, kEndTimeoutMs, &out));
+        EXPECT_EQ(0, RunToEnd(alone(">/dev/null"), {}, kEndTimeoutMs, &err));
+        for (const std::string& line : c.says) EXPECT_NE(std::string::npos, out.find(line)) << line << " in:\n" << out;
+        if (c.says.empty()) EXPECT_EQ("", out) << "standard output";
+        EXPECT_EQ("", err) << "standard error";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, SaverRun, ::testing::Values("native", "wine"),
                          [](const auto& info) { return info.param; });
 

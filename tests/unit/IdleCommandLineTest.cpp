@@ -25,6 +25,13 @@ TEST(IdleCommandLine, TakesOnlyWholeSecondsFromOneToADay) {
         {{"--idle", "007"}, IdleCommand::Watch, 7},
         {{"--idle-enable", "600"}, IdleCommand::Enable, 600},
         {{"--idle-disable"}, IdleCommand::Disable, 0},
+        {{"--help"}, IdleCommand::Help, 0},
+        {{"--version"}, IdleCommand::Version, 0},
+        // Only those two words, alone.
+        {{"--help", "600"}, IdleCommand::Refused, 0},
+        {{"--version", "--help"}, IdleCommand::Refused, 0},
+        {{"--HELP"}, IdleCommand::Refused, 0},
+        {{"-h"}, IdleCommand::Refused, 0},
         // Missing, zero, negative, signed, too long, junk around the digits.
         {{"--idle"}, IdleCommand::Refused, 0},
         {{"--idle", ""}, IdleCommand::Refused, 0},

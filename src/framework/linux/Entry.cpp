@@ -1,5 +1,5 @@
 // The program's entry point in a Linux build: makes the standard descriptors
-// valid, watches the stop signals, chooses the display system, reads a
+// valid, answers --help and --version, watches the stop signals, chooses the display system, reads a
 // screen-saver daemon's command line into the preview command line, records
 // the arguments where the platform's runtime keeps them and hands over to the
 // framework. Linked only into the program (target framework_linux_main), so
@@ -16,6 +16,7 @@
 #include "DaemonCommandLine.h"
 #include "DaemonEntry.h"
 #include "FreshStart.h"
+#include "HelpAndVersion.h"
 #include "IdleHandOff.h"
 #include "LayerInternal.h"
 #include "StopSignals.h"
@@ -54,6 +55,7 @@ bool IsPreviewCommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     MakeStandardDescriptorsValid();
+    AnswerHelpOrVersion(argc, argv);
     // The idle watcher is a program of its own, handed over before this one
     // blocks any signal.
     HandIdleCommandsToTheWatcher(argc, argv);
