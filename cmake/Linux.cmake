@@ -37,6 +37,7 @@ if(VELOMIRE_TESTS)
   enable_testing()
 endif()
 
+include(cmake/Common.cmake)
 include(cmake/X11Backend.cmake)
 include(cmake/WaylandDriver.cmake)
 include(cmake/GnomeIdle.cmake)

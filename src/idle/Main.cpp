@@ -13,6 +13,7 @@
 
 #include "Autostart.h"
 #include "CommandLine.h"
+#include "MessageOutput.h"
 #include "Programs.h"
 #include "SessionLock.h"
 #include "SessionOwner.h"
@@ -23,7 +24,7 @@ namespace idle {
 
 namespace {
 
-void Say(const std::string& line) { fprintf(stderr, "velomire: %s\n", line.c_str()); }
+using common::Say;
 
 // A source's events when only its answer matters (enabling).
 class NoEvents : public IdleEvents {
@@ -156,6 +157,7 @@ int Disable() {
 
 int main(int argc, char** argv) {
     using namespace idle;
+    common::SetMessagePrefix("velomire");  // the saver hands its command lines over
     const IdleCommand command = ParseIdleCommand(std::vector<std::string>(argv + 1, argv + argc));
     switch (command.mode) {
     case IdleCommand::Watch: return Watch(command.seconds);
