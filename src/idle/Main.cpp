@@ -61,15 +61,6 @@ int Watch(unsigned seconds) {
     return RunWatcher(*source, events);
 }
 
-// Ends the session's running watcher, if one runs; its pid, or 0.
-pid_t StopRunningWatcher() {
-    const pid_t pid = RunningWatcher();
-    if (pid <= 0) return 0;
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 500 && RunningWatcher() == pid; ++i) usleep(10000);
-    return pid;
-}
-
 // Starts `velomire-idle --idle SECONDS` detached from this terminal and
 // session; its pid once it holds the session's lock, or -1 with *status.
 pid_t StartDetachedWatcher(unsigned seconds, int* status) {
