@@ -172,11 +172,6 @@ pid_t ProvenWatcher(Descriptor* pidfd) {
 
 }  // namespace
 
-std::string SessionLockPath() {
-    LockFolder folder;
-    return OpenLockFolder(&folder) ? folder.path + "/" + LockName() : "";
-}
-
 SessionLock::~SessionLock() {
     if (m_fd >= 0) close(m_fd);  // the lock goes with the descriptor; the file stays
 }

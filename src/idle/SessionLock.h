@@ -1,8 +1,8 @@
 // One watcher per session: a lock file named after the session's display in
-// the user's runtime folder (else a private folder under /tmp), locked for
-// the watcher's life with a record lock, which the kernel drops when the
-// watcher dies and whose holder it names. The file holds the pid for people
-// to read; no pid is ever taken from it.
+// the user's runtime folder when that is private (else in a folder of the
+// user's own under /tmp), locked for the watcher's life with a record lock,
+// which the kernel drops when the watcher dies and whose holder it names.
+// The file holds the pid for people to read; no pid is ever taken from it.
 #pragma once
 #include <string>
 #include <sys/types.h>
@@ -27,10 +27,6 @@ private:
     int m_fd = -1;
 };
 
-// The lock file of the session named by the environment, "" when there is
-// no private folder for it. The runtime folder (XDG_RUNTIME_DIR) counts only
-// when it is the user's own with mode 0700.
-std::string SessionLockPath();
 // The pid of the watcher that holds this session's lock now, 0 when none
 // does: the holder the kernel names, and only if it is a velomire-idle of
 // this user.

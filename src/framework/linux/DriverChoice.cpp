@@ -12,7 +12,9 @@ namespace layer {
 
 namespace {
 
-void Tell(const char* program, const std::string& text) { common::WriteMessageLine(std::string(program) + ": " + text); }
+void Tell(const char* program, const std::string& text) {
+    common::WriteMessageLine(std::string(program) + ": " + text);
+}
 
 }  // namespace
 
