@@ -45,7 +45,7 @@ target_include_directories(framework_linux PUBLIC
     ${CMAKE_SOURCE_DIR}/src/framework ${CMAKE_SOURCE_DIR}/src/framework/linux
     ${CMAKE_SOURCE_DIR}/src/framework/x11)
 target_link_libraries(framework_linux PUBLIC X11::X11 X11::Xext X11::Xrandr OpenGL::OpenGL OpenGL::GLX OpenGL::GLU
-                      ${CMAKE_DL_LIBS})
+                      ${CMAKE_DL_LIBS} velomire_common)
 add_library(framework_x11 ALIAS framework_linux)
 
 # main(): only the program links it.

@@ -22,22 +22,65 @@ std::string ConfigHome() {
     return "";
 }
 
-// One argument of an Exec line: quoted when it holds anything but plain
-// path characters, with the desktop entry's escapes (quoting, then the
-// string value's own backslash, and %% for a literal %).
-std::string ExecArgument(const std::string& arg) {
+// A path's bytes as UTF-8 with no control character but tab, newline and
+// carriage return: what a desktop entry's value can carry (those three
+// through its escapes).
+bool WritableInEntry(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = (unsigned char)text[i];
+        if (c < 0x80) {
+            if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f) return false;
+            ++i;
+            continue;
+        }
+        // A multi-byte character: its length from the first byte, then
+        // continuation bytes only, the second's range narrowed where a
+        // first byte would allow an overlong form, a surrogate or more
+        // than U+10FFFF.
+        const size_t length = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k)
+            if (((unsigned char)text[i + k] & 0xc0) != 0x80) return false;
+        const unsigned char second = (unsigned char)text[i + 1];
+        if ((c == 0xe0 && second < 0xa0) || (c == 0xed && second > 0x9f) || (c == 0xf0 && second < 0x90) ||
+            (c == 0xf4 && second > 0x8f))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// One argument of an Exec line: as it is when it holds only plain path
+// characters, else in double quotes with ", `, $ and \ escaped by a
+// backslash; % doubled (a field code otherwise).
+std::string QuotedArgument(const std::string& arg) {
     bool plain = !arg.empty();
     for (char c : arg)
         if (!(isalnum((unsigned char)c) || strchr("/._+-", c) != nullptr)) plain = false;
     if (plain) return arg;
     std::string quoted = "\"";
     for (char c : arg) {
-        if (c == '"' || c == '`' || c == '$') quoted += "\\\\";
-        if (c == '\\') quoted += "\\\\\\";
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
         if (c == '%') quoted += '%';
         quoted += c;
     }
     return quoted + "\"";
+}
+
+// A string value's own escapes, applied to the whole Exec value: a newline
+// written as \n can add no line to the entry.
+std::string EscapedValue(const std::string& value) {
+    std::string escaped;
+    for (char c : value) {
+        switch (c) {
+        case '\\': escaped += "\\\\"; break;
+        case '\n': escaped += "\\n"; break;
+        case '\t': escaped += "\\t"; break;
+        case '\r': escaped += "\\r"; break;
+        default: escaped += c;
+        }
+    }
+    return escaped;
 }
 
 bool MakeFolders(const std::string& path) {
@@ -56,11 +99,12 @@ std::string AutostartEntryPath() {
 }
 
 std::string AutostartEntry(const std::string& saverCommand, unsigned seconds) {
+    if (!WritableInEntry(saverCommand)) return "";
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Velomire idle watcher\n"
            "Comment=Starts the Velomire screen saver when the session has been idle\n"
-           "Exec=" + ExecArgument(saverCommand) + " --idle " + std::to_string(seconds) + "\n"
+           "Exec=" + EscapedValue(QuotedArgument(saverCommand)) + " --idle " + std::to_string(seconds) + "\n"
            "NoDisplay=true\n"
            "X-GNOME-Autostart-enabled=true\n";
 }
@@ -69,6 +113,11 @@ bool WriteAutostartEntry(const std::string& saverCommand, unsigned seconds, std:
     const std::string path = AutostartEntryPath();
     if (path.empty()) {
         *why = "neither XDG_CONFIG_HOME nor HOME names a folder";
+        return false;
+    }
+    const std::string text = AutostartEntry(saverCommand, seconds);
+    if (text.empty()) {
+        *why = "cannot name " + saverCommand + " in an autostart entry (a control character, or not UTF-8)";
         return false;
     }
     const std::string folder = path.substr(0, path.rfind('/'));
@@ -82,7 +131,6 @@ bool WriteAutostartEntry(const std::string& saverCommand, unsigned seconds, std:
         *why = "cannot write in " + folder + ": " + strerror(errno);
         return false;
     }
-    const std::string text = AutostartEntry(saverCommand, seconds);
     const bool written = write(fd, text.data(), text.size()) == (ssize_t)text.size() && fchmod(fd, 0644) == 0 &&
                          fsync(fd) == 0;
     const int writeErrno = errno;

@@ -7,7 +7,9 @@ namespace idle {
 
 // Its path, "" when neither XDG_CONFIG_HOME nor HOME is usable.
 std::string AutostartEntryPath();
-// The entry's text for `<saver> --idle SECONDS`.
+// The entry's text for `<saver> --idle SECONDS`; "" for a path no entry can
+// name (a control character other than tab, newline or carriage return, or
+// bytes that are not UTF-8).
 std::string AutostartEntry(const std::string& saverCommand, unsigned seconds);
 // Writes it atomically (a temporary file renamed over it); false with why.
 bool WriteAutostartEntry(const std::string& saverCommand, unsigned seconds, std::string* why);

@@ -13,6 +13,7 @@
 
 #include "Autostart.h"
 #include "CommandLine.h"
+#include "MessageOutput.h"
 #include "Programs.h"
 #include "SessionLock.h"
 #include "SessionOwner.h"
@@ -23,7 +24,7 @@ namespace idle {
 
 namespace {
 
-void Say(const std::string& line) { fprintf(stderr, "velomire: %s\n", line.c_str()); }
+using common::Say;
 
 // A source's events when only its answer matters (enabling).
 class NoEvents : public IdleEvents {
@@ -58,15 +59,6 @@ int Watch(unsigned seconds) {
     const std::string warning = BlankDelayWarning(seconds, source->BlankDelaySeconds());
     if (!warning.empty()) Say(warning);
     return RunWatcher(*source, events);
-}
-
-// Ends the session's running watcher, if one runs; its pid, or 0.
-pid_t StopRunningWatcher() {
-    const pid_t pid = RunningWatcher();
-    if (pid <= 0) return 0;
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 500 && RunningWatcher() == pid; ++i) usleep(10000);
-    return pid;
 }
 
 // Starts `velomire-idle --idle SECONDS` detached from this terminal and
@@ -156,6 +148,7 @@ int Disable() {
 
 int main(int argc, char** argv) {
     using namespace idle;
+    common::SetMessagePrefix("velomire");  // the saver hands its command lines over
     const IdleCommand command = ParseIdleCommand(std::vector<std::string>(argv + 1, argv + argc));
     switch (command.mode) {
     case IdleCommand::Watch: return Watch(command.seconds);

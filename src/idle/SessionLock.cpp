@@ -1,13 +1,19 @@
 #include "SessionLock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/pidfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <utility>
 
 namespace idle {
 
@@ -18,17 +24,56 @@ std::string Getenv(const char* name) {
     return value != nullptr ? value : "";
 }
 
-// The folder for the lock: the user's runtime folder, or one of the user's
-// own under /tmp (made 0700 and checked to be ours, not a planted link).
-std::string LockFolder() {
-    const std::string runtime = Getenv("XDG_RUNTIME_DIR");
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&& other) {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+// The folder of the lock, held open: the file is opened inside the very
+// folder that was checked, whatever its path names meanwhile.
+struct LockFolder {
+    Descriptor fd;
+    std::string path;
+};
+
+// The XDG rule for a runtime folder: the user's own, and nobody else's to
+// read or write (mode 0700).
+bool PrivateFolder(int fd) {
     struct stat st;
-    if (!runtime.empty() && runtime[0] == '/' && stat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return runtime;
-    const std::string folder = "/tmp/velomire-" + std::to_string(getuid());
-    mkdir(folder.c_str(), 0700);
-    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return "";
-    return folder;
+    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 0777) == 0700;
+}
+
+// The user's runtime folder when it is private, else one of the user's own
+// under /tmp (made 0700; refused when it is a link or another user's).
+bool OpenLockFolder(LockFolder* folder) {
+    const std::string runtime = Getenv("XDG_RUNTIME_DIR");
+    if (!runtime.empty() && runtime[0] == '/') {
+        folder->fd = Descriptor(open(runtime.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder->fd.get() >= 0 && PrivateFolder(folder->fd.get())) {
+            folder->path = runtime;
+            return true;
+        }
+    }
+    const std::string own = "/tmp/velomire-" + std::to_string(getuid());
+    mkdir(own.c_str(), 0700);
+    folder->fd = Descriptor(open(own.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    if (folder->fd.get() < 0 || !PrivateFolder(folder->fd.get())) return false;
+    folder->path = own;
+    return true;
 }
 
 // "wayland-1" -> "wayland-1", ":0" -> "x11-0", "/run/x/wl" -> "wayland-_run_x_wl"
@@ -44,21 +89,88 @@ std::string SessionName() {
     return name;
 }
 
-pid_t ReadPid(int fd) {
-    char text[32] = {};
-    const ssize_t n = pread(fd, text, sizeof text - 1, 0);
-    if (n <= 0) return 0;
-    const long pid = strtol(text, nullptr, 10);
-    return pid > 0 ? (pid_t)pid : 0;
+std::string LockName() { return "velomire-idle-" + SessionName() + ".lock"; }
+
+// The session's lock file, opened without following a link and without
+// waiting (a FIFO would hold the open for ever), and then used only if it
+// is a regular file of this user's with one link: a hard link to another
+// file would be truncated. -1 with why.
+int OpenLockFile(const LockFolder& folder, int flags, std::string* why) {
+    const std::string path = folder.path + "/" + LockName();
+    Descriptor fd(openat(folder.fd.get(), LockName().c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+    if (fd.get() < 0) {
+        *why = "cannot open " + path + ": " + strerror(errno);
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != geteuid()) {
+        *why = path + " is not the watcher's lock (a regular file of this user's with one link): remove it";
+        return -1;
+    }
+    return fd.release();
+}
+
+struct flock WholeFile(short type) {
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;  // l_start 0, l_len 0: the whole file
+    return lock;
+}
+
+// The process the kernel names as the holder of the file's lock, 0 if none.
+pid_t LockHolder(int fd) {
+    struct flock probe = WholeFile(F_WRLCK);
+    if (fcntl(fd, F_GETLK, &probe) != 0 || probe.l_type == F_UNLCK) return 0;
+    return probe.l_pid > 0 ? probe.l_pid : 0;
+}
+
+// A process of this user (real and effective) running velomire-idle: by
+// name, or the very file this process runs. Another user's process keeps
+// its program to itself (readlink is refused).
+bool IsOurWatcher(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::ifstream status(proc + "/status");
+    std::string line;
+    bool ours = false;
+    while (std::getline(status, line)) {
+        unsigned long real = 0, effective = 0;
+        if (sscanf(line.c_str(), "Uid: %lu %lu", &real, &effective) == 2) {
+            ours = real == getuid() && effective == geteuid();
+            break;
+        }
+    }
+    if (!ours) return false;
+    char target[PATH_MAX];
+    const ssize_t n = readlink((proc + "/exe").c_str(), target, sizeof target - 1);
+    if (n <= 0) return false;
+    std::string program(target, (size_t)n);
+    const std::string deleted = " (deleted)";  // an upgrade replaced the file
+    if (program.size() > deleted.size() && program.compare(program.size() - deleted.size(), deleted.size(), deleted) == 0)
+        program.resize(program.size() - deleted.size());
+    if (program.substr(program.rfind('/') + 1) == "velomire-idle") return true;
+    struct stat theirs, own;
+    return stat((proc + "/exe").c_str(), &theirs) == 0 && stat("/proc/self/exe", &own) == 0 &&
+           theirs.st_dev == own.st_dev && theirs.st_ino == own.st_ino;
+}
+
+// The session's watcher, proven, with a pidfd of it (-1 where the kernel has
+// none): the lock's holder, checked after the pidfd pins it and found still
+// holding the lock, so the checks were of that process and no other that
+// took its pid.
+pid_t ProvenWatcher(Descriptor* pidfd) {
+    LockFolder folder;
+    std::string why;
+    if (!OpenLockFolder(&folder)) return 0;
+    const Descriptor fd(OpenLockFile(folder, O_RDONLY, &why));
+    if (fd.get() < 0) return 0;
+    const pid_t holder = LockHolder(fd.get());
+    if (holder <= 0) return 0;
+    *pidfd = Descriptor(pidfd_open(holder, 0));
+    if (!IsOurWatcher(holder) || LockHolder(fd.get()) != holder) return 0;
+    return holder;
 }
 
 }  // namespace
-
-std::string SessionLockPath() {
-    const std::string folder = LockFolder();
-    if (folder.empty()) return "";
-    return folder + "/velomire-idle-" + SessionName() + ".lock";
-}
 
 SessionLock::~SessionLock() {
     if (m_fd >= 0) close(m_fd);  // the lock goes with the descriptor; the file stays
@@ -66,44 +178,49 @@ SessionLock::~SessionLock() {
 
 bool SessionLock::Acquire(pid_t* holder, std::string* why) {
     *holder = -1;
-    const std::string path = SessionLockPath();
-    if (path.empty()) {
-        *why = "no private folder for the session's lock (XDG_RUNTIME_DIR unset and /tmp refused)";
+    LockFolder folder;
+    if (!OpenLockFolder(&folder)) {
+        *why = "no private folder for the session's lock (XDG_RUNTIME_DIR not the user's own with mode 0700, and "
+               "/tmp/velomire-" + std::to_string(getuid()) + " refused)";
         return false;
     }
-    // NOTE: close-on-exec, so that a saver we start never holds the lock.
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        *why = "cannot open " + path + ": " + strerror(errno);
-        return false;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        *holder = ReadPid(fd);
-        *why = path;
-        close(fd);
+    // NOTE: close-on-exec (OpenLockFile), so that a saver we start never
+    // holds the lock; a record lock is not inherited across fork either.
+    Descriptor fd(OpenLockFile(folder, O_RDWR | O_CREAT, why));
+    if (fd.get() < 0) return false;
+    struct flock lock = WholeFile(F_WRLCK);
+    if (fcntl(fd.get(), F_SETLK, &lock) != 0) {
+        *holder = LockHolder(fd.get());
+        *why = folder.path + "/" + LockName();
         return false;
     }
     const std::string pid = std::to_string(getpid()) + "\n";
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) != (ssize_t)pid.size()) {
-        *why = "cannot write " + path + ": " + strerror(errno);
-        close(fd);
+    if (ftruncate(fd.get(), 0) != 0 || pwrite(fd.get(), pid.data(), pid.size(), 0) != (ssize_t)pid.size()) {
+        *why = "cannot write " + folder.path + "/" + LockName() + ": " + strerror(errno);
         return false;
     }
-    m_fd = fd;
+    m_fd = fd.release();
     return true;
 }
 
 pid_t RunningWatcher() {
-    const std::string path = SessionLockPath();
-    if (path.empty()) return 0;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return 0;
-    pid_t pid = 0;
-    if (flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        // Held: the watcher may be between taking the lock and writing its pid.
-        for (int i = 0; i < 50 && (pid = ReadPid(fd)) == 0; ++i) usleep(10000);
+    Descriptor pidfd;
+    return ProvenWatcher(&pidfd);
+}
+
+pid_t StopRunningWatcher() {
+    Descriptor pidfd;
+    const pid_t pid = ProvenWatcher(&pidfd);
+    if (pid <= 0) return 0;
+    if (pidfd.get() >= 0) {
+        if (pidfd_send_signal(pidfd.get(), SIGTERM, nullptr, 0) != 0) return 0;  // it ended just now
+        pollfd ended = {pidfd.get(), POLLIN, 0};  // readable once the process has ended
+        poll(&ended, 1, 5000);
+        return pid;
     }
-    close(fd);
+    // A kernel without pidfds: the pid, as checked a moment ago.
+    if (kill(pid, SIGTERM) != 0) return 0;
+    for (int i = 0; i < 500 && RunningWatcher() == pid; ++i) usleep(10000);
     return pid;
 }
 

@@ -1,7 +1,8 @@
 // One watcher per session: a lock file named after the session's display in
-// $XDG_RUNTIME_DIR (else a private folder under /tmp), held with flock for
-// the watcher's life and holding its pid. The lock, not the pid, is the
-// proof: a file left by a watcher that died names no running one.
+// the user's runtime folder when that is private (else in a folder of the
+// user's own under /tmp), locked for the watcher's life with a record lock,
+// which the kernel drops when the watcher dies and whose holder it names.
+// The file holds the pid for people to read; no pid is ever taken from it.
 #pragma once
 #include <string>
 #include <sys/types.h>
@@ -16,17 +17,22 @@ public:
     SessionLock& operator=(const SessionLock&) = delete;
 
     // Takes the session's lock and writes our pid. False when another
-    // watcher holds it (*holder: its pid, 0 if unreadable) or the file cannot
-    // be made (*why says so, *holder -1).
+    // process holds it (*holder: its pid, 0 if the kernel names none) or the
+    // file cannot be used (*why says so, *holder -1).
+    // NOTE: a record lock goes when its process closes any descriptor of the
+    // file: nothing else in the watcher may open the lock file.
     bool Acquire(pid_t* holder, std::string* why);
 
 private:
     int m_fd = -1;
 };
 
-// The lock file of the session named by the environment.
-std::string SessionLockPath();
-// The pid of the watcher that holds this session's lock now, 0 when none does.
+// The pid of the watcher that holds this session's lock now, 0 when none
+// does: the holder the kernel names, and only if it is a velomire-idle of
+// this user.
 pid_t RunningWatcher();
+// Ends that watcher (SIGTERM) and waits a while for its end; its pid, or 0
+// when no watcher ran.
+pid_t StopRunningWatcher();
 
 }  // namespace idle

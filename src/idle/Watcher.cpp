@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "MessageOutput.h"
 #include "Programs.h"
 #include "SaverChild.h"
 
@@ -37,7 +37,7 @@ int RunWatcher(IdleSource& source, WatcherEvents& events) {
     const sigset_t set = WatcherSignals();
     const int signals = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
     if (signals < 0) {
-        fprintf(stderr, "velomire: cannot read signals: %s\n", strerror(errno));
+        common::Say(std::string("cannot read signals: ") + strerror(errno));
         return 1;
     }
     SaverChild saver(g_originalMask);
@@ -51,7 +51,7 @@ int RunWatcher(IdleSource& source, WatcherEvents& events) {
         pollfd fds[2] = {{signals, POLLIN, 0}, {source.Descriptor(), POLLIN, 0}};
         const int n = poll(fds, fds[1].fd >= 0 ? 2 : 1, wait);
         if (n < 0 && errno != EINTR) {
-            fprintf(stderr, "velomire: poll failed: %s\n", strerror(errno));
+            common::Say(std::string("poll failed: ") + strerror(errno));
             close(signals);
             return 1;
         }
@@ -69,10 +69,10 @@ int RunWatcher(IdleSource& source, WatcherEvents& events) {
             }
             std::string unusual;
             if (child && saver.Collect(&unusual) && !unusual.empty())
-                fprintf(stderr, "velomire: the saver (%s) %s; watching on\n", program.c_str(), unusual.c_str());
+                common::Say("the saver (" + program + ") " + unusual + "; watching on");
         }
         if (!source.Dispatch()) {
-            fprintf(stderr, "velomire: the idle source (%s) is gone; the watcher ends\n", source.Name());
+            common::Say(std::string("the idle source (") + source.Name() + ") is gone; the watcher ends");
             saver.Stop();
             close(signals);
             return 1;
@@ -80,7 +80,7 @@ int RunWatcher(IdleSource& source, WatcherEvents& events) {
         if (events.idle && !events.startedThisPeriod && !saver.Running() && !source.Inhibited()) {
             events.startedThisPeriod = true;
             std::string why;
-            if (!saver.Start(program, &why)) fprintf(stderr, "velomire: %s; watching on\n", why.c_str());
+            if (!saver.Start(program, &why)) common::Say(why + "; watching on");
         }
     }
 }

@@ -36,6 +36,7 @@
 
 #include "IdleSource.h"
 #include "IgnoredXErrors.h"
+#include "MessageOutput.h"
 
 namespace idle {
 
@@ -44,7 +45,7 @@ namespace {
 // A lost server cannot be recovered from inside Xlib: the watcher ends, and
 // the saver it started loses the same server and ends too.
 int ServerLost(Display*) {
-    fprintf(stderr, "velomire: the X server is gone; the watcher ends\n");
+    common::Say("the X server is gone; the watcher ends");
     exit(1);
 }
 

@@ -19,6 +19,7 @@
 #include "HelpAndVersion.h"
 #include "IdleHandOff.h"
 #include "LayerInternal.h"
+#include "MessageOutput.h"
 #include "StopSignals.h"
 #include "WinApp.h"
 
@@ -67,8 +68,7 @@ int main(int argc, char** argv) {
     // A daemon's command line becomes the preview command line for its window.
     const DaemonLaunch daemon =
         ParseDaemonCommandLine(std::vector<std::string>(argv + 1, argv + argc), getenv("XSCREENSAVER_WINDOW"));
-    for (const std::string& warning : daemon.warnings)
-        fprintf(stderr, "%s: %s\n", ProgramName(argv[0]), warning.c_str());
+    for (const std::string& warning : daemon.warnings) common::Say(warning);
     layer::ChooseDriver(daemon.fromDaemon || IsPreviewCommandLine(argc, argv), ProgramName(argv[0]));
     std::string hostId;
     char* previewArgv[] = {argv[0], const_cast<char*>("p"), nullptr, nullptr};

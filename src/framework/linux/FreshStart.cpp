@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "LayerInternal.h"
+#include "MessageOutput.h"
 #include "StopSignals.h"
 
 namespace layer {
@@ -57,9 +58,8 @@ void CloseOwnDescriptorsOnExec() {
 // connection closes at the exec; the new image creates its own at the new size.
 void StartAfresh() {
     fflush(stdout);
-    fflush(stderr);
     if (g_argv == nullptr) {
-        fprintf(stderr, "cannot start afresh at the new size: the program's arguments are unknown\n");
+        common::Say("cannot start afresh at the new size: the program's arguments are unknown");
         return;
     }
     CloseOwnDescriptorsOnExec();
@@ -75,7 +75,7 @@ void StartAfresh() {
         if (len > tail && strcmp(path + len - tail, kDeleted) == 0) path[len - tail] = '\0';
         execv(path, g_argv);
     }
-    fprintf(stderr, "cannot start afresh at the new size: %s\n", strerror(errno));
+    common::Say(std::string("cannot start afresh at the new size: ") + strerror(errno));
 }
 
 bool FreshStartDeadline(Clock::time_point* due) {

@@ -7,10 +7,11 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "MessageOutput.h"
 
 namespace {
 
@@ -39,6 +40,6 @@ void HandIdleCommandsToTheWatcher(int argc, char** argv) {
     const std::string watcher = WatcherPath();
     argv[0] = const_cast<char*>("velomire-idle");
     execv(watcher.c_str(), argv);
-    fprintf(stderr, "velomire: cannot start the idle watcher %s: %s\n", watcher.c_str(), strerror(errno));
+    common::WriteMessageLine("velomire: cannot start the idle watcher " + watcher + ": " + strerror(errno));
     exit(1);
 }

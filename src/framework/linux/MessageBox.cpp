@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "LayerInternal.h"
+#include "MessageOutput.h"
 
 namespace layer {
 
@@ -102,8 +103,7 @@ bool OnBoxButton(MessageBoxModel& box, bool press, int x, int y) {
 void WriteBoxToStandardError(const MessageBoxModel& box) {
     std::string line;  // one line per message in a daemon's log
     for (const std::string& part : box.lines) line += (line.empty() ? "" : " ") + part;
-    fprintf(stderr, "%s: %s\n", box.caption.c_str(), line.c_str());
-    fflush(stderr);
+    common::WriteMessageLine(box.caption + ": " + line);
 }
 
 }  // namespace layer

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "LayerInternal.h"
+#include "MessageOutput.h"
 #include "StopSignals.h"
 
 namespace layer {
@@ -48,7 +48,7 @@ void QuitOnStopSignals() {
     if (stop.descriptor < 0) {
         // Without the descriptor the signals would never be read: they end
         // the run as they do by default.
-        fprintf(stderr, "cannot watch the stop signals: %s\n", strerror(errno));
+        common::Say(std::string("cannot watch the stop signals: ") + strerror(errno));
         sigprocmask(SIG_UNBLOCK, &stops, nullptr);
         return;
     }

@@ -4,12 +4,13 @@
 // policy, the primary monitor (RandR) and the system metrics.
 #include <X11/extensions/Xrandr.h>
 
-#include <cerrno>  // program_invocation_short_name
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
 #include "BackendDisplay.h"
+#include "MessageOutput.h"
 #include "X11Internal.h"
 
 namespace x11 {
@@ -68,9 +69,8 @@ void ReportError(Display* dpy, const XErrorEvent& e) {
         snprintf(number, sizeof number, "%d", e.request_code);
         XGetErrorDatabaseText(dpy, "XRequest", number, "", request, sizeof request);
     }
-    fprintf(stderr, "%s: X error %s on request %d.%d%s%s (resource 0x%lx)\n",
-            program_invocation_short_name, error, e.request_code, e.minor_code,
-            request[0] != '\0' ? " " : "", request, e.resourceid);
+    common::SayFormatted("X error %s on request %d.%d%s%s (resource 0x%lx)", error, e.request_code, e.minor_code,
+                         request[0] != '\0' ? " " : "", request, e.resourceid);
 }
 
 int OnXError(Display* dpy, XErrorEvent* ev) {
@@ -190,7 +190,7 @@ bool Connect(std::string* why) {
         if (why != nullptr)
             *why = reason;
         else
-            fprintf(stderr, "%s\n", reason.c_str());
+            common::WriteMessageLine(reason);
         return false;
     }
     XSetErrorHandler(OnXError);

@@ -1,0 +1,4 @@
+# The small library that both programs, the saver and the idle watcher,
+# link: what they do alike on Linux (their messages to standard error).
+add_library(velomire_common STATIC src/common/MessageOutput.cpp)
+target_include_directories(velomire_common PUBLIC ${CMAKE_SOURCE_DIR}/src/common)
