@@ -29,6 +29,7 @@
 #include "Figure.h"
 #include "HeadlessCompositor.h"
 #include "ProcStats.h"
+#include "StagedFiles.h"
 #include "SwapLogFile.h"
 #include "Xvfb.h"
 
@@ -178,6 +179,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
+    // The compositor's user may not reach the checkout (a home of mode 0700).
+    shim = Staged(shim);
+    native = StagedProgram(native);
     fprintf(stderr, "   resting on Wayland (sway, output powered off) ...\n");
     const Figures wayland = OnWayland(shim, native);
     fprintf(stderr, "   resting on X11 (Xvfb, a full-screen window over the saver) ...\n");

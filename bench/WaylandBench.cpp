@@ -14,7 +14,7 @@
 // Start to first frame: from the start to the end of the first swap call, in
 // starts of their own taken in turn, after one start of each that fills the
 // session's shader cache (as a user's is filled by the first start ever).
-// Clients run as the compositor's user.
+// Clients run as the compositor's user, from copies that user can reach.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,6 +31,7 @@
 #include "Figure.h"
 #include "HeadlessCompositor.h"
 #include "ProcStats.h"
+#include "StagedFiles.h"
 #include "SwapLogFile.h"
 #include "Xvfb.h"
 
@@ -179,6 +180,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (quick) g_opt.window = 3 * kSec, g_opt.warmup = 1 * kSec, g_opt.rounds = 1, g_opt.starts = 3;
+    // The compositor's user may not reach the checkout (a home of mode 0700).
+    g_opt.shim = Staged(g_opt.shim);
+    g_opt.floor = Staged(g_opt.floor);
+    g_opt.native = StagedProgram(g_opt.native);
+    if (!g_opt.planet.empty()) g_opt.planet = Staged(g_opt.planet);
     signal(SIGPIPE, SIG_IGN);
 
     HeadlessCompositor sway(CompositorKind::Sway, {{1024, 768, 1}}, false);

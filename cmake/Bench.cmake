@@ -64,13 +64,15 @@ if(BENCH_WAYLAND_FOUND AND BENCH_WAYLAND_PROTOCOLS AND BENCH_WAYLAND_SCANNER)
   set(tests ${CMAKE_CURRENT_LIST_DIR}/../tests)
   add_executable(wayland_bench ${VELOMIRE_BENCH_DIR}/WaylandBench.cpp ${VELOMIRE_BENCH_DIR}/ProcStats.cpp
                  ${VELOMIRE_BENCH_DIR}/BenchProcess.cpp ${tests}/wayland/HeadlessCompositor.cpp
-                 ${tests}/support/ChildProcess.cpp ${tests}/support/SessionUser.cpp)
+                 ${tests}/support/ChildProcess.cpp ${tests}/support/SessionUser.cpp
+                 ${tests}/support/StagedFiles.cpp)
   target_include_directories(wayland_bench PRIVATE ${VELOMIRE_BENCH_DIR} ${tests}/wayland ${tests}/support)
   target_compile_features(wayland_bench PRIVATE cxx_std_17)
   # What the saver costs while nobody sees it, on sway and on Xvfb.
   add_executable(rest_bench ${VELOMIRE_BENCH_DIR}/RestBench.cpp ${VELOMIRE_BENCH_DIR}/ProcStats.cpp
                  ${VELOMIRE_BENCH_DIR}/BenchProcess.cpp ${tests}/wayland/HeadlessCompositor.cpp
-                 ${tests}/support/ChildProcess.cpp ${tests}/support/SessionUser.cpp)
+                 ${tests}/support/ChildProcess.cpp ${tests}/support/SessionUser.cpp
+                 ${tests}/support/StagedFiles.cpp)
   target_include_directories(rest_bench PRIVATE ${VELOMIRE_BENCH_DIR} ${tests}/wayland ${tests}/support)
   target_link_libraries(rest_bench PRIVATE X11::X11)
   target_compile_features(rest_bench PRIVATE cxx_std_17)

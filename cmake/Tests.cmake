@@ -26,9 +26,15 @@ set_tests_properties(saver_mode scene_logic daemon_command_line apt_source PROPE
 # Shared helpers of the tests that need a display.
 add_library(test_support STATIC tests/support/PrivateXvfb.cpp tests/support/ChildProcess.cpp
                                 tests/support/XProbe.cpp tests/support/BoxReader.cpp
-                                tests/support/SessionUser.cpp)
+                                tests/support/SessionUser.cpp tests/support/StagedFiles.cpp)
 target_include_directories(test_support PUBLIC tests/support)
 target_link_libraries(test_support PUBLIC X11::X11 X11::Xext X11::Xtst X11::Xfixes X11::Xrandr)
+
+# What another user runs, staged where that user can reach it.
+add_executable(staged_files_test tests/unit/StagedFilesTest.cpp)
+target_link_libraries(staged_files_test PRIVATE test_support GTest::gtest_main)
+add_test(NAME staged_files COMMAND staged_files_test)
+set_tests_properties(staged_files PROPERTIES LABELS unit)
 
 add_executable(process_test tests/process/ProcessTest.cpp tests/process/SaverBuilds.cpp)
 target_link_libraries(process_test PRIVATE test_support GTest::gtest)

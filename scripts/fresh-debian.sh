@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Proves a brand-new machine: a throw-away Debian minbase root of
 # $VELOMIRE_SUITE (trixie, the default, or bookworm), its apt sources written
-# for that release, a clean clone of the current commit (with ../shared beside
-# it), only `make` installed, then `make test` inside.
+# for that release, a clean clone of the current commit in root's home
+# (/root/velomire, with ../shared beside it, under a /root of mode 0700: as a
+# newcomer clones it), only `make` installed, then `make test` inside.
 #   fresh-debian.sh [test|run] [reproducible] [package-roots]
 #       run: `make run` instead, which must leave the picture files having
 #       installed the run set only; after `make test` the same root can run
@@ -33,10 +34,12 @@ if [ "${1:-}" = --inside ]; then
   "$here/debootstrap-root.sh" "$root" "$suite"
   step "a clean clone of $commit"
   chroot_copy_apt_config "$root" "$suite"
-  mkdir -p "$root/work"
-  git clone -q --no-checkout "$repo" "$root/work/velomire"
-  git -C "$root/work/velomire" checkout -q --detach "$commit"
-  [ -d "$shared" ] && cp -a "$shared" "$root/work/shared"
+  # NOTE: root's home as Debian makes it, mode 0700 (set here so that it
+  # stays so): the tests run programs as another user, who cannot enter it.
+  chmod 700 "$root/root"
+  git clone -q --no-checkout "$repo" "$root/root/velomire"
+  git -C "$root/root/velomire" checkout -q --detach "$commit"
+  [ -d "$shared" ] && cp -a "$shared" "$root/root/shared"
   # The machine's cache (debootstrap tarballs, the emulator's guest image) is
   # shared with the root: a fresh root must not rebuild what did not change.
   chroot_mount "$root" "$cache"
@@ -66,7 +69,7 @@ if [ "${1:-}" = --inside ]; then
       trap "apt-get autoclean -qq >/dev/null 2>&1 || true" EXIT
       apt-get update -qq
       apt-get install -y -qq --no-install-recommends make >/dev/null
-      cd /work/velomire
+      cd /root/velomire
       if [ "$GOAL" != run ]; then
         t=$(date +%s); make deps; echo "== make deps (the install step): $(( $(date +%s) - t )) s"
         if [ -n "$VELOMIRE_EMULATOR_HANDOFF" ]; then

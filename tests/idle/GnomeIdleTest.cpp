@@ -11,6 +11,7 @@
 
 #include "HeadlessMutter.h"
 #include "Patience.h"
+#include "StagedFiles.h"
 #include "WaitFor.h"
 
 namespace {
@@ -22,8 +23,8 @@ class Probe {
 public:
     Probe(const HeadlessMutter& session, int seconds)
         : m_out(session.runtimeDir() + "/probe.out") {
-        m_process.start(session.asUser({VELOMIRE_GNOME_IDLE_PROBE, std::to_string(seconds)}), session.clientEnv(),
-                        m_out);
+        m_process.start(session.asUser({Staged(VELOMIRE_GNOME_IDLE_PROBE), std::to_string(seconds)}),
+                        session.clientEnv(), m_out);
     }
     std::vector<std::string> lines() const {
         std::ifstream in(m_out);
@@ -79,7 +80,8 @@ TEST(GnomeIdle, RefusedWithoutSessionBusOrMonitor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string output;
-        const int code = RunToEnd(busOnly.asUser({VELOMIRE_GNOME_IDLE_PROBE, "2"}), c.env, Patient(10000), &output);
+        const int code =
+            RunToEnd(busOnly.asUser({Staged(VELOMIRE_GNOME_IDLE_PROBE), "2"}), c.env, Patient(10000), &output);
         EXPECT_EQ(code, 1) << output;
         EXPECT_EQ(output, std::string(c.why) + "\n");
     }

@@ -19,6 +19,7 @@
 #include "HeadlessMutter.h"
 #include "Patience.h"
 #include "SessionUser.h"
+#include "StagedFiles.h"
 #include "WaitFor.h"
 
 namespace {
@@ -38,8 +39,9 @@ public:
     explicit Watcher(const HeadlessMutter& session) : m_log(session.runtimeDir() + "/watcher.log") {
         auto env = session.clientEnv();
         env["WAYLAND_DEBUG"] = "1";
-        m_process.start(session.asUser({VELOMIRE_NATIVE_DIR "/velomire", "--idle", std::to_string(kSeconds)}),
-                        env, m_log);
+        m_process.start(
+            session.asUser({StagedProgram(VELOMIRE_NATIVE_DIR "/velomire"), "--idle", std::to_string(kSeconds)}), env,
+            m_log);
     }
     std::string log() const { return ReadWholeFile(m_log); }
     // The saver it runs now, or 0.

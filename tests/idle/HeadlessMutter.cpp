@@ -13,6 +13,7 @@
 
 #include "Patience.h"
 #include "SessionUser.h"
+#include "StagedFiles.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ bool HeadlessMutter::waitForLine(const std::string& file, const std::string& lin
 }
 
 bool HeadlessMutter::startSessionManager(bool inhibitedActions) {
-    std::vector<std::string> argv = {VELOMIRE_SESSION_MANAGER_STANDIN};
+    std::vector<std::string> argv = {Staged(VELOMIRE_SESSION_MANAGER_STANDIN)};
     if (inhibitedActions) argv.push_back("--inhibited-actions");
     const std::string out = m_dir + "/session.log";
     return m_sessionManager.start(asUser(argv), m_env, out) &&
@@ -140,7 +141,7 @@ bool HeadlessMutter::startSessionManager(bool inhibitedActions) {
 
 bool HeadlessMutter::startKeyboard() {
     const std::string out = m_dir + "/keyboard.log";
-    return m_keyboard.start(asUser({VELOMIRE_MUTTER_KEYBOARD}), m_env, out) &&
+    return m_keyboard.start(asUser({Staged(VELOMIRE_MUTTER_KEYBOARD)}), m_env, out) &&
            waitForLine(out, "ready", m_keyboard);
 }
 

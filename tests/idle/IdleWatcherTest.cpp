@@ -19,6 +19,7 @@
 #include "ChildProcess.h"
 #include "IdleSession.h"
 #include "Patience.h"
+#include "StagedFiles.h"
 
 namespace {
 
@@ -26,6 +27,9 @@ const int kSeconds = 2;  // the watcher's timeout in every case
 using Clock = std::chrono::steady_clock;
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The saver as the session's user runs it (with its watcher beside it).
+std::string Saver() { return StagedProgram(VELOMIRE_NATIVE_DIR "/velomire"); }
 
 long MsSince(Clock::time_point start) {
     return (long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -97,7 +101,7 @@ protected:
         std::map<std::string, std::string> env = session->clientEnv();
         for (const auto& kv : extra) env[kv.first] = kv.second;
         for (const auto& kv : env) argv.push_back(kv.first + "=" + kv.second);
-        argv.push_back(std::string(VELOMIRE_NATIVE_DIR) + "/velomire");
+        argv.push_back(Saver());
         argv.insert(argv.end(), args.begin(), args.end());
         return session->asUser(argv);
     }
@@ -243,8 +247,8 @@ TEST_P(IdleWatcher, EnableWritesTheAutostartEntryAndStartsTheWatcherDisableUndoe
     EXPECT_EQ(Entries(autostart), std::vector<std::string>{"velomire-idle.desktop"});
     const std::string text = ReadWholeFile(entry);
     EXPECT_EQ(text.find("[Desktop Entry]\n"), 0u) << text;
-    for (const std::string line : {"Type=Application", "X-GNOME-Autostart-enabled=true", "NoDisplay=true",
-                                   "Exec=" VELOMIRE_NATIVE_DIR "/velomire --idle 2"})
+    for (const std::string& line : std::vector<std::string>{"Type=Application", "X-GNOME-Autostart-enabled=true",
+                                                            "NoDisplay=true", "Exec=" + Saver() + " --idle 2"})
         EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line << " in " << text;
     EXPECT_TRUE(std::regex_search(text, std::regex("\nName=[^\n]+\n"))) << text;
     EXPECT_TRUE(std::regex_search(text, std::regex("\nComment=[^\n]+\n"))) << text;
@@ -261,7 +265,7 @@ TEST_P(IdleWatcher, EnableWritesTheAutostartEntryAndStartsTheWatcherDisableUndoe
     EXPECT_EQ(PidIn(output, "replacing pid "), first) << output;
     EXPECT_TRUE(WaitUntilGone(first, Patient(5000))) << "the first watcher stays";
     EXPECT_TRUE(Alive(second)) << output;
-    EXPECT_NE(ReadWholeFile(entry).find("\nExec=" VELOMIRE_NATIVE_DIR "/velomire --idle 3\n"), std::string::npos)
+    EXPECT_NE(ReadWholeFile(entry).find("\nExec=" + Saver() + " --idle 3\n"), std::string::npos)
         << ReadWholeFile(entry);
     EXPECT_EQ(Entries(autostart), std::vector<std::string>{"velomire-idle.desktop"});
 
@@ -281,7 +285,7 @@ TEST_P(IdleWatcher, EnableWritesTheAutostartEntryAndStartsTheWatcherDisableUndoe
 // Through the saver's own command line, with no session at all: refusals
 // and "no source" are one line each and status 1.
 TEST(IdleWatcherCommand, RefusesBadTimeoutsAndSaysWhichSourcesItTriedWhereNoneAnswers) {
-    const std::string saver = std::string(VELOMIRE_NATIVE_DIR) + "/velomire";
+    const std::string saver = Saver();
     const std::string runtime = MakeUserFolder("velomire-idle-none");
     ASSERT_FALSE(runtime.empty());
     struct Case {

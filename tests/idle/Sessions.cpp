@@ -17,6 +17,7 @@
 #include "IdleSession.h"
 #include "Patience.h"
 #include "PrivateXvfb.h"
+#include "StagedFiles.h"
 #include "VirtualInput.h"
 #include "XProbe.h"
 
@@ -133,7 +134,7 @@ public:
             m_error = m_compositor.error();
             return;
         }
-        m_input = std::make_unique<VirtualInput>(m_compositor.asUser({VELOMIRE_VIRTUAL_INPUT}),
+        m_input = std::make_unique<VirtualInput>(m_compositor.asUser({Staged(VELOMIRE_VIRTUAL_INPUT)}),
                                                  m_compositor.clientEnv());
         if (!m_input->addKeyboard()) m_error = "the virtual keyboard was refused: " + m_input->lastAnswer();
     }
@@ -156,7 +157,7 @@ public:
     // around it, made an inhibitor by sway's own command.
     bool inhibit() override {
         const std::string log = userDir() + "/inhibitor.log";
-        if (!m_inhibitor.start(asUser({VELOMIRE_WL_WINDOW}), clientEnv(), log) ||
+        if (!m_inhibitor.start(asUser({Staged(VELOMIRE_WL_WINDOW)}), clientEnv(), log) ||
             !WaitForText(log, "ready", Patient(10000)))
             return false;
         return SwayMsg({"[title=\"^velomire-idle-test$\"] inhibit_idle open, floating enable"}) == 0;

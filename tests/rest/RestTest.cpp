@@ -21,6 +21,7 @@
 #include "HeadlessCompositor.h"
 #include "Patience.h"
 #include "PrivateXvfb.h"
+#include "StagedFiles.h"
 #include "XProbe.h"
 #include "swap_counter.h"
 
@@ -183,10 +184,10 @@ TEST(WaylandRest, PoweredOffOutputGetsNoFramesAndLitAgainDrawsAtOnce) {
     ASSERT_TRUE(log.ok());
     std::map<std::string, std::string> env = sway.clientEnv();
     env.erase("DISPLAY");
-    env["LD_PRELOAD"] = VELOMIRE_SWAP_COUNTER;
+    env["LD_PRELOAD"] = Staged(VELOMIRE_SWAP_COUNTER);
     env["VELOMIRE_SWAP_LOG"] = log.path();
     ChildProcess saver;
-    ASSERT_TRUE(saver.start(sway.asUser({std::string(VELOMIRE_NATIVE_DIR) + "/velomire"}), env,
+    ASSERT_TRUE(saver.start(sway.asUser({StagedProgram(VELOMIRE_NATIVE_DIR "/velomire")}), env,
                             sway.runtimeDir() + "/saver.log"));
     ASSERT_TRUE(WaitForFrames(log, saver, 5)) << "the saver never drew";
 

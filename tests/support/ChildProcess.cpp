@@ -98,8 +98,13 @@ std::vector<pid_t> LiveChildrenOf(pid_t parent) {
     while (dirent* entry = readdir(proc)) {
         const pid_t pid = (pid_t)atoi(entry->d_name);
         if (pid <= 0) continue;
+        // NOTE: the read fails (ESRCH) when the process is reaped after the
+        // open; the stream's copy takes that as the end of the file, where a
+        // streambuf iterator would throw it out of the test.
         std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
-        const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ostringstream text;
+        text << in.rdbuf();
+        const std::string stat = text.str();
         // "pid (comm) state ppid ...": comm may hold spaces, so read after
         // its closing parenthesis.
         const size_t close = stat.rfind(')');

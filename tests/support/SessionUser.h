@@ -7,7 +7,8 @@
 
 bool RunningAsRoot();
 
-// argv, run as the session's user when the tests run as root.
+// argv, run as the session's user when the tests run as root. A program of
+// the build tree must be staged first (StagedFiles.h).
 std::vector<std::string> AsSessionUser(const std::vector<std::string>& argv);
 
 // A fresh folder /tmp/PREFIX-XXXXXX that the session's user may read, and in

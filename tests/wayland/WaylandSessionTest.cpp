@@ -25,6 +25,7 @@
 #include "BoxReader.h"
 #include "HeadlessCompositor.h"
 #include "Patience.h"
+#include "StagedFiles.h"
 #include "VirtualInput.h"
 #include "XProbe.h"
 
@@ -74,7 +75,7 @@ public:
     ::testing::AssertionResult Ready() {
         if (!compositor.ok()) return ::testing::AssertionFailure() << compositor.error();
         if (path.injectsInput)
-            input = std::make_unique<VirtualInput>(compositor.asUser({VELOMIRE_VIRTUAL_INPUT}),
+            input = std::make_unique<VirtualInput>(compositor.asUser({Staged(VELOMIRE_VIRTUAL_INPUT)}),
                                                    compositor.clientEnv());
         return ::testing::AssertionSuccess();
     }
@@ -87,7 +88,7 @@ public:
     }
 
     bool Start(const std::string& program = "velomire", const std::vector<std::string>& args = {}) {
-        std::vector<std::string> argv = {std::string(VELOMIRE_NATIVE_DIR) + "/" + program};
+        std::vector<std::string> argv = {StagedProgram(std::string(VELOMIRE_NATIVE_DIR) + "/" + program)};
         argv.insert(argv.end(), args.begin(), args.end());
         logPath = compositor.runtimeDir() + "/saver.log";
         return saver.start(compositor.asUser(argv), SaverEnv(), logPath);
@@ -546,7 +547,7 @@ void OutputsOfANestedSwayRemovedWhileRunning(Session& host) {
     env.erase("DISPLAY");
     ChildProcess saver;
     const std::string log = nested.runtimeDir() + "/saver.log";
-    ASSERT_TRUE(saver.start(nested.asUser({std::string(VELOMIRE_NATIVE_DIR) + "/velomire"}), env, log));
+    ASSERT_TRUE(saver.start(nested.asUser({StagedProgram(VELOMIRE_NATIVE_DIR "/velomire")}), env, log));
     auto covered = [&](int output) { return Session::WaitUntilCovered(nested, saver, output); };
     auto unplug = [&](int output) {
         return host.compositor.command({"[title=\"wlroots - " + nested.outputName(output) + "\"]", "kill"}, &answer);
@@ -669,7 +670,7 @@ TEST(WaylandSession, PreviewDrawsIntoTheXWindowItIsGiven) {
     std::map<std::string, std::string> env = s.compositor.clientEnv();  // Wayland's and X's, nothing forced
     s.logPath = s.compositor.runtimeDir() + "/saver.log";
     ASSERT_TRUE(s.saver.start(
-        s.compositor.asUser({std::string(VELOMIRE_NATIVE_DIR) + "/velomire", "p", std::to_string(host)}), env,
+        s.compositor.asUser({StagedProgram(VELOMIRE_NATIVE_DIR "/velomire"), "p", std::to_string(host)}), env,
         s.logPath));
     bool filled = false;
     for (int i = 0; i < 500 && !filled; ++i) {
