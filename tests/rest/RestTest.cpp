@@ -1,7 +1,7 @@
 // A saver nobody can see rests: on headless sway with its output powered
-// off, and on Xvfb under a full-screen window, the saver's CPU time stays a
-// small share of a core and it draws no frame; shown again, it draws again
-// at once. Frames are counted from outside by the bench's swap counter,
+// off (where its backend can turn an output off), and on Xvfb under a
+// full-screen window, the saver's CPU time stays a small share of a core and
+// it draws no frame; shown again, it draws again at once. Frames are counted from outside by the bench's swap counter,
 // preloaded into the saver. (Xvfb has no DPMS extension, so a monitor
 // powered down is not among the X11 cases.)
 #include <gtest/gtest.h>
@@ -164,21 +164,23 @@ INSTANTIATE_TEST_SUITE_P(Rest, X11Rest, ::testing::ValuesIn(kX11Hidings),
 
 // ---- Wayland: the saver's layer surface on headless sway. -----------------
 
-// sway before 1.8 answers a surface's frame callbacks at once while its
-// output is powered off (seen with WAYLAND_DEBUG on sway 1.7's headless
-// output): the saver cannot tell that nobody sees it there.
-bool SwayAnswersFramesWhilePoweredOff() {
-    std::string version;
-    RunToEnd({"sway", "--version"}, {}, 10000, &version);
-    int major = 0, minor = 0;
-    return sscanf(version.c_str(), "sway version %d.%d", &major, &minor) == 2 && major == 1 && minor < 8;
+// Powers the output off or on, and says whether sway reports it so.
+bool PowerOutput(const HeadlessCompositor& sway, bool on) {
+    std::string out;
+    bool powered = !on;
+    EXPECT_TRUE(sway.command({"output", sway.outputName(0), "dpms", on ? "on" : "off"}, &out)) << out;
+    return sway.outputPowered(0, &powered) && powered == on;
 }
 
 TEST(WaylandRest, PoweredOffOutputGetsNoFramesAndLitAgainDrawsAtOnce) {
-    if (SwayAnswersFramesWhilePoweredOff())
-        GTEST_SKIP() << "this sway answers frame callbacks while its output is powered off";
     HeadlessCompositor sway(CompositorKind::Sway, {{1024, 768, 1}}, false);
     ASSERT_TRUE(sway.ok()) << sway.error();
+    // NOTE: the headless backend of wlroots before 0.16 (sway 1.7) cannot
+    // turn an output off: sway takes the command, its commit fails, and the
+    // output stays on and goes on showing frames, so nothing is unseen there.
+    if (!PowerOutput(sway, false))
+        GTEST_SKIP() << "this sway's headless output stays on when powered off";
+    ASSERT_TRUE(PowerOutput(sway, true));
     SwapLogFile log(sway.runtimeDir() + "/swaps");
     ASSERT_TRUE(log.ok());
     std::map<std::string, std::string> env = sway.clientEnv();
@@ -190,13 +192,9 @@ TEST(WaylandRest, PoweredOffOutputGetsNoFramesAndLitAgainDrawsAtOnce) {
                             sway.runtimeDir() + "/saver.log"));
     ASSERT_TRUE(WaitForFrames(log, saver, 5)) << "the saver never drew";
 
-    const std::string output = sway.outputName(0);
-    const auto power = [&](const char* state) {
-        std::string out;
-        EXPECT_TRUE(sway.command({"output", output, "dpms", state}, &out)) << out;
-    };
     const Rest rest = MeasureRest(
-        saver.pid(), log, [&] { power("off"); }, [&] { power("on"); });
+        saver.pid(), log, [&] { EXPECT_TRUE(PowerOutput(sway, false)); },
+        [&] { EXPECT_TRUE(PowerOutput(sway, true)); });
     EXPECT_LT(rest.cpuShare, kRestingShare) << "share of a core while the output is off";
     EXPECT_EQ(0u, rest.framesUnseen) << "frames drawn while the output is off";
     EXPECT_TRUE(rest.resumed) << "no frames once the output is on again";
