@@ -1,6 +1,7 @@
 // The benchmark's resting rows: what the native saver costs while nobody can
 // see it, beside what it costs while shown, and how soon it draws again once
-// shown. On Wayland the output of a headless sway is powered off; on X11 a
+// shown. On Wayland the output of a headless sway is powered off (where its
+// backend can turn an output off; the row says so where it cannot); on X11 a
 // full-screen override-redirect window is mapped over the saver on a private
 // Xvfb. Prints one markdown table with the targets beside the figures;
 // judges nothing.
@@ -107,9 +108,13 @@ Figures Measure(const std::vector<std::string>& argv, std::map<std::string, std:
 
 std::string Verdict(double v, double limit) { return std::isnan(v) ? "" : v <= limit ? "met" : "**missed**"; }
 
+std::string Percent(double share, int decimals = 1) {
+    return std::isnan(share) ? "" : bench::Figure(100 * share, decimals) + " %";
+}
+
 void Row(const char* where, const Figures& f) {
-    printf("| %s | %s %% | %s %% | %s | %s | %s |\n", where, bench::Figure(100 * f.shownShare).c_str(),
-           bench::Figure(100 * f.unseenShare, 2).c_str(), bench::Figure(f.unseenFps).c_str(), bench::Figure(f.backMs, 0).c_str(),
+    printf("| %s | %s | %s | %s | %s | %s |\n", where, Percent(f.shownShare).c_str(),
+           Percent(f.unseenShare, 2).c_str(), bench::Figure(f.unseenFps).c_str(), bench::Figure(f.backMs, 0).c_str(),
            f.error.empty() ? (Verdict(f.unseenShare, 0.01) + " / " + Verdict(f.backMs, 100)).c_str()
                            : f.error.c_str());
 }
@@ -124,9 +129,19 @@ Figures OnWayland(const std::string& shim, const std::string& native) {
     std::vector<std::string> argv = sway.asUser({"/usr/bin/env", "-u", "DISPLAY", native, "/s"});
     if (argv[0].find('/') == std::string::npos) argv[0] = "/usr/bin/" + argv[0];
     const std::string output = sway.outputName(0);
-    return Measure(argv, env, sway.runtimeDir() + "/swaps", owner.st_uid,
-                   [&] { return sway.command({"output", output, "dpms", "off"}); },
-                   [&] { return sway.command({"output", output, "dpms", "on"}); });
+    // Sway takes the command and reports what came of it.
+    const auto power = [&](bool on) {
+        bool powered = !on;
+        return sway.command({"output", output, "dpms", on ? "on" : "off"}) && sway.outputPowered(0, &powered) &&
+               powered == on;
+    };
+    // NOTE: wlroots before 0.16 (sway 1.7) cannot turn a headless output
+    // off: the output stays on, showing every frame, and there is no unseen
+    // saver to measure.
+    if (!power(false)) return {"the output stays on when powered off (this sway's headless backend cannot turn it off)"};
+    if (!power(true)) return {"the output did not come on again"};
+    return Measure(argv, env, sway.runtimeDir() + "/swaps", owner.st_uid, [&] { return power(false); },
+                   [&] { return power(true); });
 }
 
 Figures OnX11(const std::string& shim, const std::string& native) {
