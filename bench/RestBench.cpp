@@ -135,9 +135,9 @@ Figures OnWayland(const std::string& shim, const std::string& native) {
         return sway.command({"output", output, "dpms", on ? "on" : "off"}) && sway.outputPowered(0, &powered) &&
                powered == on;
     };
-    // NOTE: wlroots before 0.16 (sway 1.7) cannot turn a headless output
-    // off: the output stays on, showing every frame, and there is no unseen
-    // saver to measure.
+    // NOTE: Debian 12's wlroots (0.15, under sway 1.7) cannot turn a
+    // headless output off: the output stays on, showing every frame, and
+    // there is no unseen saver to measure.
     if (!power(false)) return {"the output stays on when powered off (this sway's headless backend cannot turn it off)"};
     if (!power(true)) return {"the output did not come on again"};
     return Measure(argv, env, sway.runtimeDir() + "/swaps", owner.st_uid, [&] { return power(false); },

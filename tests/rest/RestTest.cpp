@@ -175,9 +175,10 @@ bool PowerOutput(const HeadlessCompositor& sway, bool on) {
 TEST(WaylandRest, PoweredOffOutputGetsNoFramesAndLitAgainDrawsAtOnce) {
     HeadlessCompositor sway(CompositorKind::Sway, {{1024, 768, 1}}, false);
     ASSERT_TRUE(sway.ok()) << sway.error();
-    // NOTE: the headless backend of wlroots before 0.16 (sway 1.7) cannot
-    // turn an output off: sway takes the command, its commit fails, and the
-    // output stays on and goes on showing frames, so nothing is unseen there.
+    // NOTE: the headless backend of Debian 12's wlroots (0.15, under sway
+    // 1.7) cannot turn an output off ("Unsupported output state fields" in
+    // sway's log): sway takes the command, its commit fails, and the output
+    // stays on and goes on showing frames, so nothing is unseen there.
     if (!PowerOutput(sway, false))
         GTEST_SKIP() << "this sway's headless output stays on when powered off";
     ASSERT_TRUE(PowerOutput(sway, true));
