@@ -1,12 +1,15 @@
 // A saver nobody can see rests: on headless sway with its output powered
-// off (where its backend can turn an output off), and on Xvfb under a
-// full-screen window, the saver's CPU time stays a small share of a core and
-// it draws no frame; shown again, it draws again at once. Frames are counted from outside by the bench's swap counter,
-// preloaded into the saver. (Xvfb has no DPMS extension, so a monitor
-// powered down is not among the X11 cases.)
+// off (where its backend can turn an output off), on a compositor that
+// reports its output off but answers frames all the same, and on Xvfb under
+// a full-screen window, the saver's CPU time stays a small share of a core
+// and it draws no frame; shown again, it draws again at once. Frames are
+// counted from outside by the bench's swap counter, preloaded into the
+// saver. (Xvfb has no DPMS extension, so a monitor powered down is not among
+// the X11 cases.)
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -201,6 +204,42 @@ TEST(WaylandRest, PoweredOffOutputGetsNoFramesAndLitAgainDrawsAtOnce) {
     EXPECT_TRUE(rest.resumed) << "no frames once the output is on again";
     EXPECT_TRUE(saver.running()) << "the saver ended while its output was off";
     saver.kill();
+}
+
+// ---- Wayland: a compositor that answers the frames of an output it reports
+// powered off (tests/rest/power_reporting_compositor.c). ----
+
+TEST(WaylandRest, OutputReportedOffGetsNoFramesThoughTheCompositorAnswersThem) {
+    char dir[] = "/tmp/velomire-rest-XXXXXX";  // 0700: the session's runtime folder
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    const std::string runtime = dir, socket = "wayland-rest";
+    ChildProcess compositor;
+    ASSERT_TRUE(compositor.start({VELOMIRE_POWER_REPORTING_COMPOSITOR, socket}, {{"XDG_RUNTIME_DIR", runtime}},
+                                 runtime + "/compositor.log"));
+    for (int i = 0; i < Patient(5000) / 20 && access((runtime + "/" + socket).c_str(), F_OK) != 0; ++i) Pause(20);
+    SwapLogFile log(runtime + "/swaps");
+    ASSERT_TRUE(log.ok());
+    ChildProcess saver;
+    ASSERT_TRUE(saver.start({std::string(VELOMIRE_NATIVE_DIR) + "/velomire"},
+                            {{"XDG_RUNTIME_DIR", runtime},
+                             {"WAYLAND_DISPLAY", socket},
+                             {"VELOMIRE_BACKEND", "wayland"},
+                             {"LD_PRELOAD", VELOMIRE_SWAP_COUNTER},
+                             {"VELOMIRE_SWAP_LOG", log.path()}},
+                            runtime + "/saver.log"));
+    ASSERT_TRUE(WaitForFrames(log, saver, 5)) << "the saver never drew";
+
+    // A saver that is lit asks its output's power once a second.
+    const Rest rest = MeasureRest(
+        saver.pid(), log, [&] { kill(compositor.pid(), SIGUSR1), Pause(1000); },
+        [&] { kill(compositor.pid(), SIGUSR2); });
+    EXPECT_LT(rest.cpuShare, kRestingShare) << "share of a core while the output is off";
+    EXPECT_EQ(0u, rest.framesUnseen) << "frames drawn while the output is off";
+    EXPECT_TRUE(rest.resumed) << "no frames once the output is on again";
+    EXPECT_TRUE(saver.running()) << "the saver ended while its output was off";
+    saver.kill();
+    compositor.kill();
+    RunToEnd({"rm", "-rf", dir}, {}, 10000);
 }
 
 }  // namespace
