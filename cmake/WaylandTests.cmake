@@ -46,26 +46,8 @@ if(NOT VELOMIRE_SANITIZE)
     VELOMIRE_NATIVE_DIR="${CMAKE_BINARY_DIR}"
     VELOMIRE_SWAP_COUNTER="${CMAKE_BINARY_DIR}/bench/libswap_counter.so")
   add_dependencies(rest_test velomire swap_counter)
-  # The compositor that answers frames of an output it reports powered off.
-  pkg_check_modules(WAYLAND_SERVER REQUIRED IMPORTED_TARGET wayland-server)
-  set(STANDIN_GEN ${CMAKE_BINARY_DIR}/standin_protocols)
-  set(STANDIN_HEADERS)
-  foreach(p wlr-layer-shell-unstable-v1 wlr-output-power-management-unstable-v1)
-    add_custom_command(
-      OUTPUT ${STANDIN_GEN}/${p}-server-protocol.h
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${STANDIN_GEN}
-      COMMAND ${WAYLAND_SCANNER} server-header ${CMAKE_SOURCE_DIR}/protocols/${p}.xml
-              ${STANDIN_GEN}/${p}-server-protocol.h
-      DEPENDS ${CMAKE_SOURCE_DIR}/protocols/${p}.xml)
-    list(APPEND STANDIN_HEADERS ${STANDIN_GEN}/${p}-server-protocol.h)
-  endforeach()
-  # The interfaces' code is the same for both ends: the driver's.
-  add_executable(power_reporting_compositor tests/rest/power_reporting_compositor.c ${STANDIN_HEADERS}
-                 ${VELOMIRE_PROTOCOL_DIR}/wlr-layer-shell-unstable-v1-protocol.c
-                 ${VELOMIRE_PROTOCOL_DIR}/wlr-output-power-management-unstable-v1-protocol.c
-                 ${VELOMIRE_PROTOCOL_DIR}/xdg-shell-protocol.c)
-  target_include_directories(power_reporting_compositor PRIVATE ${STANDIN_GEN})
-  target_link_libraries(power_reporting_compositor PRIVATE PkgConfig::WAYLAND_SERVER)
+  # The compositor that answers frames of an output it reports powered off
+  # (cmake/Bench.cmake).
   target_compile_definitions(rest_test PRIVATE
     VELOMIRE_POWER_REPORTING_COMPOSITOR="$<TARGET_FILE:power_reporting_compositor>")
   add_dependencies(rest_test power_reporting_compositor)

@@ -207,7 +207,7 @@ TEST(WaylandRest, PoweredOffOutputGetsNoFramesAndLitAgainDrawsAtOnce) {
 }
 
 // ---- Wayland: a compositor that answers the frames of an output it reports
-// powered off (tests/rest/power_reporting_compositor.c). ----
+// powered off (bench/power_reporting_compositor.c). ----
 
 TEST(WaylandRest, OutputReportedOffGetsNoFramesThoughTheCompositorAnswersThem) {
     char dir[] = "/tmp/velomire-rest-XXXXXX";  // 0700: the session's runtime folder

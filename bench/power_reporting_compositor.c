@@ -1,6 +1,6 @@
-/* A stand-in compositor for the rest test: two 1024x768 outputs whose power
- * modes it reports through zwlr_output_power_manager_v1. The first is
- * always off (a monitor powered down beside the saver's); every surface is
+/* A stand-in compositor for the rest bench and test: two 1024x768 outputs
+ * whose power modes it reports through zwlr_output_power_manager_v1. The
+ * first is always off (a monitor powered down beside the saver's); every surface is
  * put on the second, which is turned off at SIGUSR1 and on again at SIGUSR2.
  * It answers every frame callback at 60 Hz and keeps the surfaces on their
  * output whatever the power: the compositor a saver cannot tell is unseen
