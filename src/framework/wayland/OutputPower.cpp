@@ -1,9 +1,9 @@
 // Whether the outputs our windows are on are powered off, where the
 // compositor tells (zwlr_output_power_manager_v1): a window whose every
 // output is off has its timers held, so it draws nothing, and draws again at
-// once when one comes back on. Frame callbacks alone do not tell this
-// everywhere: some compositors (sway 1.7) answer them at once while the
-// output is off.
+// once when one comes back on. Frame callbacks alone do not tell this on
+// every compositor: one may go on answering them for an output it reports
+// powered off.
 #include "WaylandInternal.h"
 
 namespace wl {
