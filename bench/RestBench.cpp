@@ -1,11 +1,14 @@
 // The benchmark's resting rows: what the native saver costs while nobody can
 // see it, beside what it costs while shown, and how soon it draws again once
-// shown. On Wayland the output of a headless sway is powered off; on X11 a
-// full-screen override-redirect window is mapped over the saver on a private
-// Xvfb. Prints one markdown table with the targets beside the figures;
+// shown. On Wayland the output of a headless sway is powered off (where its
+// backend can turn an output off; the row says so where it cannot), and a
+// stand-in compositor reports the output off while it answers every frame;
+// on X11 a full-screen override-redirect window is mapped over the saver on
+// a private Xvfb. Prints one markdown table with the targets beside the figures;
 // judges nothing.
 //
-//   rest_bench --shim libswap_counter.so --native velomire [--quick]
+//   rest_bench --shim libswap_counter.so --native velomire
+//              [--power-reporting-compositor P] [--quick]
 //
 // Share of a core: utime + stime of the saver over a window (5 s; 3 s with
 // --quick) while shown, then while unseen (after 0.5 s for a frame already
@@ -108,9 +111,13 @@ Figures Measure(const std::vector<std::string>& argv, std::map<std::string, std:
 
 std::string Verdict(double v, double limit) { return std::isnan(v) ? "" : v <= limit ? "met" : "**missed**"; }
 
+std::string Percent(double share, int decimals = 1) {
+    return std::isnan(share) ? "" : bench::Figure(100 * share, decimals) + " %";
+}
+
 void Row(const char* where, const Figures& f) {
-    printf("| %s | %s %% | %s %% | %s | %s | %s |\n", where, bench::Figure(100 * f.shownShare).c_str(),
-           bench::Figure(100 * f.unseenShare, 2).c_str(), bench::Figure(f.unseenFps).c_str(), bench::Figure(f.backMs, 0).c_str(),
+    printf("| %s | %s | %s | %s | %s | %s |\n", where, Percent(f.shownShare).c_str(),
+           Percent(f.unseenShare, 2).c_str(), bench::Figure(f.unseenFps).c_str(), bench::Figure(f.backMs, 0).c_str(),
            f.error.empty() ? (Verdict(f.unseenShare, 0.01) + " / " + Verdict(f.backMs, 100)).c_str()
                            : f.error.c_str());
 }
@@ -125,9 +132,51 @@ Figures OnWayland(const std::string& shim, const std::string& native) {
     std::vector<std::string> argv = sway.asUser({"/usr/bin/env", "-u", "DISPLAY", native, "/s"});
     if (argv[0].find('/') == std::string::npos) argv[0] = "/usr/bin/" + argv[0];
     const std::string output = sway.outputName(0);
-    return Measure(argv, env, sway.runtimeDir() + "/swaps", owner.st_uid,
-                   [&] { return sway.command({"output", output, "dpms", "off"}); },
-                   [&] { return sway.command({"output", output, "dpms", "on"}); });
+    // Sway takes the command and reports what came of it.
+    const auto power = [&](bool on) {
+        bool powered = !on;
+        return sway.command({"output", output, "dpms", on ? "on" : "off"}) && sway.outputPowered(0, &powered) &&
+               powered == on;
+    };
+    // NOTE: Debian 12's wlroots (0.15, under sway 1.7) cannot turn a
+    // headless output off: the output stays on, showing every frame, and
+    // there is no unseen saver to measure.
+    if (!power(false)) return {"the output stays on when powered off (this sway's headless backend cannot turn it off)"};
+    if (!power(true)) return {"the output did not come on again"};
+    return Measure(argv, env, sway.runtimeDir() + "/swaps", owner.st_uid, [&] { return power(false); },
+                   [&] { return power(true); });
+}
+
+// The stand-in compositor (power_reporting_compositor.c): it reports the
+// saver's output off at SIGUSR1 and on at SIGUSR2, and answers its frames
+// whatever the power, so only the output's power mode can rest the saver.
+Figures OnPowerReporting(const std::string& shim, const std::string& native, const std::string& standin) {
+    char work[] = "/tmp/velomire-rest-bench-XXXXXX";  // 0700: the session's runtime folder
+    if (mkdtemp(work) == nullptr) return {"no work folder"};
+    const std::string runtime = work, socket = "wayland-rest";
+    bench::Child compositor = bench::Spawn({standin, socket}, {{"XDG_RUNTIME_DIR", runtime}},
+                                           runtime + "/compositor.log", false);
+    const Ns start = Now();
+    while (access((runtime + "/" + socket).c_str(), F_OK) != 0 && Now() < start + 5 * kSec) usleep(10000);
+    Figures f;
+    if (access((runtime + "/" + socket).c_str(), F_OK) != 0) {
+        f.error = "the stand-in compositor did not listen";
+    } else {
+        f = Measure({native, "/s"},
+                    {{"XDG_RUNTIME_DIR", runtime}, {"WAYLAND_DISPLAY", socket}, {"VELOMIRE_BACKEND", "wayland"},
+                     {"LD_PRELOAD", shim}},
+                    runtime + "/swaps", getuid(),
+                    [&] {
+                        // A lit saver asks its output's power once a second.
+                        const bool sent = kill(compositor.pid, SIGUSR1) == 0;
+                        usleep(1000000);
+                        return sent;
+                    },
+                    [&] { return kill(compositor.pid, SIGUSR2) == 0; });
+    }
+    bench::Reap(compositor);
+    bench::RunToEnd({"/bin/rm", "-rf", work}, {}, 10 * kSec);
+    return f;
 }
 
 Figures OnX11(const std::string& shim, const std::string& native) {
@@ -162,12 +211,13 @@ Figures OnX11(const std::string& shim, const std::string& native) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string shim, native;
+    std::string shim, native, standin;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
         if (a == "--shim") shim = next();
         else if (a == "--native") native = next();
+        else if (a == "--power-reporting-compositor") standin = next();
         else if (a == "--quick") g_window = 3 * kSec;
         else {
             fprintf(stderr, "rest_bench: unknown argument %s\n", a.c_str());
@@ -175,7 +225,7 @@ int main(int argc, char** argv) {
         }
     }
     if (shim.empty() || native.empty()) {
-        fprintf(stderr, "usage: rest_bench --shim LIB --native P [--quick]\n");
+        fprintf(stderr, "usage: rest_bench --shim LIB --native P [--power-reporting-compositor P] [--quick]\n");
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
@@ -184,6 +234,11 @@ int main(int argc, char** argv) {
     native = StagedProgram(native);
     fprintf(stderr, "   resting on Wayland (sway, output powered off) ...\n");
     const Figures wayland = OnWayland(shim, native);
+    Figures reporting = {"no stand-in compositor given"};
+    if (!standin.empty()) {
+        fprintf(stderr, "   resting on Wayland (a compositor that reports the output off, answering frames) ...\n");
+        reporting = OnPowerReporting(shim, native, standin);
+    }
     fprintf(stderr, "   resting on X11 (Xvfb, a full-screen window over the saver) ...\n");
     const Figures x11 = OnX11(shim, native);
     printf("\nResting while unseen: the native saver at 1024x768, shown and then unseen\n\n");
@@ -191,6 +246,7 @@ int main(int argc, char** argv) {
            "shown again → next frame, ms | target: ≤ 1 %% unseen / ≤ 100 ms back |\n");
     printf("|---|---|---|---|---|---|\n");
     Row("Wayland: sway, output powered off", wayland);
+    Row("Wayland: output reported off, frames answered", reporting);
     Row("X11: Xvfb, full-screen window over it", x11);
     return 0;
 }

@@ -76,6 +76,29 @@ if(BENCH_WAYLAND_FOUND AND BENCH_WAYLAND_PROTOCOLS AND BENCH_WAYLAND_SCANNER)
   target_include_directories(rest_bench PRIVATE ${VELOMIRE_BENCH_DIR} ${tests}/wayland ${tests}/support)
   target_link_libraries(rest_bench PRIVATE X11::X11)
   target_compile_features(rest_bench PRIVATE cxx_std_17)
+  # A compositor that reports its outputs' power but answers frames whatever
+  # the power, for the rest bench and the rest test; the interfaces' code is
+  # the same for both ends.
+  pkg_check_modules(BENCH_WAYLAND_SERVER IMPORTED_TARGET wayland-server)
+  if(BENCH_WAYLAND_SERVER_FOUND)
+    set(standin)
+    foreach(p wlr-layer-shell-unstable-v1 wlr-output-power-management-unstable-v1)
+      set(xml ${CMAKE_CURRENT_LIST_DIR}/../protocols/${p}.xml)
+      add_custom_command(
+        OUTPUT ${gen}/${p}-server-protocol.h ${gen}/${p}-server-code.c
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${gen}
+        COMMAND ${BENCH_WAYLAND_SCANNER} server-header ${xml} ${gen}/${p}-server-protocol.h
+        COMMAND ${BENCH_WAYLAND_SCANNER} private-code ${xml} ${gen}/${p}-server-code.c
+        DEPENDS ${xml})
+      list(APPEND standin ${gen}/${p}-server-protocol.h ${gen}/${p}-server-code.c)
+    endforeach()
+    # The layer shell names xdg_popup.
+    add_executable(power_reporting_compositor ${VELOMIRE_BENCH_DIR}/power_reporting_compositor.c ${standin}
+                   ${gen}/xdg-shell-protocol.c)
+    target_include_directories(power_reporting_compositor PRIVATE ${gen})
+    target_link_libraries(power_reporting_compositor PRIVATE PkgConfig::BENCH_WAYLAND_SERVER)
+    set_target_properties(power_reporting_compositor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELOMIRE_BENCH_OUT})
+  endif()
   set_target_properties(scene_floor_wayland wayland_bench rest_bench PROPERTIES
                         RUNTIME_OUTPUT_DIRECTORY ${VELOMIRE_BENCH_OUT})
 endif()

@@ -34,8 +34,9 @@ add_dependencies(wayland_session_test velomire velomire-nopicture virtual_input)
 add_test(NAME wayland COMMAND wayland_session_test)
 set_tests_properties(wayland PROPERTIES LABELS wayland TIMEOUT 900)
 
-# A saver nobody sees rests: on sway with its output powered off, and on Xvfb
-# under a full-screen window. Frames are counted by the bench's swap
+# A saver nobody sees rests: on sway with its output powered off, on a
+# stand-in compositor that reports its output off but answers frames, and on
+# Xvfb under a full-screen window. Frames are counted by the bench's swap
 # counter, which sanitizer builds leave out.
 if(NOT VELOMIRE_SANITIZE)
   add_executable(rest_test tests/rest/RestTest.cpp tests/wayland/HeadlessCompositor.cpp)
@@ -45,6 +46,11 @@ if(NOT VELOMIRE_SANITIZE)
     VELOMIRE_NATIVE_DIR="${CMAKE_BINARY_DIR}"
     VELOMIRE_SWAP_COUNTER="${CMAKE_BINARY_DIR}/bench/libswap_counter.so")
   add_dependencies(rest_test velomire swap_counter)
+  # The compositor that answers frames of an output it reports powered off
+  # (cmake/Bench.cmake).
+  target_compile_definitions(rest_test PRIVATE
+    VELOMIRE_POWER_REPORTING_COMPOSITOR="$<TARGET_FILE:power_reporting_compositor>")
+  add_dependencies(rest_test power_reporting_compositor)
   add_test(NAME rest COMMAND rest_test)
   set_tests_properties(rest PROPERTIES LABELS "wayland;process" TIMEOUT 300)
 endif()

@@ -25,6 +25,7 @@ done
 # them, else built on their own in build/bench.
 targets=(saver_bench swap_counter scene_floor clear_floor)
 if ninja -C build/linux -t query wayland_bench >/dev/null 2>&1; then targets+=(wayland_bench scene_floor_wayland rest_bench); fi
+if ninja -C build/linux -t query power_reporting_compositor >/dev/null 2>&1; then targets+=(power_reporting_compositor); fi
 if [ -f build/linux/build.ninja ] && ninja -C build/linux -t query saver_bench >/dev/null 2>&1; then
   cmake --build --preset linux --target "${targets[@]}" >/dev/null
   tools=build/linux/bench
@@ -77,6 +78,8 @@ if [ -x "$tools/rest_bench" ] && command -v sway >/dev/null 2>&1; then
   echo "== resting while unseen: a headless sway and an Xvfb"
   quick=()
   for a in "${args[@]}"; do [ "$a" = --quick ] && quick=(--quick); done
+  standin=()
+  [ -x "$tools/power_reporting_compositor" ] && standin=(--power-reporting-compositor "$root/$tools/power_reporting_compositor")
   "$tools/rest_bench" --shim "$root/$tools/libswap_counter.so" --native "$root/build/linux/velomire" \
-    "${quick[@]}" | tee -a build/bench-results.md
+    "${standin[@]}" "${quick[@]}" | tee -a build/bench-results.md
 fi

@@ -1,12 +1,15 @@
 // A saver nobody can see rests: on headless sway with its output powered
-// off, and on Xvfb under a full-screen window, the saver's CPU time stays a
-// small share of a core and it draws no frame; shown again, it draws again
-// at once. Frames are counted from outside by the bench's swap counter,
-// preloaded into the saver. (Xvfb has no DPMS extension, so a monitor
-// powered down is not among the X11 cases.)
+// off (where its backend can turn an output off), on a compositor that
+// reports its output off but answers frames all the same, and on Xvfb under
+// a full-screen window, the saver's CPU time stays a small share of a core
+// and it draws no frame; shown again, it draws again at once. Frames are
+// counted from outside by the bench's swap counter, preloaded into the
+// saver. (Xvfb has no DPMS extension, so a monitor powered down is not among
+// the X11 cases.)
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,21 +168,24 @@ INSTANTIATE_TEST_SUITE_P(Rest, X11Rest, ::testing::ValuesIn(kX11Hidings),
 
 // ---- Wayland: the saver's layer surface on headless sway. -----------------
 
-// sway before 1.8 answers a surface's frame callbacks at once while its
-// output is powered off (seen with WAYLAND_DEBUG on sway 1.7's headless
-// output): the saver cannot tell that nobody sees it there.
-bool SwayAnswersFramesWhilePoweredOff() {
-    std::string version;
-    RunToEnd({"sway", "--version"}, {}, 10000, &version);
-    int major = 0, minor = 0;
-    return sscanf(version.c_str(), "sway version %d.%d", &major, &minor) == 2 && major == 1 && minor < 8;
+// Powers the output off or on, and says whether sway reports it so.
+bool PowerOutput(const HeadlessCompositor& sway, bool on) {
+    std::string out;
+    bool powered = !on;
+    EXPECT_TRUE(sway.command({"output", sway.outputName(0), "dpms", on ? "on" : "off"}, &out)) << out;
+    return sway.outputPowered(0, &powered) && powered == on;
 }
 
 TEST(WaylandRest, PoweredOffOutputGetsNoFramesAndLitAgainDrawsAtOnce) {
-    if (SwayAnswersFramesWhilePoweredOff())
-        GTEST_SKIP() << "this sway answers frame callbacks while its output is powered off";
     HeadlessCompositor sway(CompositorKind::Sway, {{1024, 768, 1}}, false);
     ASSERT_TRUE(sway.ok()) << sway.error();
+    // NOTE: the headless backend of Debian 12's wlroots (0.15, under sway
+    // 1.7) cannot turn an output off ("Unsupported output state fields" in
+    // sway's log): sway takes the command, its commit fails, and the output
+    // stays on and goes on showing frames, so nothing is unseen there.
+    if (!PowerOutput(sway, false))
+        GTEST_SKIP() << "this sway's headless output stays on when powered off";
+    ASSERT_TRUE(PowerOutput(sway, true));
     SwapLogFile log(sway.runtimeDir() + "/swaps");
     ASSERT_TRUE(log.ok());
     std::map<std::string, std::string> env = sway.clientEnv();
@@ -191,18 +197,50 @@ TEST(WaylandRest, PoweredOffOutputGetsNoFramesAndLitAgainDrawsAtOnce) {
                             sway.runtimeDir() + "/saver.log"));
     ASSERT_TRUE(WaitForFrames(log, saver, 5)) << "the saver never drew";
 
-    const std::string output = sway.outputName(0);
-    const auto power = [&](const char* state) {
-        std::string out;
-        EXPECT_TRUE(sway.command({"output", output, "dpms", state}, &out)) << out;
-    };
     const Rest rest = MeasureRest(
-        saver.pid(), log, [&] { power("off"); }, [&] { power("on"); });
+        saver.pid(), log, [&] { EXPECT_TRUE(PowerOutput(sway, false)); },
+        [&] { EXPECT_TRUE(PowerOutput(sway, true)); });
     EXPECT_LT(rest.cpuShare, kRestingShare) << "share of a core while the output is off";
     EXPECT_EQ(0u, rest.framesUnseen) << "frames drawn while the output is off";
     EXPECT_TRUE(rest.resumed) << "no frames once the output is on again";
     EXPECT_TRUE(saver.running()) << "the saver ended while its output was off";
     saver.kill();
+}
+
+// ---- Wayland: a compositor that answers the frames of an output it reports
+// powered off (bench/power_reporting_compositor.c). ----
+
+TEST(WaylandRest, OutputReportedOffGetsNoFramesThoughTheCompositorAnswersThem) {
+    char dir[] = "/tmp/velomire-rest-XXXXXX";  // 0700: the session's runtime folder
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    const std::string runtime = dir, socket = "wayland-rest";
+    ChildProcess compositor;
+    ASSERT_TRUE(compositor.start({VELOMIRE_POWER_REPORTING_COMPOSITOR, socket}, {{"XDG_RUNTIME_DIR", runtime}},
+                                 runtime + "/compositor.log"));
+    for (int i = 0; i < Patient(5000) / 20 && access((runtime + "/" + socket).c_str(), F_OK) != 0; ++i) Pause(20);
+    SwapLogFile log(runtime + "/swaps");
+    ASSERT_TRUE(log.ok());
+    ChildProcess saver;
+    ASSERT_TRUE(saver.start({std::string(VELOMIRE_NATIVE_DIR) + "/velomire"},
+                            {{"XDG_RUNTIME_DIR", runtime},
+                             {"WAYLAND_DISPLAY", socket},
+                             {"VELOMIRE_BACKEND", "wayland"},
+                             {"LD_PRELOAD", VELOMIRE_SWAP_COUNTER},
+                             {"VELOMIRE_SWAP_LOG", log.path()}},
+                            runtime + "/saver.log"));
+    ASSERT_TRUE(WaitForFrames(log, saver, 5)) << "the saver never drew";
+
+    // A saver that is lit asks its output's power once a second.
+    const Rest rest = MeasureRest(
+        saver.pid(), log, [&] { kill(compositor.pid(), SIGUSR1), Pause(1000); },
+        [&] { kill(compositor.pid(), SIGUSR2); });
+    EXPECT_LT(rest.cpuShare, kRestingShare) << "share of a core while the output is off";
+    EXPECT_EQ(0u, rest.framesUnseen) << "frames drawn while the output is off";
+    EXPECT_TRUE(rest.resumed) << "no frames once the output is on again";
+    EXPECT_TRUE(saver.running()) << "the saver ended while its output was off";
+    saver.kill();
+    compositor.kill();
+    RunToEnd({"rm", "-rf", dir}, {}, 10000);
 }
 
 }  // namespace

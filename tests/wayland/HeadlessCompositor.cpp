@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -117,6 +120,25 @@ bool HeadlessCompositor::command(const std::vector<std::string>& words, std::str
     std::vector<std::string> argv = {"swaymsg", "--"};
     argv.insert(argv.end(), words.begin(), words.end());
     return RunToEnd(asUser(argv), m_env, 10000, output) == 0;
+}
+
+bool HeadlessCompositor::outputPowered(int outputIndex, bool* powered) const {
+    if (m_kind != CompositorKind::Sway) return false;
+    std::string answer;
+    if (RunToEnd(asUser({"swaymsg", "-r", "-t", "get_outputs"}), m_env, 10000, &answer) != 0) return false;
+    answer.erase(std::remove_if(answer.begin(), answer.end(), [](unsigned char c) { return isspace(c); }),
+                 answer.end());
+    const size_t start = answer.find("\"name\":\"" + outputName(outputIndex) + "\"");
+    if (start == std::string::npos) return false;
+    const std::string output = answer.substr(start, answer.find("\"name\":", start + 1) - start);
+    // "power" from sway 1.9 on; "dpms" before (and deprecated since).
+    for (const char* key : {"\"power\":", "\"dpms\":"}) {
+        const size_t at = output.find(key);
+        if (at == std::string::npos) continue;
+        *powered = output.compare(at + strlen(key), 4, "true") == 0;
+        return true;
+    }
+    return false;
 }
 
 std::string HeadlessCompositor::log() const { return ReadWholeFile(m_dir + "/compositor.log"); }

@@ -75,6 +75,10 @@ public:
     // A command to sway through its IPC (swaymsg), as the session's user;
     // false with what it said when it fails.
     bool command(const std::vector<std::string>& words, std::string* output = nullptr) const;
+    // Whether sway says an output is powered on (what its IPC reports, which
+    // is the output's real state: a power command the backend cannot carry
+    // out leaves it on). False when sway cannot be asked.
+    bool outputPowered(int outputIndex, bool* powered) const;
 
     pid_t pid() const { return m_process.pid(); }
     // Whether the compositor gives the pointer to a surface that appears

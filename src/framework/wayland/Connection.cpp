@@ -1,6 +1,7 @@
 // The Wayland driver's connection to the compositor: opened from
 // $WAYLAND_DISPLAY, its globals bound (compositor, shm, seat, layer shell,
-// xdg-shell, outputs), and watched by the queue's wait as one of its sources.
+// xdg-shell, outputs, their power modes), and watched by the queue's wait as
+// one of its sources.
 // A compositor that goes away ends the run, as a lost X server does.
 #include <poll.h>
 #include <unistd.h>
@@ -117,6 +118,8 @@ void OnGlobal(void*, wl_registry* registry, uint32_t name, const char* interface
             registry, name, &wp_fractional_scale_manager_v1_interface, version, 1);
     } else if (strcmp(interface, wp_viewporter_interface.name) == 0) {
         w.viewporter = Bind<wp_viewporter>(registry, name, &wp_viewporter_interface, version, 1);
+    } else if (strcmp(interface, zwlr_output_power_manager_v1_interface.name) == 0) {
+        BindOutputPower(registry, name, version);
     } else if (strcmp(interface, wl_output_interface.name) == 0) {
         auto o = std::make_unique<Output>();
         o->name = name;
@@ -199,6 +202,7 @@ void DestroyGlobals() {
     w.keyboard = nullptr;
     w.pointer = nullptr;
     w.touch = nullptr;
+    ForgetOutputPower();
     for (auto& o : w.outputs) {
         if (o->xdgOutput != nullptr) zxdg_output_v1_destroy(o->xdgOutput);
         wl_output_destroy(o->output);
@@ -282,6 +286,7 @@ bool Connect(std::string* why) {
     connection.service = ReadAndDispatch;
     connection.prepare = FlushBeforeWait;
     AddWaitSource(connection);
+    WatchOutputPower();
     DisconnectAtExit(ThisDriver());
     return true;
 }

@@ -22,6 +22,7 @@
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #undef namespace
 #include "fractional-scale-v1-client-protocol.h"
+#include "wlr-output-power-management-unstable-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -40,6 +41,9 @@ struct Output {
     int scale = 1;
     int modeWidth = 0, modeHeight = 0;        // the current mode, in pixels
     int logicalWidth = 0, logicalHeight = 0;  // from xdg-output; 0 when unknown
+    // Its power mode, as last asked (OutputPower.cpp), and the question in flight.
+    bool poweredOff = false;
+    zwlr_output_power_v1* powerQuery = nullptr;
 };
 
 // The surface behind one of our windows, with its role.
@@ -90,6 +94,8 @@ struct WaylandState {
     // Both offered, or neither used: fractional scales need the viewport.
     wp_fractional_scale_manager_v1* fractionalScaleManager = nullptr;
     wp_viewporter* viewporter = nullptr;
+    zwlr_output_power_manager_v1* powerManager = nullptr;
+    Clock::time_point nextPowerCheck;
     std::vector<std::unique_ptr<Output>> outputs;
 
     wl_keyboard* keyboard = nullptr;
@@ -146,6 +152,12 @@ void FollowOutputChange();
 // An output was removed: surfaces forget it, and a full-screen surface that
 // was on it and is now on none is closed.
 void ForgetOutput(wl_output* output);
+
+// OutputPower.cpp: where the compositor tells outputs' power modes, a
+// window whose every output is powered off has its timers held.
+void BindOutputPower(wl_registry* registry, uint32_t name, uint32_t version);
+void WatchOutputPower();   // once connected
+void ForgetOutputPower();  // before the outputs and the connection go
 
 // Seat.cpp
 UINT VirtualKeyOf(uint32_t code);  // an evdev key code
