@@ -69,12 +69,38 @@ const SessionRow kRows[] = {
     {"sway", MakeSwaySession},
     {"mutter", MakeMutterSession},
 };
+std::unique_ptr<IdleSession> MakeXvfbWithPlayer() {
+    return WithSessionBus(MakeXvfb(), BusRole::ScreenSaverInhibitor);
+}
+std::unique_ptr<IdleSession> MakeSwayWithPlayer() {
+    return WithSessionBus(MakeSwaySession(), BusRole::ScreenSaverInhibitor);
+}
+std::unique_ptr<IdleSession> MakeXvfbWithPlasmaPlayer() {
+    return WithSessionBus(MakeXvfb(), BusRole::PlasmaInhibitor);
+}
 // The inhibitor case runs once more for each further kind of inhibitor.
 const SessionRow kInhibitorRows[] = {
     {"xvfb_screensaver_suspend", MakeXvfb},
     {"xvfb_xdg_screensaver", MakeXvfbWithXdgScreensaver},
     {"sway_inhibit_idle", MakeSwaySession},
     {"mutter_session_inhibitor", MakeMutterSession},
+    // A player's org.freedesktop.ScreenSaver.Inhibit, served by the watcher.
+    {"xvfb_freedesktop_inhibit", MakeXvfbWithPlayer},
+    {"sway_freedesktop_inhibit", MakeSwayWithPlayer},
+    // The same, once Plasma's pair has taken the name from the watcher.
+    {"xvfb_plasma_policy_agent", MakeXvfbWithPlasmaPlayer},
+};
+
+std::unique_ptr<IdleSession> MakeXvfbWithGnomeLocker() { return WithSessionBus(MakeXvfb(), BusRole::GnomeLocker); }
+std::unique_ptr<IdleSession> MakeXvfbWithFreedesktopLocker() {
+    return WithSessionBus(MakeXvfb(), BusRole::FreedesktopLocker);
+}
+std::unique_ptr<IdleSession> MakeXvfbWithLogind() { return WithSessionBus(MakeXvfb(), BusRole::LogindLocker); }
+// Each locker the watcher follows.
+const SessionRow kLockRows[] = {
+    {"gnome_screensaver", MakeXvfbWithGnomeLocker},
+    {"freedesktop_screensaver_owner", MakeXvfbWithFreedesktopLocker},
+    {"logind_locked_hint", MakeXvfbWithLogind},
 };
 
 class IdleWatcher : public ::testing::TestWithParam<SessionRow> {
@@ -189,6 +215,31 @@ TEST_P(IdleInhibitor, HoldsTheSaverOffAndItsReleaseLetsItCome) {
     // NOTE: a release may count as activity (XScreenSaverSuspend's does) or
     // not (xdg-screensaver's), so the saver comes within SECONDS or at once.
     ASSERT_NE(WaitForSaver(Patient(kSeconds * 1000 + 20000)), 0);
+}
+
+class ScreenLock : public IdleWatcher {};
+
+TEST_P(ScreenLock, EndsTheSaverHoldsItOffAndAfterUnlockingIdleCountsAfresh) {
+    ASSERT_NO_FATAL_FAILURE(StartWatcher());
+    const pid_t saver = WaitForSaver(Patient(kSeconds * 1000 + 20000));
+    ASSERT_NE(saver, 0);
+    ASSERT_TRUE(session->setLocked(true)) << session->describe();
+    EXPECT_TRUE(WaitUntilGone(saver, Patient(10000))) << "the saver stays behind the lock";
+    EXPECT_TRUE(watcher.running()) << ReadWholeFile(logPath);
+    // A key at the lock dialog starts a new idle period, which stays
+    // without a saver while the session is locked.
+    ASSERT_TRUE(session->pressKey());
+    const auto locked = Clock::now();
+    while (MsSince(locked) < kSeconds * 3000) {
+        ASSERT_TRUE(Savers().empty()) << "a saver started behind the lock after " << MsSince(locked) << " ms";
+        Pause(200);
+    }
+    // Unlocked with no key (as a stand-in can): the session is idle all
+    // along, yet the timeout counts from the unlock.
+    const auto unlocked = Clock::now();
+    ASSERT_TRUE(session->setLocked(false)) << session->describe();
+    ASSERT_NE(WaitForSaver(Patient(kSeconds * 1000 + 20000)), 0);
+    EXPECT_GE(MsSince(unlocked), kSeconds * 1000) << "the saver came before a fresh timeout";
 }
 
 TEST_P(IdleWatcher, SigtermEndsTheWatcherAndLeavesNoSaver) {
@@ -308,5 +359,6 @@ TEST(IdleWatcherCommand, RefusesBadTimeoutsAndSaysWhichSourcesItTriedWhereNoneAn
 
 INSTANTIATE_TEST_SUITE_P(Desktops, IdleWatcher, ::testing::ValuesIn(kRows), RowName);
 INSTANTIATE_TEST_SUITE_P(Desktops, IdleInhibitor, ::testing::ValuesIn(kInhibitorRows), RowName);
+INSTANTIATE_TEST_SUITE_P(Lockers, ScreenLock, ::testing::ValuesIn(kLockRows), RowName);
 
 }  // namespace
