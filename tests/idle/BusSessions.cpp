@@ -4,10 +4,13 @@
 // desktop's own services are the tests' stand-ins (desktop_standin): GNOME's
 // shell and Plasma's screen locker and power management cannot run headless
 // on this machine, and logind is the machine's own.
+#include <glob.h>
 #include <signal.h>
 
 #include <chrono>
 #include <thread>
+
+#include <unistd.h>
 
 #include "ChildProcess.h"
 #include "IdleSession.h"
@@ -32,12 +35,13 @@ public:
         m_env = m_inner->clientEnv();
         m_env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + dir + "/bus";
         if (!StartBus(m_sessionBus, dir + "/bus", "session")) return;
-        if (m_role == BusRole::LogindLocker) {
-            // A second daemon as the system bus, and this session's id.
+        if (m_role == BusRole::LogindLocker || m_role == BusRole::PowerDevilInhibitor) {
+            // A second daemon as the system bus (and for logind this session's id).
             m_env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + dir + "/system_bus";
-            m_env["XDG_SESSION_ID"] = "velomire";
+            if (m_role == BusRole::LogindLocker) m_env["XDG_SESSION_ID"] = "velomire";
             if (!StartBus(m_systemBus, dir + "/system_bus", "system")) return;
         }
+        if (m_role == BusRole::PowerDevilInhibitor) StartPowerDevil();
         // The lockers come with the desktop, before the watcher starts.
         if (m_role == BusRole::GnomeLocker) StartStandin("--gnome-locker");
         if (m_role == BusRole::FreedesktopLocker) StartStandin("--freedesktop-locker");
@@ -46,6 +50,8 @@ public:
     ~BusSession() override {
         m_client.kill();
         m_standin.kill();
+        m_powerDevil.kill();
+        m_upower.kill();
         m_sessionBus.kill();
         m_systemBus.kill();
     }
@@ -71,9 +77,12 @@ public:
     bool inhibit() override {
         if (m_role == BusRole::PlasmaInhibitor && !StartStandin("--plasma")) return false;
         const std::string log = userDir() + "/client.log";
-        if (!m_client.start(asUser({VELOMIRE_SCREENSAVER_INHIBITOR}), m_env, log) ||
-            !WaitForText(log, "inhibited ", Patient(10000)))
+        std::vector<std::string> client = {VELOMIRE_SCREENSAVER_INHIBITOR};
+        if (m_role == BusRole::PowerDevilInhibitor) client.push_back("--policy-agent");
+        if (!m_client.start(asUser(client), m_env, log) || !WaitForText(log, "inhibited ", Patient(10000)))
             return false;
+        // NOTE: PowerDevil counts an inhibition only once it has lasted 5 s.
+        if (m_role == BusRole::PowerDevilInhibitor) return WaitForPolicyAgent("(true,)", Patient(20000));
         if (m_role != BusRole::ScreenSaverInhibitor) return true;
         const std::string cookie = ReadWholeFile(log).substr(ReadWholeFile(log).find("inhibited ") + 10);
         return RunToEnd(asUser({"gdbus", "call", "--session", "--dest", "org.freedesktop.ScreenSaver",
@@ -111,6 +120,41 @@ private:
         }
         return true;
     }
+    // upowerd, then PowerDevil's daemon on the row's display, until its
+    // PolicyAgent answers.
+    void StartPowerDevil() {
+        std::string daemon;
+        glob_t found = {};
+        if (glob("/usr/lib/*/libexec/org_kde_powerdevil", 0, nullptr, &found) == 0) daemon = found.gl_pathv[0];
+        globfree(&found);
+        if (daemon.empty() && access("/usr/libexec/org_kde_powerdevil", X_OK) == 0)
+            daemon = "/usr/libexec/org_kde_powerdevil";
+        if (daemon.empty()) {
+            m_error = "PowerDevil's daemon (org_kde_powerdevil, package powerdevil) is not installed";
+            return;
+        }
+        std::map<std::string, std::string> env = m_env;
+        env["QT_QPA_PLATFORM"] = m_env.count("WAYLAND_DISPLAY") != 0 ? "wayland" : "xcb";
+        if (!m_upower.start(asUser({"/usr/libexec/upowerd"}), m_env, userDir() + "/upower.log") ||
+            !m_powerDevil.start(asUser({daemon}), env, userDir() + "/powerdevil.log") ||
+            !WaitForPolicyAgent("(false,)", Patient(30000)))
+            m_error = "PowerDevil's PolicyAgent did not answer: " + m_said + "; its log: " +
+                      ReadWholeFile(userDir() + "/powerdevil.log") + "; UPower's: " +
+                      ReadWholeFile(userDir() + "/upower.log");
+    }
+    // Until HasInhibition("change screen settings") answers as given.
+    bool WaitForPolicyAgent(const std::string& answer, int timeoutMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            RunToEnd(asUser({"gdbus", "call", "--session", "--dest", "org.kde.Solid.PowerManagement.PolicyAgent",
+                             "--object-path", "/org/kde/Solid/PowerManagement/PolicyAgent", "--method",
+                             "org.kde.Solid.PowerManagement.PolicyAgent.HasInhibition", "4"}),
+                     m_env, Patient(10000), &m_said);
+            if (m_said.find(answer) != std::string::npos) return true;
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
     bool StartStandin(const char* mode) {
         const std::string log = userDir() + "/standin.log";
         if (!m_standin.start(asUser({VELOMIRE_DESKTOP_STANDIN, mode}), m_env, log) ||
@@ -124,7 +168,7 @@ private:
     std::unique_ptr<IdleSession> m_inner;
     BusRole m_role;
     std::map<std::string, std::string> m_env;
-    ChildProcess m_sessionBus, m_systemBus, m_standin, m_client;
+    ChildProcess m_sessionBus, m_systemBus, m_standin, m_client, m_upower, m_powerDevil;
     std::string m_error, m_said;
 };
 

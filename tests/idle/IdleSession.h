@@ -51,6 +51,14 @@ std::unique_ptr<IdleSession> MakeMutterSession();
 // A session above with a session bus of its own (and, for logind, a system
 // bus), and on it what the row needs: the inhibitor an application takes
 // through org.freedesktop.ScreenSaver (tests/idle/BusSessions.cpp), served by
-// the watcher or by a stand-in for Plasma's pair; or a locker.
-enum class BusRole { ScreenSaverInhibitor, PlasmaInhibitor, GnomeLocker, FreedesktopLocker, LogindLocker };
+// the watcher or by a stand-in for Plasma's pair; an inhibition held by
+// Plasma's real power management; or a locker.
+enum class BusRole {
+    ScreenSaverInhibitor,
+    PlasmaInhibitor,
+    PowerDevilInhibitor,
+    GnomeLocker,
+    FreedesktopLocker,
+    LogindLocker
+};
 std::unique_ptr<IdleSession> WithSessionBus(std::unique_ptr<IdleSession> session, BusRole role);

@@ -78,6 +78,9 @@ std::unique_ptr<IdleSession> MakeSwayWithPlayer() {
 std::unique_ptr<IdleSession> MakeXvfbWithPlasmaPlayer() {
     return WithSessionBus(MakeXvfb(), BusRole::PlasmaInhibitor);
 }
+std::unique_ptr<IdleSession> MakeXvfbWithPowerDevil() {
+    return WithSessionBus(MakeXvfb(), BusRole::PowerDevilInhibitor);
+}
 // The inhibitor case runs once more for each further kind of inhibitor.
 const SessionRow kInhibitorRows[] = {
     {"xvfb_screensaver_suspend", MakeXvfb},
@@ -89,6 +92,8 @@ const SessionRow kInhibitorRows[] = {
     {"sway_freedesktop_inhibit", MakeSwayWithPlayer},
     // The same, once Plasma's pair has taken the name from the watcher.
     {"xvfb_plasma_policy_agent", MakeXvfbWithPlasmaPlayer},
+    // An inhibition held by Plasma's own power management (PowerDevil).
+    {"xvfb_powerdevil", MakeXvfbWithPowerDevil},
 };
 
 std::unique_ptr<IdleSession> MakeXvfbWithGnomeLocker() { return WithSessionBus(MakeXvfb(), BusRole::GnomeLocker); }
