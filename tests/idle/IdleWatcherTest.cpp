@@ -101,6 +101,9 @@ std::unique_ptr<IdleSession> MakeXvfbWithFreedesktopLocker() {
     return WithSessionBus(MakeXvfb(), BusRole::FreedesktopLocker);
 }
 std::unique_ptr<IdleSession> MakeXvfbWithLogind() { return WithSessionBus(MakeXvfb(), BusRole::LogindLocker); }
+std::unique_ptr<IdleSession> MakeXvfbWithBus() { return WithSessionBus(MakeXvfb(), BusRole::ScreenSaverInhibitor); }
+const SessionRow kBusRows[] = {{"xvfb", MakeXvfbWithBus}};
+
 // Each locker the watcher follows.
 const SessionRow kLockRows[] = {
     {"gnome_screensaver", MakeXvfbWithGnomeLocker},
@@ -247,6 +250,66 @@ TEST_P(ScreenLock, EndsTheSaverHoldsItOffAndAfterUnlockingIdleCountsAfresh) {
     EXPECT_GE(MsSince(unlocked), kSeconds * 1000) << "the saver came before a fresh timeout";
 }
 
+class ScreenSaverName : public IdleWatcher {
+protected:
+    // gdbus on the session's bus; its printed reply, "" when it failed.
+    std::string Gdbus(const std::string& dest, const std::string& path, const std::string& method,
+                      const std::vector<std::string>& args = {}) {
+        std::vector<std::string> argv = {"gdbus", "call", "--session", "--dest", dest, "--object-path", path,
+                                         "--method", method};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string reply;
+        return RunToEnd(session->asUser(argv), session->clientEnv(), Patient(10000), &reply) == 0 ? reply : "";
+    }
+    // The pid of the name's owner now, 0 for none.
+    pid_t OwnerPid() {
+        const std::string owner = Gdbus("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                        "org.freedesktop.DBus.GetNameOwner", {"org.freedesktop.ScreenSaver"});
+        std::smatch match;
+        if (!std::regex_search(owner, match, std::regex("'(:[0-9.]+)'"))) return 0;
+        const std::string pid = Gdbus("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                      "org.freedesktop.DBus.GetConnectionUnixProcessID", {match[1].str()});
+        return PidIn(pid, "uint32 ");
+    }
+    pid_t WaitForOwner(bool watcherOwns) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(Patient(10000));
+        pid_t owner = OwnerPid();
+        while ((owner == watcher.pid()) != watcherOwns && Clock::now() < deadline) {
+            Pause(100);
+            owner = OwnerPid();
+        }
+        return owner;
+    }
+};
+
+TEST_P(ScreenSaverName, GetActiveSaysWhetherTheSaverShowsAndTheNameGoesToTheDesktopAndComesBack) {
+    ASSERT_NO_FATAL_FAILURE(StartWatcher());
+    EXPECT_EQ(OwnerPid(), watcher.pid()) << "the watcher does not serve the name";
+    const pid_t saver = WaitForSaver(Patient(kSeconds * 1000 + 20000));
+    ASSERT_NE(saver, 0);
+    for (const char* path : {"/org/freedesktop/ScreenSaver", "/ScreenSaver"})
+        EXPECT_EQ(Gdbus("org.freedesktop.ScreenSaver", path, "org.freedesktop.ScreenSaver.GetActive"), "(true,)\n")
+            << path;
+    ASSERT_TRUE(session->pressKey());
+    ASSERT_NO_FATAL_FAILURE(ExpectSaverEnded(saver));
+    EXPECT_EQ(Gdbus("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                    "org.freedesktop.ScreenSaver.GetActive"),
+              "(false,)\n");
+
+    // A desktop's locker that takes the name: the watcher gives way and
+    // runs on, and serves the name again once that service leaves.
+    ChildProcess desktop;
+    const std::string log = session->userDir() + "/desktop.log";
+    ASSERT_TRUE(desktop.start(session->asUser({VELOMIRE_DESKTOP_STANDIN, "--freedesktop-locker"}),
+                              session->clientEnv(), log));
+    const pid_t taken = WaitForOwner(false);
+    EXPECT_NE(taken, watcher.pid()) << ReadWholeFile(log);
+    EXPECT_NE(taken, 0) << ReadWholeFile(log);
+    EXPECT_TRUE(watcher.running()) << ReadWholeFile(logPath);
+    desktop.kill();
+    EXPECT_EQ(WaitForOwner(true), watcher.pid()) << ReadWholeFile(logPath);
+}
+
 TEST_P(IdleWatcher, SigtermEndsTheWatcherAndLeavesNoSaver) {
     ASSERT_NO_FATAL_FAILURE(StartWatcher());
     const pid_t saver = WaitForSaver(Patient(kSeconds * 1000 + 20000));
@@ -364,6 +427,7 @@ TEST(IdleWatcherCommand, RefusesBadTimeoutsAndSaysWhichSourcesItTriedWhereNoneAn
 
 INSTANTIATE_TEST_SUITE_P(Desktops, IdleWatcher, ::testing::ValuesIn(kRows), RowName);
 INSTANTIATE_TEST_SUITE_P(Desktops, IdleInhibitor, ::testing::ValuesIn(kInhibitorRows), RowName);
+INSTANTIATE_TEST_SUITE_P(Bus, ScreenSaverName, ::testing::ValuesIn(kBusRows), RowName);
 INSTANTIATE_TEST_SUITE_P(Lockers, ScreenLock, ::testing::ValuesIn(kLockRows), RowName);
 
 }  // namespace
