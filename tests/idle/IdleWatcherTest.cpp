@@ -242,6 +242,12 @@ TEST_P(ScreenLock, EndsTheSaverHoldsItOffAndAfterUnlockingIdleCountsAfresh) {
         ASSERT_TRUE(Savers().empty()) << "a saver started behind the lock after " << MsSince(locked) << " ms";
         Pause(200);
     }
+    // NOTE: a saver started behind the lock would be ended there at once,
+    // too briefly for the look above; the watcher says each end.
+    const std::string log = ReadWholeFile(logPath);
+    size_t ends = 0;
+    for (size_t at = log.find("the saver ends"); at != std::string::npos; at = log.find("the saver ends", at + 1)) ++ends;
+    EXPECT_EQ(ends, 1u) << "savers started behind the lock: " << log;
     // Unlocked with no key (as a stand-in can): the session is idle all
     // along, yet the timeout counts from the unlock.
     const auto unlocked = Clock::now();
