@@ -2,6 +2,9 @@
 
 #include <systemd/sd-login.h>
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,26 +48,51 @@ void ScreenLockWatch::Start() {
         }
     }
     if (m_system == nullptr) return;
-    // This session: the one the desktop named, else the one this process
-    // belongs to.
-    std::string id;
-    if (const char* named = getenv("XDG_SESSION_ID")) id = named;
-    char* own = nullptr;
-    if (id.empty() && sd_pid_get_session(0, &own) >= 0 && own != nullptr) id = own;
-    free(own);
-    if (id.empty()) return;
-    sd_bus_message* reply = nullptr;
-    const char* path = nullptr;
-    if (CallWithoutActivation(m_system, kLogindName, kLogindPath, kLogindManager, "GetSession", &reply, "s",
-                              id.c_str()) >= 0 &&
-        sd_bus_message_read(reply, "o", &path) >= 0 && path != nullptr)
-        m_logindSession = path;
-    sd_bus_message_unref(reply);
+    m_logindSession = LogindSession();
     if (m_logindSession.empty()) return;
     const std::string rule = "type='signal',sender='org.freedesktop.login1',path='" + m_logindSession +
                              "',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'";
     if (sd_bus_add_match(m_system, &m_logindSlot, rule.c_str(), OnSessionChanged, this) < 0) m_logindSlot = nullptr;
     AskLogind();
+}
+
+// This session: the one the desktop named, else the one this process
+// belongs to, else (a watcher started as a unit of the user's service
+// manager belongs to none) the user's graphical session.
+std::string ScreenLockWatch::LogindSession() {
+    std::string id;
+    if (const char* named = getenv("XDG_SESSION_ID")) id = named;
+    char* own = nullptr;
+    if (id.empty() && sd_pid_get_session(0, &own) >= 0 && own != nullptr) id = own;
+    free(own);
+    sd_bus_message* reply = nullptr;
+    const char* path = nullptr;
+    std::string session;
+    if (!id.empty()) {
+        if (CallWithoutActivation(m_system, kLogindName, kLogindPath, kLogindManager, "GetSession", &reply, "s",
+                                  id.c_str()) >= 0 &&
+            sd_bus_message_read(reply, "o", &path) >= 0 && path != nullptr)
+            session = path;
+        sd_bus_message_unref(reply);
+        return session;
+    }
+    std::string user;
+    if (CallWithoutActivation(m_system, kLogindName, kLogindPath, kLogindManager, "GetUser", &reply, "u",
+                              (uint32_t)getuid()) >= 0 &&
+        sd_bus_message_read(reply, "o", &path) >= 0 && path != nullptr)
+        user = path;
+    reply = sd_bus_message_unref(reply);
+    if (user.empty()) return "";
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    const char* display = nullptr;
+    if (sd_bus_get_property(m_system, kLogindName, user.c_str(), "org.freedesktop.login1.User", "Display", &error,
+                            &reply, "(so)") >= 0 &&
+        sd_bus_message_read(reply, "(so)", &display, &path) >= 0 && display != nullptr && *display != '\0' &&
+        path != nullptr)
+        session = path;
+    sd_bus_message_unref(reply);
+    sd_bus_error_free(&error);
+    return session;
 }
 
 void ScreenLockWatch::Ask(Locker& locker) {

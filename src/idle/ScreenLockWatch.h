@@ -41,6 +41,7 @@ private:
     static int OnSessionChanged(sd_bus_message* m, void* self, sd_bus_error*);
     void Ask(Locker& locker);
     void AskLogind();
+    std::string LogindSession();
 
     sd_bus* m_session;
     sd_bus* m_system;

@@ -35,7 +35,8 @@ public:
         m_env = m_inner->clientEnv();
         m_env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + dir + "/bus";
         if (!StartBus(m_sessionBus, dir + "/bus", "session")) return;
-        if (m_role == BusRole::LogindLocker || m_role == BusRole::PowerDevilInhibitor) {
+        const bool logind = m_role == BusRole::LogindLocker || m_role == BusRole::LogindUserDisplay;
+        if (logind || m_role == BusRole::PowerDevilInhibitor) {
             // A second daemon as the system bus (and for logind this session's id).
             m_env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + dir + "/system_bus";
             if (m_role == BusRole::LogindLocker) m_env["XDG_SESSION_ID"] = "velomire";
@@ -45,7 +46,7 @@ public:
         // The lockers come with the desktop, before the watcher starts.
         if (m_role == BusRole::GnomeLocker) StartStandin("--gnome-locker");
         if (m_role == BusRole::FreedesktopLocker) StartStandin("--freedesktop-locker");
-        if (m_role == BusRole::LogindLocker) StartStandin("--logind");
+        if (logind) StartStandin("--logind");
     }
     ~BusSession() override {
         m_client.kill();

@@ -59,6 +59,7 @@ enum class BusRole {
     PowerDevilInhibitor,
     GnomeLocker,
     FreedesktopLocker,
-    LogindLocker
+    LogindLocker,        // the session named by XDG_SESSION_ID
+    LogindUserDisplay    // none named: the user's graphical session
 };
 std::unique_ptr<IdleSession> WithSessionBus(std::unique_ptr<IdleSession> session, BusRole role);

@@ -101,6 +101,9 @@ std::unique_ptr<IdleSession> MakeXvfbWithFreedesktopLocker() {
     return WithSessionBus(MakeXvfb(), BusRole::FreedesktopLocker);
 }
 std::unique_ptr<IdleSession> MakeXvfbWithLogind() { return WithSessionBus(MakeXvfb(), BusRole::LogindLocker); }
+std::unique_ptr<IdleSession> MakeXvfbWithLogindUser() {
+    return WithSessionBus(MakeXvfb(), BusRole::LogindUserDisplay);
+}
 std::unique_ptr<IdleSession> MakeXvfbWithBus() { return WithSessionBus(MakeXvfb(), BusRole::ScreenSaverInhibitor); }
 const SessionRow kBusRows[] = {{"xvfb", MakeXvfbWithBus}};
 
@@ -109,6 +112,7 @@ const SessionRow kLockRows[] = {
     {"gnome_screensaver", MakeXvfbWithGnomeLocker},
     {"freedesktop_screensaver_owner", MakeXvfbWithFreedesktopLocker},
     {"logind_locked_hint", MakeXvfbWithLogind},
+    {"logind_user_display", MakeXvfbWithLogindUser},
 };
 
 class IdleWatcher : public ::testing::TestWithParam<SessionRow> {

@@ -5,7 +5,8 @@
 //   --freedesktop-locker  a desktop locker that takes org.freedesktop.
 //                         ScreenSaver from its owner: GetActive, ActiveChanged
 //   --logind              org.freedesktop.login1 on the system bus: one
-//                         session (GetSession) with its LockedHint
+//                         session (GetSession, and the user's Display)
+//                         with its LockedHint
 //   --plasma              Plasma's pair: org.freedesktop.ScreenSaver taken
 //                         from its owner, whose Inhibit is held by the power
 //                         management's PolicyAgent (HasInhibition), until the
@@ -30,6 +31,7 @@ enum class Mode { GnomeLocker, FreedesktopLocker, Logind, Plasma };
 Mode g_mode;
 bool g_locked = false;
 const char kSessionPath[] = "/org/freedesktop/login1/session/velomire";
+const char kUserPath[] = "/org/freedesktop/login1/user/velomire";
 
 // ---- the lockers ----
 
@@ -59,8 +61,22 @@ int GetLockedHint(sd_bus*, const char*, const char*, const char*, sd_bus_message
     return sd_bus_message_append(reply, "b", (int)g_locked);
 }
 
+int GetUser(sd_bus_message* m, void*, sd_bus_error*) {
+    uint32_t uid = 0;
+    const int r = sd_bus_message_read(m, "u", &uid);
+    if (r < 0) return r;
+    return sd_bus_reply_method_return(m, "o", kUserPath);
+}
+
+int GetDisplay(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
+    return sd_bus_message_append(reply, "(so)", "velomire", kSessionPath);
+}
+
 const sd_bus_vtable kManagerVtable[] = {
     SD_BUS_VTABLE_START(0), SD_BUS_METHOD("GetSession", "s", "o", GetSession, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("GetUser", "u", "o", GetUser, SD_BUS_VTABLE_UNPRIVILEGED), SD_BUS_VTABLE_END};
+const sd_bus_vtable kUserVtable[] = {
+    SD_BUS_VTABLE_START(0), SD_BUS_PROPERTY("Display", "(so)", GetDisplay, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_VTABLE_END};
 const sd_bus_vtable kSessionVtable[] = {
     SD_BUS_VTABLE_START(0),
@@ -146,6 +162,9 @@ int Serve(sd_bus* bus) {
                                      kManagerVtable, nullptr);
         if (r >= 0)
             r = sd_bus_add_object_vtable(bus, nullptr, kSessionPath, "org.freedesktop.login1.Session", kSessionVtable,
+                                         nullptr);
+        if (r >= 0)
+            r = sd_bus_add_object_vtable(bus, nullptr, kUserPath, "org.freedesktop.login1.User", kUserVtable,
                                          nullptr);
         if (r >= 0) r = sd_bus_request_name(bus, "org.freedesktop.login1", 0);
         return r;
