@@ -1,5 +1,7 @@
 #include "ScreenSaverService.h"
 
+#include <time.h>
+
 #include <cstdio>
 
 #include "BusCalls.h"
@@ -79,6 +81,18 @@ std::string ScreenSaverService::Inhibitor() {
 }
 
 std::string ScreenSaverService::DesktopInhibitor() {
+    // The watcher asks several times a second while it is held off; the
+    // desktop is asked once a second at most (a release is seen that late).
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const uint64_t nowMs = (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
+    if (m_desktopAskedMs != 0 && nowMs - m_desktopAskedMs < 1000) return m_desktopAnswer;
+    m_desktopAskedMs = nowMs;
+    m_desktopAnswer = AskDesktop();
+    return m_desktopAnswer;
+}
+
+std::string ScreenSaverService::AskDesktop() {
     for (const char* name : kPolicyAgentNames) {
         sd_bus_message* reply = nullptr;
         int held = 0;

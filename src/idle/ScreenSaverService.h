@@ -8,6 +8,7 @@
 #pragma once
 #include <systemd/sd-bus.h>
 
+#include <cstdint>
 #include <string>
 
 #include "InhibitorTable.h"
@@ -40,14 +41,18 @@ private:
     static int OnInhibit(sd_bus_message* m, void* self, sd_bus_error* error);
     static int OnUnInhibit(sd_bus_message* m, void* self, sd_bus_error* error);
     static int OnGetActive(sd_bus_message* m, void* self, sd_bus_error* error);
-    // The desktop's power management's answer (Plasma), "" when it has none.
+    // The desktop's power management's answer (Plasma), "" when it has none:
+    // its last, when asked less than a second ago.
     std::string DesktopInhibitor();
+    std::string AskDesktop();
 
     sd_bus* m_bus;
     sd_bus_slot* m_objects[2] = {nullptr, nullptr};
     std::string m_unique;  // this connection's unique name
     bool m_owned = false;
     bool m_active = false;
+    uint64_t m_desktopAskedMs = 0;  // CLOCK_MONOTONIC
+    std::string m_desktopAnswer;
     InhibitorTable m_table;
 };
 
