@@ -64,7 +64,8 @@ std::string SaverGuards::Connect(unsigned seconds) {
             } else {
                 line = m_service->Owned()
                            ? "serving org.freedesktop.ScreenSaver for applications' inhibitors"
-                           : "org.freedesktop.ScreenSaver belongs to the desktop; its inhibitors are asked of it";
+                           : "org.freedesktop.ScreenSaver is the desktop's own; the watcher takes it should that "
+                             "service leave";
             }
         }
     }

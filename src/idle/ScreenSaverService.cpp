@@ -65,8 +65,8 @@ void ScreenSaverService::OwnerChanged(const std::string& name, const std::string
             if (owned)
                 fprintf(stderr, "velomire: %s is served by the watcher again\n", kName);
             else
-                fprintf(stderr, "velomire: %s now belongs to %s; its inhibitors are asked of the desktop\n", kName,
-                        after.empty() ? "nobody" : after.c_str());
+                fprintf(stderr, "velomire: %s passed to %s; the watcher takes it back should that leave\n", kName,
+                        after.empty() ? "nobody" : ("the desktop's own service (" + after + ")").c_str());
         }
         m_owned = owned;
     }
