@@ -37,6 +37,11 @@ set(VELOMIRE_IDLE_SOURCES
     src/idle/Autostart.cpp
     src/idle/Programs.cpp
     src/idle/SaverChild.cpp
+    src/idle/SaverGuards.cpp
+    src/idle/ScreenSaverService.cpp
+    src/idle/InhibitorTable.cpp
+    src/idle/ScreenLockWatch.cpp
+    src/idle/BusCalls.cpp
     src/idle/Sources.cpp
     src/idle/Watcher.cpp
     src/idle/WaylandIdle.cpp

@@ -75,6 +75,17 @@ target_compile_definitions(idle_watcher_test PRIVATE
   VELOMIRE_SESSION_MANAGER_STANDIN="$<TARGET_FILE:session_manager_standin>"
   VELOMIRE_MUTTER_KEYBOARD="$<TARGET_FILE:mutter_keyboard>")
 add_dependencies(idle_watcher_test session_manager_standin mutter_keyboard)
+# An application's org.freedesktop.ScreenSaver inhibit, and the desktop
+# services the watcher asks, on a session bus of the row's own.
+target_sources(idle_watcher_test PRIVATE tests/idle/BusSessions.cpp)
+add_executable(screensaver_inhibitor tests/idle/screensaver_inhibitor.c)
+target_link_libraries(screensaver_inhibitor PRIVATE PkgConfig::IDLE_DEPS)
+add_executable(desktop_standin tests/idle/desktop_standin.cpp)
+target_link_libraries(desktop_standin PRIVATE PkgConfig::IDLE_DEPS)
+target_compile_definitions(idle_watcher_test PRIVATE
+  VELOMIRE_SCREENSAVER_INHIBITOR="$<TARGET_FILE:screensaver_inhibitor>"
+  VELOMIRE_DESKTOP_STANDIN="$<TARGET_FILE:desktop_standin>")
+add_dependencies(idle_watcher_test screensaver_inhibitor desktop_standin)
 add_test(NAME idle_watcher COMMAND idle_watcher_test)
 set_tests_properties(idle_watcher PROPERTIES LABELS idle TIMEOUT 900)
 
@@ -97,6 +108,12 @@ target_include_directories(idle_command_line_test PRIVATE src/idle)
 target_link_libraries(idle_command_line_test PRIVATE GTest::gtest_main)
 add_test(NAME idle_command_line COMMAND idle_command_line_test)
 set_tests_properties(idle_command_line PROPERTIES LABELS unit)
+
+add_executable(inhibitor_table_test tests/unit/InhibitorTableTest.cpp src/idle/InhibitorTable.cpp)
+target_include_directories(inhibitor_table_test PRIVATE src/idle)
+target_link_libraries(inhibitor_table_test PRIVATE GTest::gtest_main)
+add_test(NAME inhibitor_table COMMAND inhibitor_table_test)
+set_tests_properties(inhibitor_table PROPERTIES LABELS unit)
 
 add_executable(wl_window tests/idle/wl_window.c ${VELOMIRE_PROTOCOL_DIR}/xdg-shell-protocol.c
                ${VELOMIRE_PROTOCOL_DIR}/xdg-shell-client-protocol.h)

@@ -79,6 +79,10 @@ everything_pkgs=(
   # the idle watcher on GNOME's compositor, headless in its own session bus,
   # with GNOME's settings schemas (its blank delay)
   mutter gsettings-desktop-schemas
+  # the idle watcher asking Plasma's power management (its PolicyAgent) for
+  # applications' inhibitors: the real daemon, headless on a private system
+  # bus with UPower's
+  powerdevil upower
 )
 everything_only_bookworm=()
 # Xfce's screen saver and its settings (xfconf): packaged from Debian 13 on

@@ -15,6 +15,7 @@
 #include "CommandLine.h"
 #include "MessageOutput.h"
 #include "Programs.h"
+#include "SaverGuards.h"
 #include "SessionLock.h"
 #include "SessionOwner.h"
 #include "Sources.h"
@@ -55,10 +56,15 @@ int Watch(unsigned seconds) {
         Say("no idle source answers in this session (" + tried + ")");
         return 1;
     }
+    // The guards first: an application that asks once the watcher says it
+    // watches finds org.freedesktop.ScreenSaver served.
+    SaverGuards guards;
+    const std::string guarded = guards.Connect(seconds);
     Say(std::string("watching for ") + std::to_string(seconds) + " s of idle through " + source->Name());
     const std::string warning = BlankDelayWarning(seconds, source->BlankDelaySeconds());
     if (!warning.empty()) Say(warning);
-    return RunWatcher(*source, events);
+    if (!guarded.empty()) Say(guarded);
+    return RunWatcher(*source, events, guards);
 }
 
 // Starts `velomire-idle --idle SECONDS` detached from this terminal and

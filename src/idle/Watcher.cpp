@@ -33,7 +33,7 @@ void BlockWatcherSignals() {
     sigprocmask(SIG_BLOCK, &set, &g_originalMask);
 }
 
-int RunWatcher(IdleSource& source, WatcherEvents& events) {
+int RunWatcher(IdleSource& source, WatcherEvents& events, SaverGuards& guards) {
     const sigset_t set = WatcherSignals();
     const int signals = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
     if (signals < 0) {
@@ -48,8 +48,11 @@ int RunWatcher(IdleSource& source, WatcherEvents& events) {
         const bool heldOff = events.idle && !events.startedThisPeriod && !saver.Running();
         int wait = source.PrepareWait();
         if (heldOff && (wait < 0 || wait > 1000)) wait = 1000;
-        pollfd fds[2] = {{signals, POLLIN, 0}, {source.Descriptor(), POLLIN, 0}};
-        const int n = poll(fds, fds[1].fd >= 0 ? 2 : 1, wait);
+        const int guardWait = guards.PrepareWait();
+        if (guardWait >= 0 && (wait < 0 || guardWait < wait)) wait = guardWait;
+        // NOTE: poll passes over an entry whose descriptor is -1.
+        pollfd fds[3] = {{signals, POLLIN, 0}, {source.Descriptor(), POLLIN, 0}, {guards.Descriptor(), POLLIN, 0}};
+        const int n = poll(fds, 3, wait);
         if (n < 0 && errno != EINTR) {
             common::Say(std::string("poll failed: ") + strerror(errno));
             close(signals);
@@ -77,11 +80,21 @@ int RunWatcher(IdleSource& source, WatcherEvents& events) {
             close(signals);
             return 1;
         }
-        if (events.idle && !events.startedThisPeriod && !saver.Running() && !source.Inhibited()) {
+        guards.Dispatch();
+        // The lock screen replaces the saver; once unlocked, the idle period
+        // starts anew (the guards count the timeout from the unlock).
+        if (saver.Running() && !guards.LockedBy().empty()) {
+            fprintf(stderr, "velomire: the session locked (%s); the saver ends\n", guards.LockedBy().c_str());
+            saver.Stop();
+        }
+        if (guards.TakeUnlocked()) events.startedThisPeriod = false;
+        if (events.idle && !events.startedThisPeriod && !saver.Running() && !source.Inhibited() &&
+            guards.HoldsOff().empty()) {
             events.startedThisPeriod = true;
             std::string why;
             if (!saver.Start(program, &why)) common::Say(why + "; watching on");
         }
+        guards.SaverShows(saver.Running());
     }
 }
 

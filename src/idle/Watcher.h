@@ -4,6 +4,7 @@
 // one still runs.
 #pragma once
 #include "IdleSource.h"
+#include "SaverGuards.h"
 
 namespace idle {
 
@@ -28,7 +29,8 @@ public:
 };
 
 // Runs until a stop signal (0) or the source is lost (1). The source was
-// connected with events as its IdleEvents.
-int RunWatcher(IdleSource& source, WatcherEvents& events);
+// connected with events as its IdleEvents; guards hold the saver off for
+// applications' inhibitors and the lock, and end it when the session locks.
+int RunWatcher(IdleSource& source, WatcherEvents& events, SaverGuards& guards);
 
 }  // namespace idle

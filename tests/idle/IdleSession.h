@@ -34,6 +34,9 @@ public:
     virtual bool saverGone() = 0;
     // What the output shows, for a failure's message.
     virtual std::string describe() = 0;
+    // The session's locker says it is locked, or unlocked; false where the
+    // session has no locker.
+    virtual bool setLocked(bool) { return false; }
 };
 
 // The X11 inhibitor an Xvfb session holds: a client's XScreenSaverSuspend
@@ -44,3 +47,19 @@ std::unique_ptr<IdleSession> MakeXvfbSession(XInhibitor inhibitor = XInhibitor::
 std::unique_ptr<IdleSession> MakeSwaySession();
 // GNOME's compositor (tests/idle/MutterSession.cpp).
 std::unique_ptr<IdleSession> MakeMutterSession();
+
+// A session above with a session bus of its own (and, for logind, a system
+// bus), and on it what the row needs: the inhibitor an application takes
+// through org.freedesktop.ScreenSaver (tests/idle/BusSessions.cpp), served by
+// the watcher or by a stand-in for Plasma's pair; an inhibition held by
+// Plasma's real power management; or a locker.
+enum class BusRole {
+    ScreenSaverInhibitor,
+    PlasmaInhibitor,
+    PowerDevilInhibitor,
+    GnomeLocker,
+    FreedesktopLocker,
+    LogindLocker,        // the session named by XDG_SESSION_ID
+    LogindUserDisplay    // none named: the user's graphical session
+};
+std::unique_ptr<IdleSession> WithSessionBus(std::unique_ptr<IdleSession> session, BusRole role);

@@ -73,12 +73,50 @@ const SessionRow kRows[] = {
     {"sway", MakeSwaySession},
     {"mutter", MakeMutterSession},
 };
+std::unique_ptr<IdleSession> MakeXvfbWithPlayer() {
+    return WithSessionBus(MakeXvfb(), BusRole::ScreenSaverInhibitor);
+}
+std::unique_ptr<IdleSession> MakeSwayWithPlayer() {
+    return WithSessionBus(MakeSwaySession(), BusRole::ScreenSaverInhibitor);
+}
+std::unique_ptr<IdleSession> MakeXvfbWithPlasmaPlayer() {
+    return WithSessionBus(MakeXvfb(), BusRole::PlasmaInhibitor);
+}
+std::unique_ptr<IdleSession> MakeXvfbWithPowerDevil() {
+    return WithSessionBus(MakeXvfb(), BusRole::PowerDevilInhibitor);
+}
 // The inhibitor case runs once more for each further kind of inhibitor.
 const SessionRow kInhibitorRows[] = {
     {"xvfb_screensaver_suspend", MakeXvfb},
     {"xvfb_xdg_screensaver", MakeXvfbWithXdgScreensaver},
     {"sway_inhibit_idle", MakeSwaySession},
     {"mutter_session_inhibitor", MakeMutterSession},
+    // A player's org.freedesktop.ScreenSaver.Inhibit, served by the watcher.
+    {"xvfb_freedesktop_inhibit", MakeXvfbWithPlayer},
+    {"sway_freedesktop_inhibit", MakeSwayWithPlayer},
+    // The same, once Plasma's pair has taken the name from the watcher.
+    {"xvfb_plasma_policy_agent", MakeXvfbWithPlasmaPlayer},
+    // An inhibition held by Plasma's own power management (PowerDevil).
+    {"xvfb_powerdevil", MakeXvfbWithPowerDevil},
+};
+
+std::unique_ptr<IdleSession> MakeXvfbWithGnomeLocker() { return WithSessionBus(MakeXvfb(), BusRole::GnomeLocker); }
+std::unique_ptr<IdleSession> MakeXvfbWithFreedesktopLocker() {
+    return WithSessionBus(MakeXvfb(), BusRole::FreedesktopLocker);
+}
+std::unique_ptr<IdleSession> MakeXvfbWithLogind() { return WithSessionBus(MakeXvfb(), BusRole::LogindLocker); }
+std::unique_ptr<IdleSession> MakeXvfbWithLogindUser() {
+    return WithSessionBus(MakeXvfb(), BusRole::LogindUserDisplay);
+}
+std::unique_ptr<IdleSession> MakeXvfbWithBus() { return WithSessionBus(MakeXvfb(), BusRole::ScreenSaverInhibitor); }
+const SessionRow kBusRows[] = {{"xvfb", MakeXvfbWithBus}};
+
+// Each locker the watcher follows.
+const SessionRow kLockRows[] = {
+    {"gnome_screensaver", MakeXvfbWithGnomeLocker},
+    {"freedesktop_screensaver_owner", MakeXvfbWithFreedesktopLocker},
+    {"logind_locked_hint", MakeXvfbWithLogind},
+    {"logind_user_display", MakeXvfbWithLogindUser},
 };
 
 class IdleWatcher : public ::testing::TestWithParam<SessionRow> {
@@ -193,6 +231,97 @@ TEST_P(IdleInhibitor, HoldsTheSaverOffAndItsReleaseLetsItCome) {
     // NOTE: a release may count as activity (XScreenSaverSuspend's does) or
     // not (xdg-screensaver's), so the saver comes within SECONDS or at once.
     ASSERT_NE(WaitForSaver(Patient(kSeconds * 1000 + 20000)), 0);
+}
+
+class ScreenLock : public IdleWatcher {};
+
+TEST_P(ScreenLock, EndsTheSaverHoldsItOffAndAfterUnlockingIdleCountsAfresh) {
+    ASSERT_NO_FATAL_FAILURE(StartWatcher());
+    const pid_t saver = WaitForSaver(Patient(kSeconds * 1000 + 20000));
+    ASSERT_NE(saver, 0);
+    ASSERT_TRUE(session->setLocked(true)) << session->describe();
+    EXPECT_TRUE(WaitUntilGone(saver, Patient(10000))) << "the saver stays behind the lock";
+    EXPECT_TRUE(watcher.running()) << ReadWholeFile(logPath);
+    // A key at the lock dialog starts a new idle period, which stays
+    // without a saver while the session is locked.
+    ASSERT_TRUE(session->pressKey());
+    const auto locked = Clock::now();
+    while (MsSince(locked) < kSeconds * 3000) {
+        ASSERT_TRUE(Savers().empty()) << "a saver started behind the lock after " << MsSince(locked) << " ms";
+        Pause(200);
+    }
+    // NOTE: a saver started behind the lock would be ended there at once,
+    // too briefly for the look above; the watcher says each end.
+    const std::string log = ReadWholeFile(logPath);
+    size_t ends = 0;
+    for (size_t at = log.find("the saver ends"); at != std::string::npos; at = log.find("the saver ends", at + 1)) ++ends;
+    EXPECT_EQ(ends, 1u) << "savers started behind the lock: " << log;
+    // Unlocked with no key (as a stand-in can): the session is idle all
+    // along, yet the timeout counts from the unlock.
+    const auto unlocked = Clock::now();
+    ASSERT_TRUE(session->setLocked(false)) << session->describe();
+    ASSERT_NE(WaitForSaver(Patient(kSeconds * 1000 + 20000)), 0);
+    EXPECT_GE(MsSince(unlocked), kSeconds * 1000) << "the saver came before a fresh timeout";
+}
+
+class ScreenSaverName : public IdleWatcher {
+protected:
+    // gdbus on the session's bus; its printed reply, "" when it failed.
+    std::string Gdbus(const std::string& dest, const std::string& path, const std::string& method,
+                      const std::vector<std::string>& args = {}) {
+        std::vector<std::string> argv = {"gdbus", "call", "--session", "--dest", dest, "--object-path", path,
+                                         "--method", method};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string reply;
+        return RunToEnd(session->asUser(argv), session->clientEnv(), Patient(10000), &reply) == 0 ? reply : "";
+    }
+    // The pid of the name's owner now, 0 for none.
+    pid_t OwnerPid() {
+        const std::string owner = Gdbus("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                        "org.freedesktop.DBus.GetNameOwner", {"org.freedesktop.ScreenSaver"});
+        std::smatch match;
+        if (!std::regex_search(owner, match, std::regex("'(:[0-9.]+)'"))) return 0;
+        const std::string pid = Gdbus("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                      "org.freedesktop.DBus.GetConnectionUnixProcessID", {match[1].str()});
+        return PidIn(pid, "uint32 ");
+    }
+    pid_t WaitForOwner(bool watcherOwns) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(Patient(10000));
+        pid_t owner = OwnerPid();
+        while ((owner == watcher.pid()) != watcherOwns && Clock::now() < deadline) {
+            Pause(100);
+            owner = OwnerPid();
+        }
+        return owner;
+    }
+};
+
+TEST_P(ScreenSaverName, GetActiveSaysWhetherTheSaverShowsAndTheNameGoesToTheDesktopAndComesBack) {
+    ASSERT_NO_FATAL_FAILURE(StartWatcher());
+    EXPECT_EQ(OwnerPid(), watcher.pid()) << "the watcher does not serve the name";
+    const pid_t saver = WaitForSaver(Patient(kSeconds * 1000 + 20000));
+    ASSERT_NE(saver, 0);
+    for (const char* path : {"/org/freedesktop/ScreenSaver", "/ScreenSaver"})
+        EXPECT_EQ(Gdbus("org.freedesktop.ScreenSaver", path, "org.freedesktop.ScreenSaver.GetActive"), "(true,)\n")
+            << path;
+    ASSERT_TRUE(session->pressKey());
+    ASSERT_NO_FATAL_FAILURE(ExpectSaverEnded(saver));
+    EXPECT_EQ(Gdbus("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                    "org.freedesktop.ScreenSaver.GetActive"),
+              "(false,)\n");
+
+    // A desktop's locker that takes the name: the watcher gives way and
+    // runs on, and serves the name again once that service leaves.
+    ChildProcess desktop;
+    const std::string log = session->userDir() + "/desktop.log";
+    ASSERT_TRUE(desktop.start(session->asUser({VELOMIRE_DESKTOP_STANDIN, "--freedesktop-locker"}),
+                              session->clientEnv(), log));
+    const pid_t taken = WaitForOwner(false);
+    EXPECT_NE(taken, watcher.pid()) << ReadWholeFile(log);
+    EXPECT_NE(taken, 0) << ReadWholeFile(log);
+    EXPECT_TRUE(watcher.running()) << ReadWholeFile(logPath);
+    desktop.kill();
+    EXPECT_EQ(WaitForOwner(true), watcher.pid()) << ReadWholeFile(logPath);
 }
 
 TEST_P(IdleWatcher, SigtermEndsTheWatcherAndLeavesNoSaver) {
@@ -312,5 +441,7 @@ TEST(IdleWatcherCommand, RefusesBadTimeoutsAndSaysWhichSourcesItTriedWhereNoneAn
 
 INSTANTIATE_TEST_SUITE_P(Desktops, IdleWatcher, ::testing::ValuesIn(kRows), RowName);
 INSTANTIATE_TEST_SUITE_P(Desktops, IdleInhibitor, ::testing::ValuesIn(kInhibitorRows), RowName);
+INSTANTIATE_TEST_SUITE_P(Bus, ScreenSaverName, ::testing::ValuesIn(kBusRows), RowName);
+INSTANTIATE_TEST_SUITE_P(Lockers, ScreenLock, ::testing::ValuesIn(kLockRows), RowName);
 
 }  // namespace

@@ -1,0 +1,63 @@
+// What on the desktop's buses holds the saver off besides the idle source:
+// applications' inhibitors through org.freedesktop.ScreenSaver, and the
+// session's lock. The watcher polls Descriptor() with its own, and asks
+// HoldsOff() before each start and LockedBy() while a saver runs. Without a
+// session bus (or a system bus) it holds nothing off on that bus's account.
+#pragma once
+#include <systemd/sd-bus.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ScreenLockWatch.h"
+#include "ScreenSaverService.h"
+
+namespace idle {
+
+class SaverGuards {
+public:
+    SaverGuards() = default;
+    ~SaverGuards();
+    SaverGuards(const SaverGuards&) = delete;
+    SaverGuards& operator=(const SaverGuards&) = delete;
+
+    // seconds: the watcher's timeout, counted afresh after an unlock.
+    // Returns one line for the watcher's start ("" when neither bus answers).
+    std::string Connect(unsigned seconds);
+
+    // One descriptor for both buses (-1 for none), the longest wait the
+    // buses and a running fresh count can bear, and the handling of what
+    // came.
+    int Descriptor() const { return m_epoll; }
+    int PrepareWait();
+    void Dispatch();
+
+    // Who locked the session now, "" when it is not locked.
+    std::string LockedBy() const;
+    // Why no saver may start now, "" when it may: the lock, an inhibitor, or
+    // the idle time counted afresh since the session unlocked.
+    std::string HoldsOff();
+    // True once after the session was unlocked: the idle period starts anew.
+    bool TakeUnlocked();
+    // Whether a saver of the watcher's shows now.
+    void SaverShows(bool shows);
+
+private:
+    static int OnOwnerChanged(sd_bus_message* m, void* self, sd_bus_error*);
+    void FollowLock();
+
+    unsigned m_seconds = 0;
+    sd_bus* m_session = nullptr;
+    sd_bus* m_system = nullptr;
+    std::string m_unique;  // the watcher's name on the session bus
+    sd_bus_slot* m_ownerSlot = nullptr;
+    int m_epoll = -1;
+    std::unique_ptr<ScreenSaverService> m_service;
+    std::unique_ptr<ScreenLockWatch> m_lock;
+    bool m_wasLocked = false;
+    bool m_unlocked = false;
+    uint64_t m_freshUntilMs = 0;  // CLOCK_MONOTONIC; 0: no fresh count runs
+};
+
+}  // namespace idle

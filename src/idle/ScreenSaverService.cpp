@@ -1,0 +1,144 @@
+#include "ScreenSaverService.h"
+
+#include <time.h>
+
+#include <cstdio>
+
+#include "BusCalls.h"
+
+namespace idle {
+
+namespace {
+
+const char kName[] = "org.freedesktop.ScreenSaver";
+const char kInterface[] = "org.freedesktop.ScreenSaver";
+// Applications use either path; both serve the same table.
+const char* const kPaths[] = {"/org/freedesktop/ScreenSaver", "/ScreenSaver"};
+
+// Plasma's power management keeps every inhibition, the ones its own
+// org.freedesktop.ScreenSaver and the portal grant among them; 4 is the
+// policy "change screen settings" that keeping the screen on takes.
+const char* const kPolicyAgentNames[] = {"org.kde.Solid.PowerManagement.PolicyAgent",
+                                         "org.kde.Solid.PowerManagement"};
+const char kPolicyAgentPath[] = "/org/kde/Solid/PowerManagement/PolicyAgent";
+const char kPolicyAgentInterface[] = "org.kde.Solid.PowerManagement.PolicyAgent";
+const uint32_t kChangeScreenSettings = 4;
+
+}  // namespace
+
+const sd_bus_vtable ScreenSaverService::kVtable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("Inhibit", "ss", "u", OnInhibit, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("UnInhibit", "u", "", OnUnInhibit, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("GetActive", "", "b", OnGetActive, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_SIGNAL("ActiveChanged", "b", 0),
+    SD_BUS_VTABLE_END};
+
+ScreenSaverService::~ScreenSaverService() {
+    for (sd_bus_slot*& slot : m_objects) slot = sd_bus_slot_unref(slot);
+}
+
+bool ScreenSaverService::Start(std::string* why) {
+    const char* unique = nullptr;
+    if (sd_bus_get_unique_name(m_bus, &unique) >= 0 && unique != nullptr) m_unique = unique;
+    for (size_t i = 0; i < 2; ++i) {
+        if (sd_bus_add_object_vtable(m_bus, &m_objects[i], kPaths[i], kInterface, kVtable, this) < 0) {
+            *why = std::string("cannot serve ") + kPaths[i];
+            return false;
+        }
+    }
+    // A desktop's own service asks with "replace the owner": ours gives way
+    // and waits in the name's queue, to come back should that service leave.
+    const int r = sd_bus_request_name(m_bus, kName, SD_BUS_NAME_ALLOW_REPLACEMENT | SD_BUS_NAME_QUEUE);
+    if (r < 0) {
+        *why = std::string("the session bus refused the name ") + kName;
+        return false;
+    }
+    m_owned = r > 0;
+    return true;
+}
+
+void ScreenSaverService::OwnerChanged(const std::string& name, const std::string& before, const std::string& after) {
+    if (name == kName) {
+        const bool owned = !m_unique.empty() && after == m_unique;
+        if (owned != m_owned) {
+            if (owned)
+                fprintf(stderr, "velomire: %s is served by the watcher again\n", kName);
+            else
+                fprintf(stderr, "velomire: %s passed to %s; the watcher takes it back should that leave\n", kName,
+                        after.empty() ? "nobody" : ("the desktop's own service (" + after + ")").c_str());
+        }
+        m_owned = owned;
+    }
+    // A caller that left the bus (its unique name lost its owner) takes its
+    // inhibits with it.
+    if (!name.empty() && name[0] == ':' && !before.empty() && after.empty()) m_table.DropCaller(name);
+}
+
+std::string ScreenSaverService::Inhibitor() {
+    if (!m_table.Empty()) return "an application's inhibitor (" + m_table.OneHolder() + ")";
+    return DesktopInhibitor();
+}
+
+std::string ScreenSaverService::DesktopInhibitor() {
+    // The watcher asks several times a second while it is held off; the
+    // desktop is asked once a second at most (a release is seen that late).
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const uint64_t nowMs = (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
+    if (m_desktopAskedMs != 0 && nowMs - m_desktopAskedMs < 1000) return m_desktopAnswer;
+    m_desktopAskedMs = nowMs;
+    m_desktopAnswer = AskDesktop();
+    return m_desktopAnswer;
+}
+
+std::string ScreenSaverService::AskDesktop() {
+    for (const char* name : kPolicyAgentNames) {
+        sd_bus_message* reply = nullptr;
+        int held = 0;
+        const int r = CallWithoutActivation(m_bus, name, kPolicyAgentPath, kPolicyAgentInterface, "HasInhibition",
+                                            &reply, "u", kChangeScreenSettings);
+        if (r >= 0 && sd_bus_message_read(reply, "b", &held) < 0) held = 0;
+        sd_bus_message_unref(reply);
+        if (r >= 0) return held ? std::string("an inhibitor held by the desktop's power management (") + name + ")" : "";
+    }
+    return "";
+}
+
+void ScreenSaverService::SetActive(bool active) {
+    if (active == m_active) return;
+    m_active = active;
+    if (!m_owned) return;
+    for (const char* path : kPaths) sd_bus_emit_signal(m_bus, path, kInterface, "ActiveChanged", "b", (int)active);
+}
+
+int ScreenSaverService::OnInhibit(sd_bus_message* m, void* data, sd_bus_error* error) {
+    ScreenSaverService& self = *static_cast<ScreenSaverService*>(data);
+    const char *application = nullptr, *reason = nullptr;
+    const int r = sd_bus_message_read(m, "ss", &application, &reason);
+    if (r < 0) return r;
+    const char* sender = sd_bus_message_get_sender(m);
+    if (sender == nullptr) return sd_bus_error_set(error, SD_BUS_ERROR_ACCESS_DENIED, "no sender");
+    const uint32_t cookie = self.m_table.Add(sender, application, reason);
+    if (cookie == 0)
+        return sd_bus_error_set(error, SD_BUS_ERROR_LIMITS_EXCEEDED, "too many inhibitors");
+    return sd_bus_reply_method_return(m, "u", cookie);
+}
+
+// A cookie is released by the caller it was given to only: another caller's
+// request is answered and ignored.
+int ScreenSaverService::OnUnInhibit(sd_bus_message* m, void* data, sd_bus_error*) {
+    ScreenSaverService& self = *static_cast<ScreenSaverService*>(data);
+    uint32_t cookie = 0;
+    const int r = sd_bus_message_read(m, "u", &cookie);
+    if (r < 0) return r;
+    const char* sender = sd_bus_message_get_sender(m);
+    if (sender != nullptr) self.m_table.Release(sender, cookie);
+    return sd_bus_reply_method_return(m, "");
+}
+
+int ScreenSaverService::OnGetActive(sd_bus_message* m, void* data, sd_bus_error*) {
+    return sd_bus_reply_method_return(m, "b", (int)static_cast<ScreenSaverService*>(data)->m_active);
+}
+
+}  // namespace idle

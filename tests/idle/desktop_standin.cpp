@@ -1,0 +1,239 @@
+// Stand-ins for the desktop services the idle watcher asks, where the real
+// ones cannot run headless here, each answering as the real one does:
+//   --gnome-locker        org.gnome.ScreenSaver (GNOME's shell): GetActive,
+//                         ActiveChanged
+//   --freedesktop-locker  a desktop locker that takes org.freedesktop.
+//                         ScreenSaver from its owner: GetActive, ActiveChanged
+//   --logind              org.freedesktop.login1 on the system bus: one
+//                         session (GetSession, and the user's Display)
+//                         with its LockedHint
+//   --plasma              Plasma's pair: org.freedesktop.ScreenSaver taken
+//                         from its owner, whose Inhibit is held by the power
+//                         management's PolicyAgent (HasInhibition), until the
+//                         caller releases it or leaves the bus
+// The lockers lock at SIGUSR1 and unlock at SIGUSR2. Prints "ready" once it
+// owns its names, then runs until it is killed.
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+enum class Mode { GnomeLocker, FreedesktopLocker, Logind, Plasma };
+Mode g_mode;
+bool g_locked = false;
+const char kSessionPath[] = "/org/freedesktop/login1/session/velomire";
+const char kUserPath[] = "/org/freedesktop/login1/user/velomire";
+
+// ---- the lockers ----
+
+const char* LockerInterface() {
+    return g_mode == Mode::GnomeLocker ? "org.gnome.ScreenSaver" : "org.freedesktop.ScreenSaver";
+}
+const char* LockerPath() {
+    return g_mode == Mode::GnomeLocker ? "/org/gnome/ScreenSaver" : "/org/freedesktop/ScreenSaver";
+}
+
+int GetActive(sd_bus_message* m, void*, sd_bus_error*) { return sd_bus_reply_method_return(m, "b", (int)g_locked); }
+
+const sd_bus_vtable kLockerVtable[] = {
+    SD_BUS_VTABLE_START(0), SD_BUS_METHOD("GetActive", "", "b", GetActive, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_SIGNAL("ActiveChanged", "b", 0), SD_BUS_VTABLE_END};
+
+// ---- logind ----
+
+int GetSession(sd_bus_message* m, void*, sd_bus_error*) {
+    const char* id = nullptr;
+    const int r = sd_bus_message_read(m, "s", &id);
+    if (r < 0) return r;
+    return sd_bus_reply_method_return(m, "o", kSessionPath);
+}
+
+int GetLockedHint(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
+    return sd_bus_message_append(reply, "b", (int)g_locked);
+}
+
+int GetUser(sd_bus_message* m, void*, sd_bus_error*) {
+    uint32_t uid = 0;
+    const int r = sd_bus_message_read(m, "u", &uid);
+    if (r < 0) return r;
+    return sd_bus_reply_method_return(m, "o", kUserPath);
+}
+
+int GetDisplay(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
+    return sd_bus_message_append(reply, "(so)", "velomire", kSessionPath);
+}
+
+const sd_bus_vtable kManagerVtable[] = {
+    SD_BUS_VTABLE_START(0), SD_BUS_METHOD("GetSession", "s", "o", GetSession, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("GetUser", "u", "o", GetUser, SD_BUS_VTABLE_UNPRIVILEGED), SD_BUS_VTABLE_END};
+const sd_bus_vtable kUserVtable[] = {
+    SD_BUS_VTABLE_START(0), SD_BUS_PROPERTY("Display", "(so)", GetDisplay, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_VTABLE_END};
+const sd_bus_vtable kSessionVtable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_PROPERTY("LockedHint", "b", GetLockedHint, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE), SD_BUS_VTABLE_END};
+
+// ---- Plasma ----
+
+struct Inhibition {
+    std::string caller;
+    uint32_t types;
+};
+std::map<uint32_t, Inhibition> g_inhibitions;
+uint32_t g_nextCookie = 1;
+
+uint32_t Add(sd_bus_message* m, uint32_t types) {
+    const uint32_t cookie = g_nextCookie++;
+    g_inhibitions[cookie] = Inhibition{sd_bus_message_get_sender(m), types};
+    return cookie;
+}
+
+// The desktop's Inhibit: a "change screen settings" inhibition (4).
+int Inhibit(sd_bus_message* m, void*, sd_bus_error*) {
+    const char *app = nullptr, *reason = nullptr;
+    const int r = sd_bus_message_read(m, "ss", &app, &reason);
+    if (r < 0) return r;
+    return sd_bus_reply_method_return(m, "u", Add(m, 4));
+}
+
+int Release(sd_bus_message* m, void*, sd_bus_error*) {
+    uint32_t cookie = 0;
+    const int r = sd_bus_message_read(m, "u", &cookie);
+    if (r < 0) return r;
+    g_inhibitions.erase(cookie);
+    return sd_bus_reply_method_return(m, "");
+}
+
+int AddInhibition(sd_bus_message* m, void*, sd_bus_error*) {
+    uint32_t types = 0;
+    const char *app = nullptr, *reason = nullptr;
+    const int r = sd_bus_message_read(m, "uss", &types, &app, &reason);
+    if (r < 0) return r;
+    return sd_bus_reply_method_return(m, "u", Add(m, types));
+}
+
+int HasInhibition(sd_bus_message* m, void*, sd_bus_error*) {
+    uint32_t types = 0;
+    const int r = sd_bus_message_read(m, "u", &types);
+    if (r < 0) return r;
+    bool held = false;
+    for (const auto& entry : g_inhibitions) held = held || (entry.second.types & types) != 0;
+    return sd_bus_reply_method_return(m, "b", (int)held);
+}
+
+int CallerLeft(sd_bus_message* m, void*, sd_bus_error*) {
+    const char *name = nullptr, *before = nullptr, *after = nullptr;
+    if (sd_bus_message_read(m, "sss", &name, &before, &after) < 0 || after == nullptr || *after != '\0') return 0;
+    for (auto it = g_inhibitions.begin(); it != g_inhibitions.end();)
+        it = it->second.caller == name ? g_inhibitions.erase(it) : std::next(it);
+    return 0;
+}
+
+const sd_bus_vtable kPlasmaScreenSaverVtable[] = {
+    SD_BUS_VTABLE_START(0), SD_BUS_METHOD("Inhibit", "ss", "u", Inhibit, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("UnInhibit", "u", "", Release, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("GetActive", "", "b", GetActive, SD_BUS_VTABLE_UNPRIVILEGED), SD_BUS_VTABLE_END};
+const sd_bus_vtable kPolicyAgentVtable[] = {
+    SD_BUS_VTABLE_START(0), SD_BUS_METHOD("AddInhibition", "uss", "u", AddInhibition, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("ReleaseInhibition", "u", "", Release, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("HasInhibition", "u", "b", HasInhibition, SD_BUS_VTABLE_UNPRIVILEGED), SD_BUS_VTABLE_END};
+
+int Serve(sd_bus* bus) {
+    int r = 0;
+    switch (g_mode) {
+    case Mode::GnomeLocker:
+    case Mode::FreedesktopLocker:
+        r = sd_bus_add_object_vtable(bus, nullptr, LockerPath(), LockerInterface(), kLockerVtable, nullptr);
+        if (r >= 0)
+            r = sd_bus_request_name(bus, LockerInterface(),
+                                    g_mode == Mode::FreedesktopLocker ? SD_BUS_NAME_REPLACE_EXISTING : 0);
+        return r;
+    case Mode::Logind:
+        r = sd_bus_add_object_vtable(bus, nullptr, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                                     kManagerVtable, nullptr);
+        if (r >= 0)
+            r = sd_bus_add_object_vtable(bus, nullptr, kSessionPath, "org.freedesktop.login1.Session", kSessionVtable,
+                                         nullptr);
+        if (r >= 0)
+            r = sd_bus_add_object_vtable(bus, nullptr, kUserPath, "org.freedesktop.login1.User", kUserVtable,
+                                         nullptr);
+        if (r >= 0) r = sd_bus_request_name(bus, "org.freedesktop.login1", 0);
+        return r;
+    case Mode::Plasma:
+        for (const char* path : {"/org/freedesktop/ScreenSaver", "/ScreenSaver"})
+            if (r >= 0)
+                r = sd_bus_add_object_vtable(bus, nullptr, path, "org.freedesktop.ScreenSaver",
+                                             kPlasmaScreenSaverVtable, nullptr);
+        if (r >= 0)
+            r = sd_bus_add_object_vtable(bus, nullptr, "/org/kde/Solid/PowerManagement/PolicyAgent",
+                                         "org.kde.Solid.PowerManagement.PolicyAgent", kPolicyAgentVtable, nullptr);
+        if (r >= 0)
+            r = sd_bus_add_match(bus, nullptr,
+                                 "type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged'", CallerLeft,
+                                 nullptr);
+        if (r >= 0) r = sd_bus_request_name(bus, "org.kde.Solid.PowerManagement.PolicyAgent", 0);
+        if (r >= 0) r = sd_bus_request_name(bus, "org.freedesktop.ScreenSaver", SD_BUS_NAME_REPLACE_EXISTING);
+        return r;
+    }
+    return -EINVAL;
+}
+
+void SetLocked(sd_bus* bus, bool locked) {
+    g_locked = locked;
+    if (g_mode == Mode::Logind)
+        sd_bus_emit_properties_changed(bus, kSessionPath, "org.freedesktop.login1.Session", "LockedHint", nullptr);
+    else
+        sd_bus_emit_signal(bus, LockerPath(), LockerInterface(), "ActiveChanged", "b", (int)locked);
+    sd_bus_flush(bus);
+    printf("%s\n", locked ? "locked" : "unlocked");
+    fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "--gnome-locker") g_mode = Mode::GnomeLocker;
+    else if (mode == "--freedesktop-locker") g_mode = Mode::FreedesktopLocker;
+    else if (mode == "--logind") g_mode = Mode::Logind;
+    else if (mode == "--plasma") g_mode = Mode::Plasma;
+    else {
+        fprintf(stderr, "desktop_standin: --gnome-locker, --freedesktop-locker, --logind or --plasma\n");
+        return 2;
+    }
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGUSR1);
+    sigaddset(&set, SIGUSR2);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    const int signals = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    sd_bus* bus = nullptr;
+    int r = g_mode == Mode::Logind ? sd_bus_open_system(&bus) : sd_bus_open_user(&bus);
+    if (r >= 0) r = Serve(bus);
+    if (r < 0) {
+        fprintf(stderr, "desktop_standin: cannot serve %s (error %d)\n", mode.c_str(), -r);
+        return 1;
+    }
+    printf("ready\n");
+    fflush(stdout);
+    for (;;) {
+        do r = sd_bus_process(bus, nullptr);
+        while (r > 0);
+        if (r < 0) return 0;  // the bus is gone
+        sd_bus_flush(bus);
+        pollfd fds[2] = {{sd_bus_get_fd(bus), POLLIN, 0}, {signals, POLLIN, 0}};
+        poll(fds, 2, -1);
+        signalfd_siginfo info;
+        while (read(signals, &info, sizeof info) == (ssize_t)sizeof info)
+            if (g_mode != Mode::Plasma) SetLocked(bus, info.ssi_signo == SIGUSR1);
+    }
+}
