@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "BusCalls.h"
+#include "MessageOutput.h"
 
 namespace idle {
 
@@ -63,10 +64,10 @@ void ScreenSaverService::OwnerChanged(const std::string& name, const std::string
         const bool owned = !m_unique.empty() && after == m_unique;
         if (owned != m_owned) {
             if (owned)
-                fprintf(stderr, "velomire: %s is served by the watcher again\n", kName);
+                common::SayFormatted("%s is served by the watcher again", kName);
             else
-                fprintf(stderr, "velomire: %s passed to %s; the watcher takes it back should that leave\n", kName,
-                        after.empty() ? "nobody" : ("the desktop's own service (" + after + ")").c_str());
+                common::SayFormatted("%s passed to %s; the watcher takes it back should that leave", kName,
+                                     after.empty() ? "nobody" : ("the desktop's own service (" + after + ")").c_str());
         }
         m_owned = owned;
     }

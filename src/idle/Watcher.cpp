@@ -84,7 +84,7 @@ int RunWatcher(IdleSource& source, WatcherEvents& events, SaverGuards& guards) {
         // The lock screen replaces the saver; once unlocked, the idle period
         // starts anew (the guards count the timeout from the unlock).
         if (saver.Running() && !guards.LockedBy().empty()) {
-            fprintf(stderr, "velomire: the session locked (%s); the saver ends\n", guards.LockedBy().c_str());
+            common::Say("the session locked (" + guards.LockedBy() + "); the saver ends");
             saver.Stop();
         }
         if (guards.TakeUnlocked()) events.startedThisPeriod = false;

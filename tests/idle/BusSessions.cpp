@@ -15,6 +15,7 @@
 #include "ChildProcess.h"
 #include "IdleSession.h"
 #include "Patience.h"
+#include "StagedFiles.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ public:
     bool inhibit() override {
         if (m_role == BusRole::PlasmaInhibitor && !StartStandin("--plasma")) return false;
         const std::string log = userDir() + "/client.log";
-        std::vector<std::string> client = {VELOMIRE_SCREENSAVER_INHIBITOR};
+        std::vector<std::string> client = {Staged(VELOMIRE_SCREENSAVER_INHIBITOR)};
         if (m_role == BusRole::PowerDevilInhibitor) client.push_back("--policy-agent");
         if (!m_client.start(asUser(client), m_env, log) || !WaitForText(log, "inhibited ", Patient(10000)))
             return false;
@@ -158,7 +159,7 @@ private:
     }
     bool StartStandin(const char* mode) {
         const std::string log = userDir() + "/standin.log";
-        if (!m_standin.start(asUser({VELOMIRE_DESKTOP_STANDIN, mode}), m_env, log) ||
+        if (!m_standin.start(asUser({Staged(VELOMIRE_DESKTOP_STANDIN), mode}), m_env, log) ||
             !WaitForText(log, "ready", Patient(10000))) {
             m_error = std::string("desktop_standin ") + mode + " did not start: " + ReadWholeFile(log);
             return false;

@@ -314,7 +314,7 @@ TEST_P(ScreenSaverName, GetActiveSaysWhetherTheSaverShowsAndTheNameGoesToTheDesk
     // runs on, and serves the name again once that service leaves.
     ChildProcess desktop;
     const std::string log = session->userDir() + "/desktop.log";
-    ASSERT_TRUE(desktop.start(session->asUser({VELOMIRE_DESKTOP_STANDIN, "--freedesktop-locker"}),
+    ASSERT_TRUE(desktop.start(session->asUser({Staged(VELOMIRE_DESKTOP_STANDIN), "--freedesktop-locker"}),
                               session->clientEnv(), log));
     const pid_t taken = WaitForOwner(false);
     EXPECT_NE(taken, watcher.pid()) << ReadWholeFile(log);
