@@ -2,8 +2,10 @@
 # (the 32-bit product where 32-bit code can execute, else the 64-bit test
 # build of the same sources) and prepares a Wine prefix in build/.
 # Sets WINE_LOADER, WINE_SERVER, WIN_BUILD_DIR, WINEPREFIX and friends.
+# VELOMIRE_WINE_ARCH=win64 takes the 64-bit build even where 32-bit code runs
+# (the bench's fallback; also for trying what a machine without it does).
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+if [ "${VELOMIRE_WINE_ARCH:-}" != win64 ] && /usr/lib/wine/wine --version >/dev/null 2>&1; then
   WINE_LOADER=/usr/lib/wine/wine; WINE_SERVER=/usr/lib/wine/wineserver32; WIN_BUILD_DIR=$root/build/win32
 else
   WINE_LOADER=/usr/lib/wine/wine64; WINE_SERVER=/usr/lib/wine/wineserver64; WIN_BUILD_DIR=$root/build/win64
