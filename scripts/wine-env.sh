@@ -18,3 +18,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   # Unmanaged windows: no wait for a window manager when the saver closes.
   "$WINE_LOADER" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
 fi
+# The wineserver of the prefix's size: beside wine64 the 32-bit Wine makes a
+# 64-bit prefix (its 32-bit programs run there as on 64-bit Windows), which
+# only the 64-bit server serves; a server the caller starts (the bench's
+# persistent one) or ends (-k) must be that one.
+if grep -qx '#arch=win64' "$WINEPREFIX/system.reg" 2>/dev/null; then WINE_SERVER=/usr/lib/wine/wineserver64; fi
