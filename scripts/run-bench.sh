@@ -60,6 +60,7 @@ fi
 # one (Debian's multiarch folders, where the build lays out both counters):
 # each process finds the one of its own size, and none complains on its
 # standard error about the other.
+# shellcheck disable=SC2016
 preload32=$root/$tools/'$LIB'/libswap_counter.so
 # Whether the 32-bit Wine loads the 32-bit counter through that entry: ld.so
 # says on standard error when it cannot.
