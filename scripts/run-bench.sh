@@ -28,7 +28,6 @@ done
 # The bench's own programs: part of the native build when that tree knows
 # them, else built on their own in build/bench.
 targets=(saver_bench swap_counter scene_floor clear_floor)
-# The 32-bit swap counter, where the compiler can make it (gcc-multilib).
 if ninja -C build/linux -t query wayland_bench >/dev/null 2>&1; then targets+=(wayland_bench scene_floor_wayland rest_bench); fi
 if [ -f build/linux/build.ninja ] && ninja -C build/linux -t query saver_bench >/dev/null 2>&1; then
   tree=build/linux
@@ -37,6 +36,7 @@ else
   cmake -S bench -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   tree=build/bench
 fi
+# The 32-bit swap counter, where the compiler can make it (gcc-multilib).
 if ninja -C $tree -t query swap_counter32 >/dev/null 2>&1; then targets+=(swap_counter32); fi
 cmake --build $tree --target "${targets[@]}" >/dev/null
 tools=$tree/bench
@@ -62,12 +62,13 @@ fi
 # standard error about the other.
 # shellcheck disable=SC2016
 preload32=$root/$tools/'$LIB'/libswap_counter.so
-# Whether the 32-bit Wine loads the 32-bit counter through that entry: ld.so
-# says on standard error when it cannot.
+# Whether a 32-bit process (the 32-bit Wine's loader) and a 64-bit one each
+# load their counter through that entry: ld.so says on standard error when
+# it cannot.
 loads_counter32() {
-  [ -f "$root/$tools/lib/i386-linux-gnu/libswap_counter.so" ] || { echo "not built (gcc-multilib)"; return 1; }
+  [ -f "$root/$tools/lib/i386-linux-gnu/libswap_counter.so" ] || { echo "it is not built, no gcc-multilib?"; return 1; }
   local said
-  said=$(LD_PRELOAD=$preload32 /usr/lib/wine/wine --version 2>&1 >/dev/null) || true
+  said=$(LD_PRELOAD=$preload32 /usr/lib/wine/wine --version 2>&1 >/dev/null; LD_PRELOAD=$preload32 /bin/true 2>&1) || true
   [ -z "$said" ] || { echo "$said"; return 1; }
 }
 if command -v wine >/dev/null 2>&1 || [ -x /usr/lib/wine/wine64 ]; then
@@ -75,7 +76,7 @@ if command -v wine >/dev/null 2>&1 || [ -x /usr/lib/wine/wine64 ]; then
     if why=$(loads_counter32); then
       arch=win32
     else
-      echo "== the 32-bit Wine cannot load the 32-bit swap counter ($why): measuring the 64-bit build under wine64"
+      echo "== the 32-bit Wine cannot load the 32-bit swap counter (${why//$'\n'/ }): measuring the 64-bit build under wine64"
       export VELOMIRE_WINE_ARCH=win64
       arch=win64
     fi
