@@ -198,6 +198,9 @@ void PrintReport(const std::vector<Program>& programs, BenchResults& results) {
     printf("\n## Velomire benchmark\n\n");
     printf("Machine: %s  \n", MachineLine().c_str());
     printf("Renderer: %s (private Xvfb, GLX)  \n", g_renderer.empty() ? "unknown" : g_renderer.c_str());
+    if (!g_opt.wineWhat.empty()) printf("Wine: %s  \n", g_opt.wineWhat.c_str());
+    printf("Standard error of each program: %s/{native,wine,scene,clear}.stderr (each run after a line of its "
+           "own)  \n", g_opt.logs.c_str());
     printf("Frame rate and CPU: %.0f s after %.0f s of warm-up from the first frame, in %d rounds; each program's "
            "figures come from its median round by frame rate among the quiet ones (CPU: median over them; "
            "native against the scene floor: median of the rounds' ratios); "

@@ -1,6 +1,7 @@
 #include "Run.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <poll.h>
 #include <sys/wait.h>
@@ -44,6 +45,27 @@ bool PumpUntil(Watcher& w, Child& c, Ns deadline, int* status) {
     }
 }
 
+// How a process ended, for an error message.
+std::string EndText(int status) {
+    if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
+// Starts the run's part of the program's standard-error file; returns what
+// an error message says to point there.
+std::string OpenRunLog(const Program& prog, const Xvfb& x, const RunPlan& plan, std::string* path) {
+    static std::map<std::string, int> runs;
+    const int n = ++runs[prog.key];
+    *path = g_opt.logs + "/" + prog.key + ".stderr";
+    if (FILE* f = fopen(path->c_str(), "a")) {
+        fprintf(f, "== run %d of %s: %dx%d, %s\n", n, prog.label.c_str(), x.width(), x.height(),
+                plan.steady ? "frame rate" : plan.runFor > 0 ? "memory" : "latency");
+        fclose(f);
+    }
+    return "see " + *path + ", run " + std::to_string(n);
+}
+
 }  // namespace
 
 Spread SpreadOf(const std::vector<uint32_t>& after, const std::vector<uint32_t>& before) {
@@ -80,8 +102,9 @@ RunResult Run(const Program& prog, Xvfb& x, const RunPlan& plan) {
         return r;
     }
     std::map<std::string, std::string> env = {
-        {"DISPLAY", x.display()}, {"LD_PRELOAD", g_opt.shim}, {"VELOMIRE_SWAP_LOG", log.path()}};
-    const std::string errLog = g_opt.work + "/" + prog.key + ".stderr";
+        {"DISPLAY", x.display()}, {"LD_PRELOAD", prog.preload}, {"VELOMIRE_SWAP_LOG", log.path()}};
+    std::string errLog;
+    const std::string seeLog = OpenRunLog(prog, x, plan, &errLog);
 
     const Ns start = Now();
     Child c = Spawn(prog.argv, env, errLog, prog.key == "scene");
@@ -93,7 +116,8 @@ RunResult Run(const Program& prog, Xvfb& x, const RunPlan& plan) {
     while (log.firstSwapDone() == 0 && !ended && Now() < firstDeadline)
         ended = PumpUntil(w, c, std::min(Now() + 5 * kMs, firstDeadline), &status);
     if (log.firstSwapDone() == 0) {
-        r.error = ended ? "ended before its first frame (see " + errLog + ")" : "no frame within the time allowed";
+        r.error = ended ? "ended before its first frame, " + EndText(status) + " (" + seeLog + ")"
+                        : "no frame within " + std::to_string((firstDeadline - start) / kSec) + " s (" + seeLog + ")";
         Reap(c);
         return r;
     }
@@ -157,7 +181,7 @@ RunResult Run(const Program& prog, Xvfb& x, const RunPlan& plan) {
     if (!ended && plan.runFor > 0) ended = PumpUntil(w, c, start + plan.runFor, &status);
     if (!ended && plan.holdAfterFirst > 0) ended = PumpUntil(w, c, first + plan.holdAfterFirst, &status);
     if (ended) {
-        r.error = "ended by itself (see " + errLog + ")";
+        r.error = "ended by itself, " + EndText(status) + " (" + seeLog + ")";
         Reap(c);
         return r;
     }
@@ -167,7 +191,7 @@ RunResult Run(const Program& prog, Xvfb& x, const RunPlan& plan) {
     // The end: a key press, then the window's going and the process's end.
     w.drain();
     if (!w.saverMapped()) {
-        r.error = "no full-screen window seen";
+        r.error = "no full-screen window seen (" + seeLog + ")";
         Reap(c);
         return r;
     }

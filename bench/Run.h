@@ -18,10 +18,13 @@ struct Program {
     std::vector<std::string> argv;
     bool isWine = false;
     std::string missing;  // why it cannot run, empty when it can
+    std::string preload;  // LD_PRELOAD: the swap counter(s) its processes load
 };
 
 struct Options {
-    std::string shim, work;
+    std::string shim, wineShim, work;
+    std::string logs;      // each program's standard error, as <key>.stderr, kept after the bench
+    std::string wineWhat;  // which Windows build and Wine the Wine column measures
     bool longRun = false, quick = false;
     std::string wineServer;
     Ns warmup = 2 * kSec, window = 5 * kSec;
@@ -64,6 +67,9 @@ struct RunPlan {
     std::vector<long>* rssOut = nullptr;  // VmRSS and RssAnon of each of those readings
 };
 
+// Every run of a program appends to one file, g_opt.logs/<key>.stderr, each
+// after a line that names it ("== run 3 ..."), which a failed run's error
+// points to.
 RunResult Run(const Program& prog, Xvfb& x, const RunPlan& plan);
 
 // A persistent wineserver for the bench's prefix, so that each start of the

@@ -5,8 +5,15 @@
 // it could not measure at all.
 //
 //   saver_bench --shim libswap_counter.so --scene-floor P --clear-floor P
-//               [--native P] [--wine-loader P --wine-server P --wine-scr P]
+//               [--native P] [--wine-loader P --wine-server P --wine-scr P
+//                [--wine-shim LIST] [--wine-what TEXT]] [--logs DIR]
 //               [--planet res/planet.bmp] [--long [--long-for SECONDS]] [--quick]
+//
+// --wine-shim: the LD_PRELOAD of Wine's processes when it is not --shim (a
+// 32-bit Wine needs the 32-bit counter); --wine-what: which build and Wine
+// the Wine column measures, printed above the table. --logs: where each
+// program's standard error is kept (<key>.stderr, every run after a line of
+// its own); without it, in the bench's scratch folder, which is then kept.
 //
 // Frames are counted by the preloaded swap counter (bench/swap_counter.c),
 // which also names the process that swaps: under Wine that is the process
@@ -48,6 +55,9 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
         if (a == "--shim") g_opt.shim = next();
+        else if (a == "--wine-shim") g_opt.wineShim = next();
+        else if (a == "--wine-what") g_opt.wineWhat = next();
+        else if (a == "--logs") g_opt.logs = next();
         else if (a == "--native") native = next();
         else if (a == "--wine-loader") wineLoader = next();
         else if (a == "--wine-server") g_opt.wineServer = next();
@@ -65,24 +75,28 @@ int main(int argc, char** argv) {
     }
     if (g_opt.shim.empty() || sceneFloor.empty() || clearFloor.empty()) {
         fprintf(stderr, "usage: saver_bench --shim LIB --scene-floor P --clear-floor P [--native P]\n"
-                        "       [--wine-loader P --wine-server P --wine-scr P] [--planet BMP] [--long] [--quick]\n");
+                        "       [--wine-loader P --wine-server P --wine-scr P [--wine-shim LIST] [--wine-what TEXT]]\n"
+                        "       [--logs DIR] [--planet BMP] [--long] [--quick]\n");
         return 2;
     }
     if (g_opt.quick) g_opt.window = 3 * kSec, g_opt.warmup = 1 * kSec, g_opt.latencyRuns = 2, g_opt.rounds = 1;
     char work[] = "/tmp/velomire-bench-XXXXXX";
     if (mkdtemp(work) == nullptr) return 1;
     g_opt.work = work;
+    const bool logsInWork = g_opt.logs.empty();
+    if (logsInWork) g_opt.logs = work;
     signal(SIGPIPE, SIG_IGN);
     XSetErrorHandler(IgnoreXError);
 
     auto exists = [](const std::string& p) { return !p.empty() && access(p.c_str(), X_OK) == 0; };
     auto readable = [](const std::string& p) { return !p.empty() && access(p.c_str(), R_OK) == 0; };
     std::vector<Program> programs = {
-        {"native", "native", {native, "/s"}, false, exists(native) ? "" : "not built"},
+        {"native", "native", {native, "/s"}, false, exists(native) ? "" : "not built", g_opt.shim},
         {"wine", "Wine", {wineLoader, wineScr, "/s"}, true,
-         exists(wineLoader) && readable(wineScr) ? "" : "no Wine or no Windows build"},
-        {"scene", "scene floor", {sceneFloor, "--key-ends"}, false, exists(sceneFloor) ? "" : "not built"},
-        {"clear", "clear floor", {clearFloor, "--key-ends"}, false, exists(clearFloor) ? "" : "not built"},
+         exists(wineLoader) && readable(wineScr) ? "" : "no Wine or no Windows build",
+         g_opt.wineShim.empty() ? g_opt.shim : g_opt.wineShim},
+        {"scene", "scene floor", {sceneFloor, "--key-ends"}, false, exists(sceneFloor) ? "" : "not built", g_opt.shim},
+        {"clear", "clear floor", {clearFloor, "--key-ends"}, false, exists(clearFloor) ? "" : "not built", g_opt.shim},
     };
     if (!planet.empty()) programs[2].argv.push_back(planet);
     auto byKey = [&](const std::string& k) -> const Program& {
@@ -178,6 +192,7 @@ int main(int argc, char** argv) {
     }
 
     PrintReport(programs, results);
-    RunToEnd({"/bin/rm", "-rf", g_opt.work}, {}, 10 * kSec);
+    if (!logsInWork) RunToEnd({"/bin/rm", "-rf", g_opt.work}, {}, 10 * kSec);
+    fprintf(stderr, "== each program's standard error: %s/<program>.stderr\n", g_opt.logs.c_str());
     return 0;
 }

@@ -35,6 +35,11 @@
 
 #define EXPORT __attribute__((visibility("default")))
 
+/* The 32-bit build (for the 32-bit Wine) shares the page with the 64-bit
+ * bench: the layout must not depend on the word size. */
+_Static_assert(offsetof(struct SwapLog, foreignSwaps) == 40 && offsetof(struct SwapLog, intervals) == 48,
+               "struct SwapLog differs between 32 and 64 bits");
+
 typedef void (*SwapFn)(void* display, unsigned long drawable);
 typedef unsigned (*EglSwapFn)(void* display, void* surface);
 typedef void* (*DlsymFn)(void* handle, const char* name);
@@ -57,9 +62,11 @@ static int64_t MonotonicNs(void) {
 static DlsymFn RealDlsym(void) {
     DlsymFn fn = __atomic_load_n(&g_realDlsym, __ATOMIC_ACQUIRE);
     if (fn == NULL) {
-        /* dlsym itself moved into libc with glibc 2.34; older ones have 2.2.5. */
+        /* dlsym itself moved into libc with glibc 2.34; older ones have its
+         * first version: 2.2.5 on x86-64, 2.0 on i386 (the 32-bit build). */
         fn = (DlsymFn)dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.34");
         if (fn == NULL) fn = (DlsymFn)dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.2.5");
+        if (fn == NULL) fn = (DlsymFn)dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.0");
         __atomic_store_n(&g_realDlsym, fn, __ATOMIC_RELEASE);
     }
     return fn;

@@ -16,6 +16,35 @@ set_target_properties(swap_counter PROPERTIES C_VISIBILITY_PRESET hidden
                       LIBRARY_OUTPUT_DIRECTORY ${VELOMIRE_BENCH_OUT})
 target_link_libraries(swap_counter PRIVATE ${CMAKE_DL_LIBS})
 
+# The same counter for 32-bit processes (the 32-bit Wine that runs the shipped
+# Velomire.scr), where the compiler can make them (gcc-multilib). Both are
+# also laid out as lib/<multiarch>/libswap_counter.so, the folders ld.so's
+# $LIB names on Debian, so that one LD_PRELOAD entry, .../$LIB/libswap_counter.so,
+# gives every process of a mixed 32- and 64-bit Wine the one of its own size.
+include(CheckCSourceCompiles)
+set(CMAKE_REQUIRED_FLAGS -m32)
+set(CMAKE_REQUIRED_LINK_OPTIONS -m32)
+set(CMAKE_REQUIRED_LIBRARIES ${CMAKE_DL_LIBS})
+check_c_source_compiles("#include <dlfcn.h>\nint main(void) { return dlsym(0, \"x\") != 0; }"
+                        VELOMIRE_BENCH_HAS_M32)
+unset(CMAKE_REQUIRED_FLAGS)
+unset(CMAKE_REQUIRED_LINK_OPTIONS)
+unset(CMAKE_REQUIRED_LIBRARIES)
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  add_custom_command(TARGET swap_counter POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${VELOMIRE_BENCH_OUT}/lib/${CMAKE_LIBRARY_ARCHITECTURE}
+    COMMAND ${CMAKE_COMMAND} -E create_symlink ../../libswap_counter.so
+            ${VELOMIRE_BENCH_OUT}/lib/${CMAKE_LIBRARY_ARCHITECTURE}/libswap_counter.so)
+endif()
+if(VELOMIRE_BENCH_HAS_M32)
+  add_library(swap_counter32 SHARED ${VELOMIRE_BENCH_DIR}/swap_counter.c)
+  target_compile_options(swap_counter32 PRIVATE -m32)
+  target_link_options(swap_counter32 PRIVATE -m32)
+  set_target_properties(swap_counter32 PROPERTIES C_VISIBILITY_PRESET hidden OUTPUT_NAME swap_counter
+                        LIBRARY_OUTPUT_DIRECTORY ${VELOMIRE_BENCH_OUT}/lib/i386-linux-gnu)
+  target_link_libraries(swap_counter32 PRIVATE ${CMAKE_DL_LIBS})
+endif()
+
 # The scene drawn with nothing but Xlib, GLX and GLU; and a bare clear-and-swap.
 add_executable(scene_floor ${VELOMIRE_BENCH_DIR}/scene_floor.c)
 target_compile_definitions(scene_floor PRIVATE

@@ -100,6 +100,13 @@ set_tests_properties(fuzz_command_line PROPERTIES LABELS fuzz TIMEOUT 300)
 add_test(NAME memcheck_fullscreen
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/valgrind/memcheck-fullscreen.sh $<TARGET_FILE:velomire>)
 set_tests_properties(memcheck_fullscreen PROPERTIES LABELS valgrind TIMEOUT 300)
+# The same run of a program that never draws (here Mesa finds no driver, so
+# GL cannot start and no window comes) must fail, not come out clean.
+add_test(NAME memcheck_never_drew
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/valgrind/memcheck-fullscreen.sh $<TARGET_FILE:velomire>)
+set_tests_properties(memcheck_never_drew PROPERTIES LABELS valgrind TIMEOUT 300
+  ENVIRONMENT LIBGL_DRIVERS_PATH=/nonexistent
+  PASS_REGULAR_EXPRESSION "memcheck failed: the program('s full-screen window never came| drew no frame)")
 
 # The program as a module of the real screen-saver daemons, run from the
 # Debian package that `make package` builds into build/deb (installed on a

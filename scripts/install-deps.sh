@@ -76,6 +76,9 @@ everything_pkgs=(
   xdg-utils
   # the benchmark's Wayland row: the scene floor through EGL on a layer surface
   libegl-dev wayland-protocols
+  # the benchmark's swap counter built for 32 bits too, to be preloaded into
+  # the 32-bit Wine (gcc -m32: the i386 C library and libgcc on amd64)
+  gcc-multilib
   # the idle watcher on GNOME's compositor, headless in its own session bus,
   # with GNOME's settings schemas (its blank delay)
   mutter gsettings-desktop-schemas

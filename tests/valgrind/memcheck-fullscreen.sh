@@ -3,11 +3,14 @@
 # private X server, ended by a key: no invalid read or write and no definite
 # leak may be reported (the system's own libraries are suppressed in
 # system.supp, what the program keeps on purpose in program.supp, each entry
-# saying why).
+# saying why). A run that never drew (no full-screen window, or a screen that
+# stayed blank) fails: its memcheck would have checked nothing worth saying.
 #   memcheck-fullscreen.sh PROGRAM
 set -euo pipefail
 program=$1
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../scripts/lib/first-frame.sh
+. "$here/../../scripts/lib/first-frame.sh"
 tmp=$(mktemp -d)
 # -noreset: the wait below connects and leaves again and again; without it
 # each time the last client leaves the server resets, and the program's own
@@ -23,11 +26,23 @@ valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --show-leak-kinds
   --suppressions="$here/program.supp" --log-file="$tmp/memcheck.log" \
   "$program" /s &
 saver=$!
-# Wait for the window (valgrind starts slowly), let it draw, then press a key.
-for _ in $(seq 300); do
-  xwininfo -root -children 2>/dev/null | grep -q '800x600+0+0' && break
+never_drew() {
+  echo "memcheck failed: $1"
+  kill "$saver" 2>/dev/null || true
+  wait "$saver" 2>/dev/null || true
+  cat "$tmp/memcheck.log" 2>/dev/null || true
+  exit 1
+}
+# Wait for the window and its first frame (valgrind starts slowly), let it
+# draw a while, then press a key.
+window=0
+for _ in $(seq 600); do
+  xwininfo -root -children 2>/dev/null | grep -q '800x600+0+0' && { window=1; break; }
+  kill -0 "$saver" 2>/dev/null || break
   sleep 0.1
 done
+[ $window = 1 ] || never_drew "the program's full-screen window never came"
+wait_for_first_frame "$saver" 120 "the program under valgrind" || never_drew "the program drew no frame"
 sleep 3
 xdotool key a
 code=0
