@@ -9,9 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Programs.h"
-#include "SaverChild.h"
+#include "EveryOutput.h"
 
 namespace idle {
 
@@ -40,7 +41,7 @@ int RunWatcher(IdleSource& source, WatcherEvents& events) {
         fprintf(stderr, "velomire: cannot read signals: %s\n", strerror(errno));
         return 1;
     }
-    SaverChild saver(g_originalMask);
+    EveryOutput saver(g_originalMask);
     const std::string program = SaverProgram();
     for (;;) {
         // An inhibitor the source's own events do not cover (GNOME's session)
@@ -48,8 +49,9 @@ int RunWatcher(IdleSource& source, WatcherEvents& events) {
         const bool heldOff = events.idle && !events.startedThisPeriod && !saver.Running();
         int wait = source.PrepareWait();
         if (heldOff && (wait < 0 || wait > 1000)) wait = 1000;
-        pollfd fds[2] = {{signals, POLLIN, 0}, {source.Descriptor(), POLLIN, 0}};
-        const int n = poll(fds, fds[1].fd >= 0 ? 2 : 1, wait);
+        std::vector<pollfd> fds = {{signals, POLLIN, 0}, {source.Descriptor(), POLLIN, 0}};
+        saver.AddDescriptors(&fds);
+        const int n = poll(fds.data(), fds.size(), wait);
         if (n < 0 && errno != EINTR) {
             fprintf(stderr, "velomire: poll failed: %s\n", strerror(errno));
             close(signals);
@@ -71,6 +73,7 @@ int RunWatcher(IdleSource& source, WatcherEvents& events) {
             if (child && saver.Collect(&unusual) && !unusual.empty())
                 fprintf(stderr, "velomire: the saver (%s) %s; watching on\n", program.c_str(), unusual.c_str());
         }
+        saver.Service();
         if (!source.Dispatch()) {
             fprintf(stderr, "velomire: the idle source (%s) is gone; the watcher ends\n", source.Name());
             saver.Stop();

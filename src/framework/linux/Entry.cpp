@@ -1,9 +1,10 @@
 // The program's entry point in a Linux build: makes the standard descriptors
-// valid, watches the stop signals, chooses the display system, reads a
-// screen-saver daemon's command line into the preview command line, records
-// the arguments where the platform's runtime keeps them and hands over to the
-// framework. Linked only into the program (target framework_linux_main), so
-// tests bring their own main.
+// valid, watches the stop signals, takes a companion's output off the command
+// line, chooses the display system, reads a screen-saver daemon's command
+// line into the preview command line, records the arguments where the
+// platform's runtime keeps them and hands over to the framework. Linked only
+// into the program (target framework_linux_main), so tests bring their own
+// main.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "FreshStart.h"
 #include "IdleHandOff.h"
 #include "LayerInternal.h"
+#include "OutputRole.h"
 #include "StopSignals.h"
 #include "WinApp.h"
 
@@ -58,6 +60,9 @@ int main(int argc, char** argv) {
     // blocks any signal.
     HandIdleCommandsToTheWatcher(argc, argv);
     layer::RememberStart(argv);  // for a fresh start at a new size
+    // A companion of the saver on another output: the run is the saver's own,
+    // on the output it was told.
+    if (!layer::TakeCompanionOption(&argc, argv)) return 1;
     // NOTE: before anything starts a thread, so every thread blocks them; a
     // program this one execs inherits them blocked.
     layer::QuitOnStopSignals();

@@ -40,6 +40,7 @@ struct Output {
     int scale = 1;
     int modeWidth = 0, modeHeight = 0;        // the current mode, in pixels
     int logicalWidth = 0, logicalHeight = 0;  // from xdg-output; 0 when unknown
+    std::string outputName;                   // from xdg-output or wl_output 4 ("HEADLESS-2", "DP-1")
 };
 
 // The surface behind one of our windows, with its role.
@@ -127,6 +128,8 @@ void Disconnect();  // windows, GL, globals and the connection, at exit
 // Waits for the compositor's answers; ends the run when it is gone.
 void Roundtrip();
 Output* OutputOf(wl_output* output);
+// The output of that name that the compositor offers now, else NULL.
+Output* OutputNamed(const std::string& name);
 
 // Surface.cpp
 Surface* SurfaceOf(HWND hwnd);

@@ -1,0 +1,70 @@
+// An X server's RandR monitors by name (RandR 1.5), read afresh whenever
+// asked; the server's RandR events wake the watcher to ask.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+#include "OutputList.h"
+
+namespace idle {
+
+namespace {
+
+class X11Outputs : public OutputList {
+public:
+    explicit X11Outputs(Display* dpy) : m_dpy(dpy) {
+        XRRSelectInput(m_dpy, DefaultRootWindow(m_dpy),
+                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    }
+    ~X11Outputs() override { XCloseDisplay(m_dpy); }
+
+    int Descriptor() override { return ConnectionNumber(m_dpy); }
+    void Flush() override { XFlush(m_dpy); }
+    bool Dispatch() override {
+        while (XPending(m_dpy) > 0) {
+            XEvent event;
+            XNextEvent(m_dpy, &event);
+        }
+        return true;
+    }
+    bool Sync() override {
+        XSync(m_dpy, False);
+        return Dispatch();
+    }
+    std::vector<std::string> Names() override {
+        std::vector<std::string> names;
+        int count = 0;
+        XRRMonitorInfo* monitors = XRRGetMonitors(m_dpy, DefaultRootWindow(m_dpy), True, &count);
+        for (int i = 0; i < count; ++i) {
+            if (monitors[i].width <= 0 || monitors[i].height <= 0 || monitors[i].name == None) continue;
+            if (char* name = XGetAtomName(m_dpy, monitors[i].name)) {
+                names.push_back(name);
+                XFree(name);
+            }
+        }
+        if (monitors != nullptr) XRRFreeMonitors(monitors);
+        return names;
+    }
+
+private:
+    Display* m_dpy;
+};
+
+}  // namespace
+
+std::unique_ptr<OutputList> ConnectX11Outputs(std::string* why) {
+    Display* dpy = XOpenDisplay(nullptr);
+    if (dpy == nullptr) {
+        *why = "cannot open the X display";
+        return nullptr;
+    }
+    int eventBase, errorBase, major = 0, minor = 0;
+    if (!XRRQueryExtension(dpy, &eventBase, &errorBase) || !XRRQueryVersion(dpy, &major, &minor) ||
+        major * 100 + minor < 105) {
+        XCloseDisplay(dpy);
+        *why = "the X server names no monitors (RandR 1.5)";
+        return nullptr;
+    }
+    return std::make_unique<X11Outputs>(dpy);
+}
+
+}  // namespace idle
