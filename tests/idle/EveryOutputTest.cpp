@@ -1,11 +1,14 @@
 // Every output covered at once: the saver and a companion on each other
 // output, started by the idle watcher (`velomire --idle`) or at once
 // (`velomire --every-output`), on a headless sway with outputs of different
-// sizes (pictures of each through grim) and on an Xvfb with two RandR
-// monitors (pictures from the X server). Run as an unprivileged user.
+// sizes (pictures of each through grim), on a headless mutter with two
+// virtual monitors (no screenshot tool without its shell: each saver's
+// buffers and drawing tell), and on an Xvfb with two RandR monitors
+// (pictures from the X server). Run as an unprivileged user.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,10 +16,12 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "ChildProcess.h"
 #include "HeadlessCompositor.h"
+#include "HeadlessMutter.h"
 #include "Patience.h"
 #include "PrivateXvfb.h"
 #include "VirtualInput.h"
@@ -247,6 +252,99 @@ TEST(EveryOutput, SwayOutputUnpluggedEndsItsCompanionOnly) {
     EXPECT_TRUE(starter.wait(Patient(10000), &code));
     EXPECT_EQ(0, code) << ReadWholeFile(log);
     EXPECT_FALSE(Alive(before[0])) << "the saver outlived the start that ended";
+}
+
+// ---- mutter: two virtual monitors ---------------------------------------------
+
+std::string CommandLineOf(pid_t pid) {
+    std::string text = ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline");
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    return text;
+}
+
+// Shared-memory buffers of a size (software GL draws into those, 4 bytes a
+// pixel) that a process holds.
+int BuffersOfSize(pid_t pid, int width, int height) {
+    // Mapped in whole pages.
+    const unsigned long page = (unsigned long)sysconf(_SC_PAGESIZE);
+    const unsigned long size = ((unsigned long)width * height * 4 + page - 1) / page * page;
+    std::istringstream maps(ReadWholeFile("/proc/" + std::to_string(pid) + "/maps"));
+    int count = 0;
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long from = 0, to = 0;
+        if (line.find("/memfd:") != std::string::npos && sscanf(line.c_str(), "%lx-%lx", &from, &to) == 2 &&
+            to - from == size)
+            ++count;
+    }
+    return count;
+}
+
+// What a saver holds and has drawn, for a failure's message.
+std::string Holds(pid_t pid) {
+    std::istringstream maps(ReadWholeFile("/proc/" + std::to_string(pid) + "/maps"));
+    std::string sizes;
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long from = 0, to = 0;
+        if (line.find("/memfd:") != std::string::npos && sscanf(line.c_str(), "%lx-%lx", &from, &to) == 2)
+            sizes += " " + std::to_string((to - from) / 4);
+    }
+    return "pid " + std::to_string(pid) + " (" + CommandLineOf(pid) + ") holds shared buffers of" + sizes +
+           " pixels";
+}
+
+long CpuTicks(pid_t pid) {
+    const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t paren = stat.rfind(')');
+    long utime = 0, stime = 0;
+    if (paren == std::string::npos ||
+        sscanf(stat.c_str() + paren + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime) != 2)
+        return -1;
+    return utime + stime;
+}
+
+// A saver covers a monitor of this size while it holds buffers of that size
+// and goes on drawing: mutter answers its frames only while it shows them.
+bool DrawsAtSize(pid_t pid, int width, int height) {
+    if (BuffersOfSize(pid, width, height) == 0) return false;
+    const long before = CpuTicks(pid);
+    Pause(500);
+    return CpuTicks(pid) > before + 5;
+}
+
+// An ordinary window (a player's, full screen) on the second monitor before
+// they start: the companion there comes above it.
+TEST(EveryOutput, MutterBothMonitorsCoveredAboveAWindowOnTheSecond) {
+    HeadlessMutter mutter(true, {"800x600"});
+    ASSERT_TRUE(mutter.ok()) << mutter.error();
+    ChildProcess window;
+    const std::string windowLog = mutter.runtimeDir() + "/window.log";
+    ASSERT_TRUE(window.start(mutter.asUser({VELOMIRE_WL_WINDOW, "1"}), mutter.clientEnv(), windowLog));
+    ASSERT_TRUE(Until([&] { return ReadWholeFile(windowLog).find("ready") != std::string::npos; }, Patient(10000)))
+        << ReadWholeFile(windowLog);
+    ChildProcess starter;
+    const std::string log = mutter.runtimeDir() + "/starter.log";
+    ASSERT_TRUE(starter.start(SaverCommand(mutter.clientEnv(), {"--every-output"}), {}, log));
+    pid_t saver = 0, companion = 0;
+    ASSERT_TRUE(Until([&] {
+        for (pid_t pid : Savers(starter)) {
+            if (CommandLineOf(pid).find("--companion") != std::string::npos) companion = pid;
+            else saver = pid;
+        }
+        return (saver != 0 && companion != 0) || !starter.running();
+    }, Patient(20000))) << "the companion did not start: " << ReadWholeFile(log);
+    EXPECT_TRUE(Until([&] { return DrawsAtSize(saver, HeadlessMutter::kWidth, HeadlessMutter::kHeight); },
+                      Patient(20000)))
+        << "the saver does not draw for the first monitor: " << Holds(saver) << "; " << ReadWholeFile(log);
+    EXPECT_TRUE(Until([&] { return DrawsAtSize(companion, 800, 600); }, Patient(20000)))
+        << "the companion does not draw for the second monitor: " << Holds(companion) << "; " << ReadWholeFile(log);
+    // Still drawing a while later: the window on its monitor stays below.
+    Pause(Patient(2000));
+    EXPECT_TRUE(DrawsAtSize(companion, 800, 600)) << "the companion stopped drawing: " << Holds(companion);
+    kill(starter.pid(), SIGTERM);
+    int code = -1;
+    EXPECT_TRUE(starter.wait(Patient(10000), &code));
+    EXPECT_EQ(0, code) << ReadWholeFile(log);
+    window.kill();
 }
 
 // ---- X11: RandR monitors ----------------------------------------------------
