@@ -202,6 +202,26 @@ TEST(EveryOutput, SwayOutputPluggedInWhileRunningIsCovered) {
     EXPECT_EQ(0, code);
 }
 
+// A companion whose output changes size starts afresh (the same process)
+// and covers the same output again, drawn for the new size.
+TEST(EveryOutput, SwayCompanionFollowsItsOutputsNewSize) {
+    SwayOutputs s({{1024, 768, 1}, {800, 600, 1}});
+    ASSERT_TRUE(s.Ready());
+    std::string answer;
+    ASSERT_TRUE(s.compositor.command({"focus", "output", s.compositor.outputName(0)}, &answer)) << answer;
+    ASSERT_TRUE(s.Start({"--every-output"}));
+    ASSERT_TRUE(s.WaitUntilCovered(0)) << s.WhatShows(0);
+    ASSERT_TRUE(s.WaitUntilCovered(1)) << s.WhatShows(1);
+    const std::vector<pid_t> before = Savers(s.starter);
+    ASSERT_TRUE(s.compositor.command({"output", s.compositor.outputName(1), "mode", "1280x960"}, &answer)) << answer;
+    ASSERT_TRUE(Until([&] {
+        const Screenshot shot = s.Shot(1);
+        return shot.width == 1280 && CoveredAndDrawn(shot);
+    }, Patient(20000))) << s.WhatShows(1);
+    EXPECT_TRUE(s.Covered(0)) << s.WhatShows(0);
+    EXPECT_EQ(before, Savers(s.starter)) << "not the same savers";
+}
+
 // An output unplugged while they run ends its companion only. sway before
 // 1.10 keeps a disabled output's global, so no client learns it is gone:
 // there the outputs are a nested sway's, each a window on the host's desktop,

@@ -61,8 +61,14 @@ int main(int argc, char** argv) {
     HandIdleCommandsToTheWatcher(argc, argv);
     layer::RememberStart(argv);  // for a fresh start at a new size
     // A companion of the saver on another output: the run is the saver's own,
-    // on the output it was told.
-    if (!layer::TakeCompanionOption(&argc, argv)) return 1;
+    // on the output it was told. NOTE: the arguments stay as they are, for a
+    // fresh start; the program is given a command line of its own.
+    if (!layer::TakeCompanionOption(argc, argv)) return 1;
+    char* companionArgv[] = {argv[0], nullptr};
+    if (layer::IsCompanion()) {
+        argc = 1;
+        argv = companionArgv;
+    }
     // NOTE: before anything starts a thread, so every thread blocks them; a
     // program this one execs inherits them blocked.
     layer::QuitOnStopSignals();

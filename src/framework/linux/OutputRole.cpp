@@ -21,15 +21,13 @@ std::string& Companion() {
 
 }  // namespace
 
-bool TakeCompanionOption(int* argc, char** argv) {
-    if (*argc < 2 || strcmp(argv[1], "--companion") != 0) return true;
-    if (*argc != 3 || argv[2][0] == '\0') {
+bool TakeCompanionOption(int argc, char** argv) {
+    if (argc < 2 || strcmp(argv[1], "--companion") != 0) return true;
+    if (argc != 3 || argv[2][0] == '\0') {
         fprintf(stderr, "velomire: --companion takes one output's name and nothing else\n");
         return false;
     }
     Companion() = argv[2];
-    argv[1] = nullptr;
-    *argc = 1;
     return true;
 }
 

@@ -10,9 +10,10 @@ namespace layer {
 
 // `--companion NAME` at the start of the command line: the run is a
 // companion on output NAME (a Wayland output's name, an X11 RandR monitor's
-// name). Both words are taken off the arguments. False, after a line on
+// name), and the program's own command line is empty. The arguments are left
+// as they are (a fresh start takes them again). False, after a line on
 // standard error, when the option lacks its name.
-bool TakeCompanionOption(int* argc, char** argv);
+bool TakeCompanionOption(int argc, char** argv);
 // The companion's output; "" for a run that is no companion.
 const std::string& CompanionOutput();
 inline bool IsCompanion() { return !CompanionOutput().empty(); }
