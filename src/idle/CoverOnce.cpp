@@ -1,3 +1,5 @@
+// `velomire --every-output`: the savers on every output, their stop signals
+// and their ends read through one signalfd, without an idle source.
 #include "CoverOnce.h"
 
 #include <poll.h>

@@ -430,4 +430,42 @@ TEST(EveryOutput, XvfbBothRandRMonitorsCoveredAndAKeyEndsAll) {
     RunToEnd({"rm", "-rf", home}, {}, 10000);
 }
 
+// A monitor set up while they run (xrandr says nothing of it to anyone) gets
+// its companion; its removal ends that companion only.
+TEST(EveryOutput, XvfbMonitorAddedAndRemovedWhileRunning) {
+    const MonitorArea right = {"RIGHT", 1024, 0, 800, 600};
+    PrivateXvfb xvfb("1824x768x24");
+    ASSERT_TRUE(xvfb.ok());
+    const std::map<std::string, std::string> env = {{"DISPLAY", xvfb.display()}};
+    ASSERT_EQ(0, RunToEnd({"xrandr", "--setmonitor", "LEFT", "1024/270x768/203+0+0", "screen"}, env, 10000));
+    XProbe probe(xvfb.display());
+    ASSERT_TRUE(probe.ok());
+    const std::string home = MakeUserFolder("velomire-every-output");
+    ASSERT_FALSE(home.empty());
+    ChildProcess starter;
+    const std::string log = home + "/starter.log";
+    ASSERT_TRUE(starter.start(
+        SaverCommand({{"DISPLAY", xvfb.display()}, {"HOME", home}, {"XDG_RUNTIME_DIR", home}}, {"--every-output"}),
+        {}, log));
+    ASSERT_TRUE(Until([&] { return Savers(starter).size() == 1 && !probe.viewableTopLevels().empty(); },
+                      Patient(20000)))
+        << ReadWholeFile(log);
+    const pid_t saver = Savers(starter)[0];
+
+    ASSERT_EQ(0, RunToEnd({"xrandr", "--setmonitor", "RIGHT", "800/211x600/158+1024+0", "none"}, env, 10000));
+    EXPECT_TRUE(Until([&] { return AreaCovered(probe, right); }, Patient(20000)))
+        << "the monitor added is not covered; " << probe.describeStacking() << "; " << ReadWholeFile(log);
+    EXPECT_EQ(2u, Savers(starter).size());
+
+    ASSERT_EQ(0, RunToEnd({"xrandr", "--delmonitor", "RIGHT"}, env, 10000));
+    EXPECT_TRUE(Until([&] { return Savers(starter).size() == 1; }, Patient(10000)))
+        << "the companion of the monitor removed stays: " << ReadWholeFile(log);
+    EXPECT_EQ(std::vector<pid_t>{saver}, Savers(starter)) << "the saver itself did not stay";
+    kill(starter.pid(), SIGTERM);
+    int code = -1;
+    EXPECT_TRUE(starter.wait(Patient(10000), &code));
+    EXPECT_EQ(0, code) << ReadWholeFile(log);
+    RunToEnd({"rm", "-rf", home}, {}, 10000);
+}
+
 }  // namespace
