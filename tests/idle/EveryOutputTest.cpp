@@ -332,10 +332,13 @@ bool DrawsAtSize(pid_t pid, int width, int height) {
 }
 
 // An ordinary window (a player's, full screen) on the second monitor before
-// they start: the companion there comes above it.
+// they start: the companion there comes above it; a key ends both.
 TEST(EveryOutput, MutterBothMonitorsCoveredAboveAWindowOnTheSecond) {
     HeadlessMutter mutter(true, {"800x600"});
     ASSERT_TRUE(mutter.ok()) << mutter.error();
+    // NOTE: mutter adds the remote-desktop keyboard to the seat at its first
+    // key, which no window receives.
+    ASSERT_TRUE(mutter.startKeyboard() && mutter.pressKey()) << mutter.log();
     ChildProcess window;
     const std::string windowLog = mutter.runtimeDir() + "/window.log";
     ASSERT_TRUE(window.start(mutter.asUser({VELOMIRE_WL_WINDOW, "1"}), mutter.clientEnv(), windowLog));
@@ -360,10 +363,13 @@ TEST(EveryOutput, MutterBothMonitorsCoveredAboveAWindowOnTheSecond) {
     // Still drawing a while later: the window on its monitor stays below.
     Pause(Patient(2000));
     EXPECT_TRUE(DrawsAtSize(companion, 800, 600)) << "the companion stopped drawing: " << Holds(companion);
-    kill(starter.pid(), SIGTERM);
+    // A key ends both, whichever of the two full-screen windows mutter gave
+    // the keyboard.
+    ASSERT_TRUE(mutter.pressKey()) << mutter.log();
     int code = -1;
-    EXPECT_TRUE(starter.wait(Patient(10000), &code));
+    EXPECT_TRUE(starter.wait(Patient(10000), &code)) << "a key did not end them: " << ReadWholeFile(log);
     EXPECT_EQ(0, code) << ReadWholeFile(log);
+    EXPECT_FALSE(Alive(saver) || Alive(companion));
     window.kill();
 }
 
