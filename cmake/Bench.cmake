@@ -128,6 +128,14 @@ if(BENCH_WAYLAND_FOUND AND BENCH_WAYLAND_PROTOCOLS AND BENCH_WAYLAND_SCANNER)
     target_link_libraries(power_reporting_compositor PRIVATE PkgConfig::BENCH_WAYLAND_SERVER)
     set_target_properties(power_reporting_compositor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELOMIRE_BENCH_OUT})
   endif()
-  set_target_properties(scene_floor_wayland wayland_bench rest_bench PROPERTIES
+  # What covering two outputs costs, on sway and on Xvfb.
+  add_executable(outputs_bench ${VELOMIRE_BENCH_DIR}/OutputsBench.cpp ${VELOMIRE_BENCH_DIR}/ProcStats.cpp
+                 ${VELOMIRE_BENCH_DIR}/BenchProcess.cpp ${tests}/wayland/HeadlessCompositor.cpp
+                 ${tests}/support/ChildProcess.cpp ${tests}/support/SessionUser.cpp
+                 ${tests}/support/StagedFiles.cpp)
+  target_include_directories(outputs_bench PRIVATE ${VELOMIRE_BENCH_DIR} ${tests}/wayland ${tests}/support)
+  target_link_libraries(outputs_bench PRIVATE X11::X11)
+  target_compile_features(outputs_bench PRIVATE cxx_std_17)
+  set_target_properties(scene_floor_wayland wayland_bench rest_bench outputs_bench PROPERTIES
                         RUNTIME_OUTPUT_DIRECTORY ${VELOMIRE_BENCH_OUT})
 endif()

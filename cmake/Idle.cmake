@@ -1,7 +1,7 @@
 # The idle watcher, velomire-idle: a program of its own, so that its
 # libraries (wayland-client, libXss, libXRes, sd-bus) never load into the
-# saver. The saver hands `--idle`, `--idle-enable` and `--idle-disable` to
-# it (src/framework/linux/IdleHandOff.cpp). Each finds the other beside
+# saver. The saver hands `--idle`, `--idle-enable`, `--idle-disable` and
+# `--every-output` to it (src/framework/linux/IdleHandOff.cpp). Each finds the other beside
 # itself in the build tree, else where the install rules put it.
 pkg_check_modules(IDLE_DEPS REQUIRED IMPORTED_TARGET wayland-client libsystemd)
 if(NOT TARGET X11::Xss OR NOT TARGET X11::XRes OR NOT TARGET X11::Xext)
@@ -18,6 +18,9 @@ set(VELOMIRE_IDLE_PROTOCOL_SOURCES)
 velomire_wayland_protocol(VELOMIRE_IDLE_PROTOCOL_SOURCES
     ${WAYLAND_PROTOCOLS_DIR}/staging/ext-idle-notify/ext-idle-notify-v1.xml)
 velomire_wayland_protocol(VELOMIRE_IDLE_PROTOCOL_SOURCES ${PLASMA_WAYLAND_PROTOCOLS_DIR}/idle.xml)
+# The outputs' names, as the Wayland driver reads them (its protocol sources).
+list(APPEND VELOMIRE_IDLE_PROTOCOL_SOURCES ${VELOMIRE_PROTOCOL_DIR}/xdg-output-unstable-v1-protocol.c
+     ${VELOMIRE_PROTOCOL_DIR}/xdg-output-unstable-v1-client-protocol.h)
 
 # The GNOME source, with its sd-bus and GIO, where it is in the tree
 # (cmake/GnomeIdle.cmake).
@@ -44,6 +47,10 @@ set(VELOMIRE_IDLE_SOURCES
     src/idle/BusCalls.cpp
     src/idle/Sources.cpp
     src/idle/Watcher.cpp
+    src/idle/EveryOutput.cpp
+    src/idle/CoverOnce.cpp
+    src/idle/WaylandOutputs.cpp
+    src/idle/X11Outputs.cpp
     src/idle/WaylandIdle.cpp
     src/idle/X11Idle.cpp
     ${VELOMIRE_GNOME_IDLE}
@@ -51,7 +58,7 @@ set(VELOMIRE_IDLE_SOURCES
 function(velomire_watcher_program name)
   add_executable(${name} ${VELOMIRE_IDLE_SOURCES} ${ARGN})
   target_include_directories(${name} PRIVATE src/idle ${VELOMIRE_PROTOCOL_DIR})
-  target_link_libraries(${name} PRIVATE PkgConfig::IDLE_DEPS X11::X11 X11::Xss X11::XRes X11::Xext
+  target_link_libraries(${name} PRIVATE PkgConfig::IDLE_DEPS X11::X11 X11::Xss X11::XRes X11::Xext X11::Xrandr
                                         velomire_common ${VELOMIRE_GNOME_IDLE_LIB})
   target_compile_definitions(${name} PRIVATE
       VELOMIRE_SAVER_FROM_WATCHER="${VELOMIRE_SAVER_FROM_WATCHER}"

@@ -121,3 +121,21 @@ target_include_directories(wl_window PRIVATE ${VELOMIRE_PROTOCOL_DIR})
 target_link_libraries(wl_window PRIVATE PkgConfig::WAYLAND_CLIENT)
 target_compile_definitions(idle_watcher_test PRIVATE VELOMIRE_WL_WINDOW="$<TARGET_FILE:wl_window>")
 add_dependencies(idle_watcher_test wl_window)
+
+# Every output covered at once (tests/idle/EveryOutputTest.cpp): the saver
+# and its companions on a headless sway with outputs of different sizes, on
+# a headless mutter with two virtual monitors and on an Xvfb with two RandR
+# monitors.
+add_executable(every_output_test tests/idle/EveryOutputTest.cpp tests/wayland/HeadlessCompositor.cpp
+               tests/wayland/VirtualInput.cpp tests/idle/HeadlessMutter.cpp)
+target_include_directories(every_output_test PRIVATE tests/idle tests/wayland)
+target_link_libraries(every_output_test PRIVATE test_support GTest::gtest_main)
+target_compile_definitions(every_output_test PRIVATE
+  VELOMIRE_NATIVE_DIR="${CMAKE_BINARY_DIR}"
+  VELOMIRE_VIRTUAL_INPUT="$<TARGET_FILE:virtual_input>"
+  VELOMIRE_WL_WINDOW="$<TARGET_FILE:wl_window>"
+  VELOMIRE_SESSION_MANAGER_STANDIN="$<TARGET_FILE:session_manager_standin>"
+  VELOMIRE_MUTTER_KEYBOARD="$<TARGET_FILE:mutter_keyboard>")
+add_dependencies(every_output_test velomire velomire-idle virtual_input wl_window)
+add_test(NAME every_output COMMAND every_output_test)
+set_tests_properties(every_output PROPERTIES LABELS "idle;wayland" TIMEOUT 600)

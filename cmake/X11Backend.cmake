@@ -16,6 +16,7 @@ set(VELOMIRE_LINUX_LAYER_SOURCES
     src/framework/linux/DriverModule.cpp
     src/framework/linux/StopSignals.cpp
     src/framework/linux/FreshStart.cpp
+    src/framework/linux/OutputRole.cpp
     src/framework/linux/MessageBox.cpp)
 set(VELOMIRE_X11_SOURCES
     src/framework/x11/X11Driver.cpp

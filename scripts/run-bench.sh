@@ -28,7 +28,7 @@ done
 # The bench's own programs: part of the native build when that tree knows
 # them, else built on their own in build/bench.
 targets=(saver_bench swap_counter scene_floor clear_floor)
-if ninja -C build/linux -t query wayland_bench >/dev/null 2>&1; then targets+=(wayland_bench scene_floor_wayland rest_bench); fi
+if ninja -C build/linux -t query wayland_bench >/dev/null 2>&1; then targets+=(wayland_bench scene_floor_wayland rest_bench outputs_bench); fi
 if ninja -C build/linux -t query power_reporting_compositor >/dev/null 2>&1; then targets+=(power_reporting_compositor); fi
 if [ -f build/linux/build.ninja ] && ninja -C build/linux -t query saver_bench >/dev/null 2>&1; then
   tree=build/linux
@@ -125,4 +125,13 @@ if [ -x "$tools/rest_bench" ] && command -v sway >/dev/null 2>&1; then
   [ -x "$tools/power_reporting_compositor" ] && standin=(--power-reporting-compositor "$root/$tools/power_reporting_compositor")
   "$tools/rest_bench" --shim "$root/$tools/libswap_counter.so" --native "$root/build/linux/velomire" \
     "${standin[@]}" "${quick[@]}" | tee -a build/bench-results.md
+fi
+
+# The two-output rows: the saver and its companion together beside each
+# alone, and the companion with its output unseen, on sway and on Xvfb.
+if [ -x "$tools/outputs_bench" ] && command -v sway >/dev/null 2>&1; then
+  echo "== two outputs: a headless sway and an Xvfb"
+  quick=()
+  for a in "${args[@]}"; do [ "$a" = --quick ] && quick=(--quick); done
+  "$tools/outputs_bench" --native "$root/build/linux/velomire" "${quick[@]}" | tee -a build/bench-results.md
 fi

@@ -10,6 +10,7 @@ const char kIdleUsage[] =
     "                                       been idle that long, until this ends\n"
     "       velomire --idle-enable SECONDS  the same at every login, starting now\n"
     "       velomire --idle-disable         stop the watcher, and no more at login\n"
+    "       velomire --every-output         the saver on every monitor once, now\n"
     "       velomire-idle --help | --version\n"
     "\n"
     "SECONDS is a whole number from 1 to 86400. velomire hands these options to\n"
@@ -36,8 +37,8 @@ namespace {
 
 IdleCommand Refuse(const std::string& option) {
     IdleCommand command;
-    if (option == "--idle-disable")
-        command.refusal = "--idle-disable takes no value";
+    if (option == "--idle-disable" || option == "--every-output")
+        command.refusal = option + " takes no value";
     else
         command.refusal = option + " takes one timeout in whole seconds, from 1 to " + std::to_string(kMaxSeconds) +
                           " (a day), e.g. " + option + " 600";
@@ -49,7 +50,7 @@ IdleCommand Refuse(const std::string& option) {
 IdleCommand ParseIdleCommand(const std::vector<std::string>& args) {
     IdleCommand command;
     if (args.empty()) {
-        command.refusal = "use --idle SECONDS, --idle-enable SECONDS or --idle-disable";
+        command.refusal = "use --idle SECONDS, --idle-enable SECONDS, --idle-disable or --every-output";
         return command;
     }
     const std::string& option = args[0];
@@ -61,13 +62,15 @@ IdleCommand ParseIdleCommand(const std::vector<std::string>& args) {
         command.mode = IdleCommand::Version;
         return command;
     }
-    if (option == "--idle-disable") {
+    if (option == "--idle-disable" || option == "--every-output") {
         if (args.size() != 1) return Refuse(option);
-        command.mode = IdleCommand::Disable;
+        command.mode = option == "--idle-disable" ? IdleCommand::Disable : IdleCommand::EveryOutput;
         return command;
     }
     if (option != "--idle" && option != "--idle-enable") {
-        command.refusal = option + " is not an idle option: use --idle SECONDS, --idle-enable SECONDS or --idle-disable";
+        command.refusal = option +
+                          " is not an idle option: use --idle SECONDS, --idle-enable SECONDS, --idle-disable or "
+                          "--every-output";
         return command;
     }
     if (args.size() != 2 || !ParseSeconds(args[1], &command.seconds)) return Refuse(option);

@@ -1,7 +1,7 @@
-// The watcher's command line: `--idle SECONDS`, `--idle-enable SECONDS` or
-// `--idle-disable`, as the saver hands it over, and `--help` or `--version`
-// when it is run by name. Parsed strictly: a timeout is digits only, from 1
-// to a day.
+// The watcher's command line: `--idle SECONDS`, `--idle-enable SECONDS`,
+// `--idle-disable` or `--every-output` (the savers on every output once,
+// now), as the saver hands it over, and `--help` or `--version` when it is
+// run by name. Parsed strictly: a timeout is digits only, from 1 to a day.
 #pragma once
 #include <string>
 #include <vector>
@@ -11,7 +11,7 @@ namespace idle {
 const unsigned kMaxSeconds = 86400;
 
 struct IdleCommand {
-    enum Mode { Watch, Enable, Disable, Help, Version, Refused };
+    enum Mode { Watch, Enable, Disable, EveryOutput, Help, Version, Refused };
     Mode mode = Refused;
     unsigned seconds = 0;
     std::string refusal;  // Refused: the one line that says what is accepted

@@ -1,6 +1,7 @@
 // velomire-idle: the watcher that starts the saver when the session has been
 // idle (`velomire --idle SECONDS`), and the per-user switch that starts it at
-// login (`--idle-enable SECONDS`, `--idle-disable`). The saver hands these
+// login (`--idle-enable SECONDS`, `--idle-disable`), and every output covered
+// once, now (`--every-output`, for idle daemons). The saver hands these
 // command lines over unchanged, so messages name it as `velomire`.
 #include <fcntl.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 
 #include "Autostart.h"
 #include "CommandLine.h"
+#include "CoverOnce.h"
 #include "MessageOutput.h"
 #include "Programs.h"
 #include "SaverGuards.h"
@@ -160,6 +162,7 @@ int main(int argc, char** argv) {
     case IdleCommand::Watch: return Watch(command.seconds);
     case IdleCommand::Enable: return Enable(command.seconds);
     case IdleCommand::Disable: return Disable();
+    case IdleCommand::EveryOutput: return CoverEveryOutputOnce();
     case IdleCommand::Help: fputs(kIdleUsage, stdout); return 0;
     case IdleCommand::Version: printf("velomire-idle %s\n", VELOMIRE_VERSION); return 0;
     case IdleCommand::Refused: break;

@@ -12,7 +12,18 @@ namespace idle {
 
 SaverChild::~SaverChild() { Stop(); }
 
-bool SaverChild::Start(const std::string& program, std::string* why) {
+bool SaverChild::Start(const std::string& program, const std::vector<std::string>& args, int reportFd,
+                       std::string* why) {
+    // Everything the child needs is made before the fork.
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const std::string reportVariable = "VELOMIRE_OUTPUT_REPORT_FD=" + std::to_string(reportFd);
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (strncmp(*e, "VELOMIRE_OUTPUT_REPORT_FD=", 26) != 0) envp.push_back(*e);
+    if (reportFd >= 0) envp.push_back(const_cast<char*>(reportVariable.c_str()));
+    envp.push_back(nullptr);
     // A close-on-exec pipe tells a failed exec from a started saver: it
     // closes empty on success and carries errno on failure.
     int report[2];
@@ -29,8 +40,8 @@ bool SaverChild::Start(const std::string& program, std::string* why) {
     }
     if (pid == 0) {
         sigprocmask(SIG_SETMASK, &m_childMask, nullptr);
-        char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        execv(program.c_str(), argv);
+        if (reportFd >= 0) fcntl(reportFd, F_SETFD, 0);  // kept across the exec
+        execve(program.c_str(), argv.data(), envp.data());
         const int error = errno;
         (void)!write(report[1], &error, sizeof error);
         _exit(127);

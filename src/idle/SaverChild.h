@@ -1,9 +1,10 @@
-// The saver the watcher starts: the same program with no arguments, one at a
-// time. Its end is learnt from SIGCHLD (through the watcher's signalfd) and
+// A saver the watcher starts: the same program, with no arguments (or a
+// companion's), one at a time. Its end is learnt from SIGCHLD (through the watcher's signalfd) and
 // then collected here.
 #pragma once
 #include <signal.h>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace idle {
@@ -16,7 +17,10 @@ public:
     ~SaverChild();
 
     // Starts program; false when it could not be started (*why says so).
-    bool Start(const std::string& program, std::string* why);
+    bool Start(const std::string& program, std::string* why) { return Start(program, {}, -1, why); }
+    // With arguments, and with reportFd (unless -1) left open in the saver,
+    // its number in VELOMIRE_OUTPUT_REPORT_FD.
+    bool Start(const std::string& program, const std::vector<std::string>& args, int reportFd, std::string* why);
     bool Running() const { return m_pid > 0; }
     pid_t Pid() const { return m_pid; }
     // After a SIGCHLD: collects the saver if it ended. True when it did, with

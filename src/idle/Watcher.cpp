@@ -8,10 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "EveryOutput.h"
 #include "MessageOutput.h"
 #include "Programs.h"
-#include "SaverChild.h"
 
 namespace idle {
 
@@ -40,7 +41,7 @@ int RunWatcher(IdleSource& source, WatcherEvents& events, SaverGuards& guards) {
         common::Say(std::string("cannot read signals: ") + strerror(errno));
         return 1;
     }
-    SaverChild saver(g_originalMask);
+    EveryOutput saver(g_originalMask);
     const std::string program = SaverProgram();
     for (;;) {
         // An inhibitor the source's own events do not cover (GNOME's session)
@@ -51,8 +52,10 @@ int RunWatcher(IdleSource& source, WatcherEvents& events, SaverGuards& guards) {
         const int guardWait = guards.PrepareWait();
         if (guardWait >= 0 && (wait < 0 || guardWait < wait)) wait = guardWait;
         // NOTE: poll passes over an entry whose descriptor is -1.
-        pollfd fds[3] = {{signals, POLLIN, 0}, {source.Descriptor(), POLLIN, 0}, {guards.Descriptor(), POLLIN, 0}};
-        const int n = poll(fds, 3, wait);
+        std::vector<pollfd> fds = {{signals, POLLIN, 0}, {source.Descriptor(), POLLIN, 0},
+                                   {guards.Descriptor(), POLLIN, 0}};
+        saver.AddDescriptors(&fds);
+        const int n = poll(fds.data(), fds.size(), wait);
         if (n < 0 && errno != EINTR) {
             common::Say(std::string("poll failed: ") + strerror(errno));
             close(signals);
@@ -74,6 +77,7 @@ int RunWatcher(IdleSource& source, WatcherEvents& events, SaverGuards& guards) {
             if (child && saver.Collect(&unusual) && !unusual.empty())
                 common::Say("the saver (" + program + ") " + unusual + "; watching on");
         }
+        saver.Service();
         if (!source.Dispatch()) {
             common::Say(std::string("the idle source (") + source.Name() + ") is gone; the watcher ends");
             saver.Stop();

@@ -1,7 +1,7 @@
-// The watcher's loop: one poll over the idle source's descriptor and a
-// signalfd (SIGCHLD for the saver's end; SIGTERM, SIGINT and SIGHUP to stop).
-// Each idle period starts at most one saver, and never while the previous
-// one still runs.
+// The watcher's loop: one poll over the idle source's descriptor, a signalfd
+// (SIGCHLD for the savers' end; SIGTERM, SIGINT and SIGHUP to stop) and the
+// savers' own descriptors (EveryOutput.h). Each idle period starts the savers
+// of every output at most once, and never while the previous ones still run.
 #pragma once
 #include "IdleSource.h"
 #include "SaverGuards.h"

@@ -21,7 +21,7 @@ const char kWaylandSocket[] = "wayland-velomire";
 
 }  // namespace
 
-HeadlessMutter::HeadlessMutter(bool withMutter) {
+HeadlessMutter::HeadlessMutter(bool withMutter, const std::vector<std::string>& moreMonitors) {
     if (!MakeSessionFolders("velomire-mutter", &m_dir, &m_runtime, &m_error)) return;
     m_env["XDG_RUNTIME_DIR"] = m_runtime;
     m_env["HOME"] = m_runtime;
@@ -44,6 +44,7 @@ HeadlessMutter::HeadlessMutter(bool withMutter) {
     std::vector<std::string> argv = {"mutter", "--wayland", "--headless", "--wayland-display", kWaylandSocket,
                                      "--virtual-monitor",
                                      std::to_string(kWidth) + "x" + std::to_string(kHeight)};
+    for (const std::string& monitor : moreMonitors) argv.insert(argv.end(), {"--virtual-monitor", monitor});
     // NOTE: without it, mutter 43 starts Xwayland for its X11 clients.
     if (help.find("--no-x11") != std::string::npos) argv.push_back("--no-x11");
     std::map<std::string, std::string> env = m_env;

@@ -1,5 +1,5 @@
 // A private GNOME compositor for one test case: headless mutter with one
-// virtual monitor, inside a D-Bus session of its own (its own dbus-daemon),
+// virtual monitor (or more), inside a D-Bus session of its own (its own dbus-daemon),
 // run as an unprivileged user with a throw-away HOME and runtime folder when
 // the tests run as root. Optionally without mutter (a bare session bus) and
 // with the tests' stand-in for the session manager.
@@ -14,7 +14,8 @@ class HeadlessMutter {
 public:
     static const int kWidth = 1024, kHeight = 768;
 
-    explicit HeadlessMutter(bool withMutter = true);
+    // moreMonitors: virtual monitors beside the first ("800x600"), in order.
+    explicit HeadlessMutter(bool withMutter = true, const std::vector<std::string>& moreMonitors = {});
     ~HeadlessMutter();
     HeadlessMutter(const HeadlessMutter&) = delete;
     HeadlessMutter& operator=(const HeadlessMutter&) = delete;

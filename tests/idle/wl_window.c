@@ -1,7 +1,9 @@
 /* The tests' Wayland window: one small xdg-shell toplevel titled
  * "velomire-idle-test" with a plain buffer, which a test makes an idle
- * inhibitor of the compositor's kind (sway: `inhibit_idle open`). Says
- * "ready" once the window is mapped, and stays until killed. */
+ * inhibitor of the compositor's kind (sway: `inhibit_idle open`). With an
+ * argument N, the window is full screen on the compositor's Nth output
+ * (from 0), as a player's would be. Says "ready" once the window is mapped,
+ * and stays until killed. */
 #define _GNU_SOURCE
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,6 +18,9 @@ static struct wl_compositor* compositor;
 static struct wl_shm* shm;
 static struct xdg_wm_base* wm_base;
 static int configured;
+static struct wl_output* outputs[8];
+static int output_count;
+static int width = 160, height = 120;
 
 static void global(void* data, struct wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
     if (strcmp(interface, wl_compositor_interface.name) == 0)
@@ -24,6 +29,8 @@ static void global(void* data, struct wl_registry* registry, uint32_t name, cons
         shm = wl_registry_bind(registry, name, &wl_shm_interface, 1);
     else if (strcmp(interface, xdg_wm_base_interface.name) == 0)
         wm_base = wl_registry_bind(registry, name, &xdg_wm_base_interface, 1);
+    else if (strcmp(interface, wl_output_interface.name) == 0 && output_count < 8)
+        outputs[output_count++] = wl_registry_bind(registry, name, &wl_output_interface, 1);
 }
 static void global_remove(void* data, struct wl_registry* registry, uint32_t name) {}
 static const struct wl_registry_listener registry_listener = {global, global_remove};
@@ -38,13 +45,18 @@ static void surface_configure(void* data, struct xdg_surface* surface, uint32_t 
 static const struct xdg_surface_listener surface_listener = {surface_configure};
 
 static void toplevel_configure(void* data, struct xdg_toplevel* toplevel, int32_t w, int32_t h,
-                               struct wl_array* states) {}
+                               struct wl_array* states) {
+    if (w > 0 && h > 0) {
+        width = w;
+        height = h;
+    }
+}
 static void toplevel_close(void* data, struct xdg_toplevel* toplevel) {}
 static const struct xdg_toplevel_listener toplevel_listener = {.configure = toplevel_configure,
                                                                 .close = toplevel_close};
 
-int main(void) {
-    const int width = 160, height = 120, stride = width * 4, size = stride * height;
+int main(int argc, char** argv) {
+    const int on_output = argc > 1 ? atoi(argv[1]) : -1;
     struct wl_display* display = wl_display_connect(NULL);
     if (display == NULL) {
         fprintf(stderr, "wl_window: cannot connect\n");
@@ -64,8 +76,16 @@ int main(void) {
     struct xdg_toplevel* toplevel = xdg_surface_get_toplevel(xdg);
     xdg_toplevel_add_listener(toplevel, &toplevel_listener, NULL);
     xdg_toplevel_set_title(toplevel, "velomire-idle-test");
+    if (on_output >= 0) {
+        if (on_output >= output_count) {
+            fprintf(stderr, "wl_window: there is no output %d\n", on_output);
+            return 1;
+        }
+        xdg_toplevel_set_fullscreen(toplevel, outputs[on_output]);
+    }
     wl_surface_commit(surface);
     while (!configured && wl_display_dispatch(display) >= 0) {}
+    const int stride = width * 4, size = stride * height;
 
     const int fd = memfd_create("wl_window", MFD_CLOEXEC);
     if (fd < 0 || ftruncate(fd, size) != 0) return 1;

@@ -701,10 +701,10 @@ TEST(NativeEntry, HelpAndVersionAnswerOnStandardOutput) {
     const std::string version = VELOMIRE_VERSION;
     const AnswerCase cases[] = {
         {"velomire", "--help",
-         {"Usage: velomire [s | c]", "velomire p WINDOW", "--root", "--window-id", "--idle SECONDS",
+         {"Usage: velomire [s | c]", "velomire p WINDOW", "--every-output", "--root", "--window-id", "--idle SECONDS",
           "--idle-enable SECONDS", "--idle-disable", "man 6 velomire"}},
         {"velomire", "--version", {"velomire " + version + "\n"}},
-        {"velomire-idle", "--help", {"velomire --idle SECONDS", "--idle-disable", "man 6 velomire-idle"}},
+        {"velomire-idle", "--help", {"velomire --idle SECONDS", "--idle-disable", "--every-output", "man 6 velomire-idle"}},
         {"velomire-idle", "--version", {"velomire-idle " + version + "\n"}},
         // Only the exact words: a near miss is refused as before, silently.
         {"velomire", "--HELP", {}},

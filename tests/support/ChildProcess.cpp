@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -98,19 +99,21 @@ std::vector<pid_t> LiveChildrenOf(pid_t parent) {
     while (dirent* entry = readdir(proc)) {
         const pid_t pid = (pid_t)atoi(entry->d_name);
         if (pid <= 0) continue;
-        // NOTE: the read fails (ESRCH) when the process is reaped after the
-        // open; the stream's copy takes that as the end of the file, where a
-        // streambuf iterator would throw it out of the test.
-        std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
-        std::ostringstream text;
-        text << in.rdbuf();
-        const std::string stat = text.str();
+        // NOTE: a plain read: a process that ends between the open and the
+        // read fails it with ESRCH, which libstdc++ 14's file streams throw.
+        char stat[1024];
+        const int fd = open((std::string("/proc/") + entry->d_name + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        const ssize_t n = read(fd, stat, sizeof stat - 1);
+        close(fd);
+        if (n <= 0) continue;
+        stat[n] = '\0';
         // "pid (comm) state ppid ...": comm may hold spaces, so read after
         // its closing parenthesis.
-        const size_t close = stat.rfind(')');
+        const char* paren = strrchr(stat, ')');
         char state = 0;
         int ppid = 0;
-        if (close == std::string::npos || sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
+        if (paren == nullptr || sscanf(paren + 1, " %c %d", &state, &ppid) != 2) continue;
         if (ppid == parent && state != 'Z') children.push_back(pid);
     }
     closedir(proc);

@@ -1,9 +1,11 @@
 #include "SessionUser.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -55,9 +57,17 @@ std::string MakeUserFolder(const char* prefix) {
     return dir;
 }
 
+// NOTE: plain reads: a /proc file of a process that ends while it is read
+// fails with ESRCH, which libstdc++ 14's file streams throw; here such a file
+// reads as what was read before.
 std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    std::string text;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) text.append(buffer, (size_t)n);
+    close(fd);
+    return text;
 }

@@ -25,6 +25,7 @@ TEST(IdleCommandLine, TakesOnlyWholeSecondsFromOneToADay) {
         {{"--idle", "007"}, IdleCommand::Watch, 7},
         {{"--idle-enable", "600"}, IdleCommand::Enable, 600},
         {{"--idle-disable"}, IdleCommand::Disable, 0},
+        {{"--every-output"}, IdleCommand::EveryOutput, 0},
         {{"--help"}, IdleCommand::Help, 0},
         {{"--version"}, IdleCommand::Version, 0},
         // Only those two words, alone.
@@ -51,6 +52,7 @@ TEST(IdleCommandLine, TakesOnlyWholeSecondsFromOneToADay) {
         {{"--idle-enable", "-1"}, IdleCommand::Refused, 0},
         {{"--idle-enable", "90000"}, IdleCommand::Refused, 0},
         {{"--idle-disable", "600"}, IdleCommand::Refused, 0},
+        {{"--every-output", "600"}, IdleCommand::Refused, 0},
         {{"--idle=600"}, IdleCommand::Refused, 0},
         {{}, IdleCommand::Refused, 0},
     };

@@ -1,6 +1,7 @@
 // The program's entry point in a Linux build: makes the standard descriptors
-// valid, answers --help and --version, watches the stop signals, chooses the display system, reads a
-// screen-saver daemon's command line into the preview command line, records
+// valid, answers --help and --version, watches the stop signals, takes a
+// companion's output off the command line, chooses the display system, reads
+// a screen-saver daemon's command line into the preview command line, records
 // the arguments where the platform's runtime keeps them and hands over to the
 // framework. Linked only into the program (target framework_linux_main), so
 // tests bring their own main.
@@ -20,6 +21,7 @@
 #include "IdleHandOff.h"
 #include "LayerInternal.h"
 #include "MessageOutput.h"
+#include "OutputRole.h"
 #include "StopSignals.h"
 #include "WinApp.h"
 
@@ -61,6 +63,15 @@ int main(int argc, char** argv) {
     // blocks any signal.
     HandIdleCommandsToTheWatcher(argc, argv);
     layer::RememberStart(argv);  // for a fresh start at a new size
+    // A companion of the saver on another output: the run is the saver's own,
+    // on the output it was told. NOTE: the arguments stay as they are, for a
+    // fresh start; the program is given a command line of its own.
+    if (!layer::TakeCompanionOption(argc, argv)) return 1;
+    char* companionArgv[] = {argv[0], nullptr};
+    if (layer::IsCompanion()) {
+        argc = 1;
+        argv = companionArgv;
+    }
     // NOTE: before anything starts a thread, so every thread blocks them; a
     // program this one execs inherits them blocked.
     layer::QuitOnStopSignals();

@@ -10,6 +10,8 @@ const char kUsage[] =
     "Usage: velomire [s | c]              full screen on the primary monitor, until a key,\n"
     "                                     a mouse button or the mouse moves\n"
     "       velomire p WINDOW             inside the X window with that decimal id\n"
+    "       velomire --every-output       the same on every monitor at once (for the\n"
+    "                                     lines of idle daemons: swayidle, xss-lock, ...)\n"
     "       velomire --root [--window-id ID] [-delay MICROSECONDS]\n"
     "                                     inside a screen-saver daemon's window\n"
     "                                     (XSCREENSAVER_WINDOW), until a signal ends it\n"

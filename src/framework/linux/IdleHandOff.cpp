@@ -1,6 +1,7 @@
-// Hands `velomire --idle …`, `--idle-enable …` and `--idle-disable` to the idle
-// watcher, a program of its own (velomire-idle), so the saver itself loads
-// none of the watcher's libraries.
+// Hands `velomire --idle …`, `--idle-enable …`, `--idle-disable` and
+// `--every-output` (the savers on every output, started by the watcher's
+// code once) to the idle watcher, a program of its own (velomire-idle), so
+// the saver itself loads none of the watcher's libraries.
 #include "IdleHandOff.h"
 
 #include <unistd.h>
@@ -16,7 +17,8 @@
 namespace {
 
 bool IsIdleOption(const char* arg) {
-    return strcmp(arg, "--idle") == 0 || strcmp(arg, "--idle-enable") == 0 || strcmp(arg, "--idle-disable") == 0;
+    return strcmp(arg, "--idle") == 0 || strcmp(arg, "--idle-enable") == 0 || strcmp(arg, "--idle-disable") == 0 ||
+           strcmp(arg, "--every-output") == 0;
 }
 
 // Beside this program first (the build tree), then where the install rules

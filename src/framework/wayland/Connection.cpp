@@ -28,7 +28,13 @@ const uint32_t kCompositorVersion = 6;
 const uint32_t kCompositorVersion = 4;
 #endif
 const uint32_t kLayerShellVersion = 4;
+// Version 4 brings the output's name, for a compositor without xdg-output;
+// the client library knows it from 1.20 on.
+#ifdef WL_OUTPUT_NAME_SINCE_VERSION
+const uint32_t kOutputVersion = 4;
+#else
 const uint32_t kOutputVersion = 2;
+#endif
 const uint32_t kOutputManagerVersion = 2;
 
 void OnPing(void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, serial); }
@@ -51,12 +57,23 @@ void OnOutputDone(void*, wl_output*) { FollowOutputChange(); }
 void OnOutputScale(void* data, wl_output*, int32_t factor) {
     static_cast<Output*>(data)->scale = factor > 0 ? factor : 1;
 }
+#ifdef WL_OUTPUT_NAME_SINCE_VERSION
+void OnOutputName(void* data, wl_output*, const char* name) {
+    Output* o = static_cast<Output*>(data);
+    if (o->outputName.empty() && name != nullptr) o->outputName = name;
+}
+void OnOutputDescription(void*, wl_output*, const char*) {}
+#endif
 wl_output_listener MakeOutputListener() {
     wl_output_listener l = {};
     l.geometry = OnOutputGeometry;
     l.mode = OnOutputMode;
     l.done = OnOutputDone;
     l.scale = OnOutputScale;
+#ifdef WL_OUTPUT_NAME_SINCE_VERSION
+    l.name = OnOutputName;
+    l.description = OnOutputDescription;
+#endif
     return l;
 }
 const wl_output_listener kOutputListener = MakeOutputListener();
@@ -68,7 +85,9 @@ void OnLogicalSize(void* data, zxdg_output_v1*, int32_t width, int32_t height) {
     o->logicalHeight = height;
 }
 void OnXdgOutputDone(void*, zxdg_output_v1*) {}
-void OnXdgOutputName(void*, zxdg_output_v1*, const char*) {}
+void OnXdgOutputName(void* data, zxdg_output_v1*, const char* name) {
+    if (name != nullptr) static_cast<Output*>(data)->outputName = name;
+}
 void OnXdgOutputDescription(void*, zxdg_output_v1*, const char*) {}
 zxdg_output_v1_listener MakeXdgOutputListener() {
     zxdg_output_v1_listener l = {};
@@ -294,6 +313,12 @@ bool Connect(std::string* why) {
 void Roundtrip() {
     WaylandState& w = W();
     if (wl_display_roundtrip(w.display) < 0) EndRun();
+}
+
+Output* OutputNamed(const std::string& name) {
+    for (auto& o : W().outputs)
+        if (o->name != 0 && o->outputName == name) return o.get();
+    return nullptr;
 }
 
 Output* OutputOf(wl_output* output) {

@@ -1,17 +1,20 @@
 // The surfaces behind our windows. A full-screen window becomes an overlay
 // layer surface covering one whole output (where the compositor offers the
 // layer shell) or else a full-screen xdg-shell toplevel; the compositor
-// picks the output and gives the size in its configure event. The buffer
-// follows that output's scale, whole or fractional (then drawn at the exact
-// pixel size and mapped onto the logical size by a viewport), so the
-// window's client size is in buffer pixels.
+// picks the output (a companion names its own) and gives the size in its
+// configure event. The buffer follows that output's scale, whole or
+// fractional (then drawn at the exact pixel size and mapped onto the logical
+// size by a viewport), so the window's client size is in buffer pixels.
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "FreshStart.h"
+#include "MessageOutput.h"
+#include "OutputRole.h"
 #include "WaylandInternal.h"
 
 namespace wl {
@@ -63,6 +66,9 @@ void Follow(Surface& s) {
 void OnEnter(void* data, wl_surface*, wl_output* output) {
     Surface* s = static_cast<Surface*>(data);
     s->entered.insert(output);
+    const WindowState* st = StateOf(s->hwnd);
+    if (st != nullptr && st->popup)
+        if (const Output* o = OutputOf(output)) ReportCoveredOutput(o->outputName);
     Follow(*s);
 }
 void OnLeave(void* data, wl_surface*, wl_output* output) {
@@ -219,10 +225,22 @@ void MakeOpaque(wl_surface* surface) {
     wl_region_destroy(region);
 }
 
+// The saver's output is the compositor's pick; a companion's, the one it
+// was told.
+wl_output* FullScreenOutput() {
+    if (!IsCompanion()) return nullptr;
+    if (const Output* o = OutputNamed(CompanionOutput())) return o->output;
+    // NOTE: a companion whose output is not there (unplugged just before its
+    // start) covers nothing; its status says so to whoever started it.
+    common::Say("no output named " + CompanionOutput());
+    exit(1);
+}
+
 void GiveFullScreenRole(Surface& s) {
     WaylandState& w = W();
+    wl_output* output = FullScreenOutput();
     if (w.layerShell != nullptr) {
-        s.layer = zwlr_layer_shell_v1_get_layer_surface(w.layerShell, s.surface, nullptr,
+        s.layer = zwlr_layer_shell_v1_get_layer_surface(w.layerShell, s.surface, output,
                                                         ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, kNamespace);
         zwlr_layer_surface_v1_add_listener(s.layer, &kLayerListener, &s);
         zwlr_layer_surface_v1_set_anchor(s.layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
@@ -231,8 +249,11 @@ void GiveFullScreenRole(Surface& s) {
                                                       ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
         zwlr_layer_surface_v1_set_size(s.layer, 0, 0);  // the whole output
         zwlr_layer_surface_v1_set_exclusive_zone(s.layer, -1);  // over panels too
+        // A companion leaves the keyboard to the saver; the pointer over it
+        // still ends it.
         zwlr_layer_surface_v1_set_keyboard_interactivity(
-            s.layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+            s.layer, IsCompanion() ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE
+                                   : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
         return;
     }
     s.xdgSurface = xdg_wm_base_get_xdg_surface(w.wmBase, s.surface);
@@ -240,7 +261,7 @@ void GiveFullScreenRole(Surface& s) {
     s.toplevel = xdg_surface_get_toplevel(s.xdgSurface);
     xdg_toplevel_add_listener(s.toplevel, &kToplevelListener, &s);
     xdg_toplevel_set_app_id(s.toplevel, kNamespace);
-    xdg_toplevel_set_fullscreen(s.toplevel, nullptr);
+    xdg_toplevel_set_fullscreen(s.toplevel, output);
 }
 
 void GiveToplevelRole(Surface& s, const char* title) {

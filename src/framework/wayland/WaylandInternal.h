@@ -41,6 +41,7 @@ struct Output {
     int scale = 1;
     int modeWidth = 0, modeHeight = 0;        // the current mode, in pixels
     int logicalWidth = 0, logicalHeight = 0;  // from xdg-output; 0 when unknown
+    std::string outputName;                   // from xdg-output or wl_output 4 ("HEADLESS-2", "DP-1")
     // Its power mode, as last asked (OutputPower.cpp), and the question in flight.
     bool poweredOff = false;
     zwlr_output_power_v1* powerQuery = nullptr;
@@ -133,6 +134,8 @@ void Disconnect();  // windows, GL, globals and the connection, at exit
 // Waits for the compositor's answers; ends the run when it is gone.
 void Roundtrip();
 Output* OutputOf(wl_output* output);
+// The output of that name that the compositor offers now, else NULL.
+Output* OutputNamed(const std::string& name);
 
 // Surface.cpp
 Surface* SurfaceOf(HWND hwnd);

@@ -11,6 +11,7 @@
 
 #include "BackendDisplay.h"
 #include "MessageOutput.h"
+#include "OutputRole.h"
 #include "X11Internal.h"
 
 namespace x11 {
@@ -90,8 +91,16 @@ int OnXError(Display* dpy, XErrorEvent* ev) {
 // run ends as if it had been closed normally.
 int OnXIOError(Display*) { EndRun(); }
 
+std::string MonitorName(Display* dpy, Atom name) {
+    char* text = name != None ? XGetAtomName(dpy, name) : nullptr;
+    const std::string copy = text != nullptr ? text : "";
+    if (text != nullptr) XFree(text);
+    return copy;
+}
+
 // The monitor RandR marks as primary (RandR 1.5 monitors, which also cover
-// monitors set up by hand); without one, the first monitor it reports.
+// monitors set up by hand); without one, the first monitor it reports. A
+// companion's screen is the monitor of its name.
 bool QueryRandRMonitor(X11State& s) {
     int count = 0;
     XRRMonitorInfo* monitors = XRRGetMonitors(s.dpy, s.root, True, &count);
@@ -100,9 +109,16 @@ bool QueryRandRMonitor(X11State& s) {
     for (int i = 0; i < count; ++i) {
         const XRRMonitorInfo& m = monitors[i];
         if (m.width <= 0 || m.height <= 0) continue;
-        if (chosen == nullptr || (m.primary && !chosen->primary)) chosen = &m;
+        if (IsCompanion()) {
+            if (MonitorName(s.dpy, m.name) == CompanionOutput()) chosen = &m;
+        } else if (chosen == nullptr || (m.primary && !chosen->primary)) {
+            chosen = &m;
+        }
     }
-    if (chosen != nullptr) s.primary = {chosen->x, chosen->y, chosen->width, chosen->height};
+    if (chosen != nullptr) {
+        s.primary = {chosen->x, chosen->y, chosen->width, chosen->height};
+        s.primaryName = MonitorName(s.dpy, chosen->name);
+    }
     XRRFreeMonitors(monitors);
     return chosen != nullptr;
 }
@@ -146,6 +162,12 @@ void QueryPrimaryMonitor() {
         return;
     const int version = major * 100 + minor;
     if (version >= 105 && QueryRandRMonitor(s)) return;
+    if (IsCompanion()) {
+        // NOTE: a companion whose monitor is not there (unplugged just before
+        // its start) covers nothing; its status says so to whoever started it.
+        common::Say("no monitor named " + CompanionOutput());
+        exit(1);
+    }
     if (version >= 103) QueryRandROutput(s);
 }
 

@@ -4,6 +4,7 @@
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
 
+#include "OutputRole.h"
 #include "X11Internal.h"
 
 namespace x11 {
@@ -285,8 +286,14 @@ void OnWindowShown(HWND hwnd) {
         // client maps above it later (a locker, a second saver) stays above
         // rather than being fought over.
         if (st->exStyle & WS_EX_TOPMOST) XRaiseWindow(s.dpy, ToXid(hwnd));
-        XSetInputFocus(s.dpy, ToXid(hwnd), RevertToPointerRoot, CurrentTime);
-        GrabInput(ToXid(hwnd));
+        // A companion leaves focus and grabs to the saver (whose pointer grab
+        // brings it the pointer over every monitor), and taking the focus
+        // would end the saver as a loss of activation.
+        if (!IsCompanion()) {
+            XSetInputFocus(s.dpy, ToXid(hwnd), RevertToPointerRoot, CurrentTime);
+            GrabInput(ToXid(hwnd));
+            ReportCoveredOutput(s.primaryName);
+        }
         SetGrabWindow(hwnd);
     }
     // The platform reports the pointer once when a window appears under it.

@@ -52,6 +52,7 @@ struct X11State {
     int screen = 0;
     Window root = 0;
     MonitorRect primary = {0, 0, 0, 0};
+    std::string primaryName;  // its RandR monitor's name; "" when RandR names none
     // Drawing inside a screen-saver daemon's window: the daemon keeps the
     // input and the screen, and no window of ours may cover its own.
     bool inDaemonWindow = false;

@@ -1,0 +1,168 @@
+// The savers on every output (EveryOutput.h): the saver's word read from its
+// pipe, companions started for the outputs the display names and ended with
+// theirs, and the end of one met by the end of all.
+#include "EveryOutput.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "MessageOutput.h"
+
+namespace idle {
+
+using common::Say;
+
+bool EveryOutput::Start(const std::string& program, std::string* why) {
+    Finish();
+    m_program = program;
+    std::string noOutputs;
+    m_outputs = ConnectOutputList(&noOutputs);
+    if (m_outputs == nullptr) Say("the saver covers one output: " + noOutputs);
+    int report[2] = {-1, -1};
+    if (m_outputs != nullptr && pipe2(report, O_CLOEXEC | O_NONBLOCK) != 0) {
+        Say(std::string("the saver covers one output: cannot make a pipe: ") + strerror(errno));
+        m_outputs.reset();
+    }
+    const bool started = m_saver.Start(program, {}, report[1], why);
+    if (report[1] >= 0) close(report[1]);
+    if (!started) {
+        if (report[0] >= 0) close(report[0]);
+        m_outputs.reset();
+        return false;
+    }
+    m_report = report[0];
+    return true;
+}
+
+bool EveryOutput::Running() const {
+    if (m_saver.Running()) return true;
+    for (const auto& entry : m_companions)
+        if (entry.second.child->Running()) return true;
+    return false;
+}
+
+void EveryOutput::AddDescriptors(std::vector<pollfd>* fds) {
+    if (m_report >= 0) fds->push_back({m_report, POLLIN, 0});
+    if (m_outputs != nullptr) {
+        m_outputs->Flush();
+        fds->push_back({m_outputs->Descriptor(), POLLIN, 0});
+    }
+}
+
+void EveryOutput::Service() {
+    ReadSaversWord();
+    if (m_outputs != nullptr && !m_outputs->Dispatch()) {
+        Say("the display's outputs cannot be followed any more");
+        m_outputs.reset();
+    }
+    FollowOutputs();
+}
+
+// One line, the name of the output the saver covers; the pipe closes when
+// the saver ends.
+void EveryOutput::ReadSaversWord() {
+    if (m_report < 0) return;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(m_report, buffer, sizeof buffer)) > 0) m_reportText.append(buffer, (size_t)n);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+        close(m_report);
+        m_report = -1;
+    }
+    const size_t end = m_reportText.find('\n');
+    if (m_saverOutput.empty() && end != std::string::npos && end > 0) m_saverOutput = m_reportText.substr(0, end);
+}
+
+// Every output but the saver's has a companion once the saver has said
+// where it is; an output gone takes its companion with it.
+void EveryOutput::FollowOutputs() {
+    if (m_outputs == nullptr || m_saverOutput.empty() || !m_saver.Running()) return;
+    const std::vector<std::string> names = m_outputs->Names();
+    for (auto& entry : m_companions) {
+        Companion& c = entry.second;
+        if (c.outputGone || !c.child->Running()) continue;
+        if (std::find(names.begin(), names.end(), entry.first) != names.end()) continue;
+        c.outputGone = true;
+        kill(c.child->Pid(), SIGTERM);
+    }
+    for (const std::string& name : names) {
+        if (name == m_saverOutput || m_uncovered.count(name) != 0) continue;
+        auto it = m_companions.find(name);
+        if (it != m_companions.end() && it->second.child->Running()) continue;
+        Companion c;
+        c.child = std::make_unique<SaverChild>(m_childMask);
+        std::string why;
+        if (!c.child->Start(m_program, {"--companion", name}, -1, &why)) {
+            Say(why + "; " + name + " stays uncovered");
+            m_uncovered.insert(name);
+            continue;
+        }
+        m_companions[name] = std::move(c);
+    }
+}
+
+bool EveryOutput::OutputPresent(const std::string& name) {
+    if (m_outputs == nullptr) return true;
+    // NOTE: a companion ends at once when its output goes, maybe before the
+    // watcher has read the same news: a round trip reads it first.
+    m_outputs->Sync();
+    const std::vector<std::string> names = m_outputs->Names();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool EveryOutput::Collect(std::string* unusual) {
+    unusual->clear();
+    bool returned = false;
+    if (m_saver.Running() && m_saver.Collect(unusual)) returned = true;
+    for (auto it = m_companions.begin(); it != m_companions.end();) {
+        Companion& c = it->second;
+        std::string companionEnd;
+        if (!c.child->Running() || !c.child->Collect(&companionEnd)) {
+            ++it;
+            continue;
+        }
+        if (!companionEnd.empty()) {
+            // A companion that fails leaves its output uncovered, not the rest.
+            Say("the companion on " + it->first + " " + companionEnd);
+            m_uncovered.insert(it->first);
+        } else if (!c.outputGone && OutputPresent(it->first)) {
+            returned = true;
+        }
+        it = m_companions.erase(it);
+    }
+    if (returned) EndAll();
+    if (Running()) return false;
+    Finish();
+    return true;
+}
+
+// Every one at once, then each waited for.
+void EveryOutput::EndAll() {
+    if (m_saver.Running()) kill(m_saver.Pid(), SIGTERM);
+    for (auto& entry : m_companions)
+        if (entry.second.child->Running()) kill(entry.second.child->Pid(), SIGTERM);
+    m_saver.Stop();
+    m_companions.clear();  // each SaverChild waits for its own end
+}
+
+void EveryOutput::Stop() {
+    EndAll();
+    Finish();
+}
+
+void EveryOutput::Finish() {
+    m_companions.clear();
+    if (m_report >= 0) close(m_report);
+    m_report = -1;
+    m_reportText.clear();
+    m_saverOutput.clear();
+    m_uncovered.clear();
+    m_outputs.reset();
+}
+
+}  // namespace idle

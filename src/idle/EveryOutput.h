@@ -1,0 +1,67 @@
+// The savers that cover every output of the session at once: the saver, on
+// the output the display system picks, which takes the input and says which
+// output that is; then one companion (`--companion NAME`) on each other
+// output, and on each output plugged in while they run. The user's return
+// to any of them (the saver's end, or a companion's end with 0 while its
+// output is there) ends them all at once; an output unplugged ends its
+// companion only.
+#pragma once
+#include <poll.h>
+#include <signal.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "OutputList.h"
+#include "SaverChild.h"
+
+namespace idle {
+
+class EveryOutput {
+public:
+    explicit EveryOutput(const sigset_t& childMask) : m_childMask(childMask), m_saver(childMask) {}
+    ~EveryOutput() { Stop(); }
+
+    // Starts the saver; false when it could not be started (*why says so).
+    // Without a display that names its outputs the saver runs alone.
+    bool Start(const std::string& program, std::string* why);
+    // Whether any of them still runs.
+    bool Running() const;
+    // The descriptors to poll while they run (the saver's word, the outputs).
+    void AddDescriptors(std::vector<pollfd>* fds);
+    // After the poll: the saver's word and the outputs' changes, met by
+    // companions started and ended.
+    void Service();
+    // After a SIGCHLD: collects whichever ended. True when the covering is
+    // over (all have ended), with a phrase for the saver's unusual end in
+    // *unusual ("" for a plain exit 0).
+    bool Collect(std::string* unusual);
+    // Ends them all at once (SIGTERM, then SIGKILL for any that lingers).
+    void Stop();
+
+private:
+    struct Companion {
+        std::unique_ptr<SaverChild> child;
+        bool outputGone = false;  // its output was unplugged: its end is no return
+    };
+    void ReadSaversWord();
+    void FollowOutputs();
+    bool OutputPresent(const std::string& name);
+    void EndAll();
+    void Finish();
+
+    sigset_t m_childMask;
+    std::string m_program;
+    SaverChild m_saver;
+    std::unique_ptr<OutputList> m_outputs;
+    int m_report = -1;        // the saver's word: the output it covers
+    std::string m_reportText;
+    std::string m_saverOutput;  // "" until it says
+    std::map<std::string, Companion> m_companions;
+    std::set<std::string> m_uncovered;  // outputs whose companion failed: not tried again this time
+};
+
+}  // namespace idle

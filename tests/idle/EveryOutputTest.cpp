@@ -1,0 +1,478 @@
+// Every output covered at once: the saver and a companion on each other
+// output, started by the idle watcher (`velomire --idle`) or at once
+// (`velomire --every-output`), on a headless sway with outputs of different
+// sizes (pictures of each through grim), on a headless mutter with two
+// virtual monitors (no screenshot tool without its shell: each saver's
+// buffers and drawing tell), and on an Xvfb with two RandR monitors
+// (pictures from the X server). Run as an unprivileged user.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "HeadlessCompositor.h"
+#include "HeadlessMutter.h"
+#include "Patience.h"
+#include "PrivateXvfb.h"
+#include "StagedFiles.h"
+#include "VirtualInput.h"
+#include "XProbe.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+bool Until(const std::function<bool()>& condition, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (Clock::now() >= deadline) return false;
+        Pause(100);
+    }
+    return true;
+}
+
+// A live process (a zombie left for a reaper that never comes is gone).
+bool Alive(pid_t pid) {
+    const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+}
+
+// The scene drawn (some blue lit) and no pixel of the desktop.
+bool CoveredAndDrawn(const Screenshot& shot) {
+    if (shot.rgb.empty()) return false;
+    bool lit = false;
+    for (size_t i = 0; i + 2 < shot.rgb.size(); i += 3) {
+        if (IsDesktopColour(&shot.rgb[i])) return false;
+        lit = lit || shot.rgb[i + 2] > 16;
+    }
+    return lit;
+}
+
+size_t DesktopPixels(const Screenshot& shot) {
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < shot.rgb.size(); i += 3) n += IsDesktopColour(&shot.rgb[i]);
+    return n;
+}
+
+// VELOMIRE_TEST_PICTURES names a folder: each output's picture is left there
+// as PPM, to be looked at.
+void KeepPicture(const Screenshot& shot, const std::string& name) {
+    const char* folder = getenv("VELOMIRE_TEST_PICTURES");
+    if (folder == nullptr || *folder == '\0' || shot.rgb.empty()) return;
+    std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
+    out << "P6\n" << shot.width << " " << shot.height << "\n255\n";
+    out.write((const char*)shot.rgb.data(), (std::streamsize)shot.rgb.size());
+}
+
+// argv of the saver program in exactly env, as the session's user.
+std::vector<std::string> SaverCommand(const std::map<std::string, std::string>& env,
+                                      const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"env", "-i", "PATH=/usr/bin:/bin"};
+    for (const auto& kv : env) argv.push_back(kv.first + "=" + kv.second);
+    argv.push_back(StagedProgram(VELOMIRE_NATIVE_DIR "/velomire"));
+    argv.insert(argv.end(), args.begin(), args.end());
+    return AsSessionUser(argv);
+}
+
+// The savers of a watcher (its children), or of a one-shot start.
+std::vector<pid_t> Savers(ChildProcess& starter) { return LiveChildrenOf(starter.pid()); }
+
+// ---- sway -------------------------------------------------------------------
+
+class SwayOutputs {
+public:
+    explicit SwayOutputs(const std::vector<OutputSizeAndScale>& outputs) : compositor(CompositorKind::Sway, outputs, false) {}
+
+    ::testing::AssertionResult Ready() {
+        if (!compositor.ok()) return ::testing::AssertionFailure() << compositor.error();
+        input = std::make_unique<VirtualInput>(compositor.asUser({Staged(VELOMIRE_VIRTUAL_INPUT)}), compositor.clientEnv());
+        if (!input->addKeyboard()) return ::testing::AssertionFailure() << "no keyboard: " << input->lastAnswer();
+        return ::testing::AssertionSuccess();
+    }
+    std::map<std::string, std::string> Env() const {
+        std::map<std::string, std::string> env = compositor.clientEnv();
+        env.erase("DISPLAY");
+        return env;
+    }
+    bool Start(const std::vector<std::string>& args) {
+        log = compositor.runtimeDir() + "/starter.log";
+        return starter.start(SaverCommand(Env(), args), {}, log);
+    }
+    Screenshot Shot(int output) const {
+        Screenshot shot;
+        compositor.screenshot(output, &shot);
+        return shot;
+    }
+    bool Covered(int output) const { return CoveredAndDrawn(Shot(output)); }
+    // The desktop alone, but for the pointer: sway draws it into its picture
+    // of a headless output, at most a 32 x 32 square of it.
+    bool ShowsDesktop(int output) const {
+        const Screenshot shot = Shot(output);
+        return !shot.rgb.empty() && DesktopPixels(shot) + 32 * 32 >= shot.rgb.size() / 3;
+    }
+    bool WaitUntilCovered(int output) {
+        return Until([&] { return !starter.running() || Covered(output); }, Patient(20000)) && starter.running();
+    }
+    std::string WhatShows(int output) const {
+        const Screenshot shot = Shot(output);
+        return compositor.outputName(output) + " shows " + std::to_string(DesktopPixels(shot)) + " desktop pixels of " +
+               std::to_string(shot.rgb.size() / 3) + "; the savers' log: " + ReadWholeFile(log);
+    }
+
+    HeadlessCompositor compositor;
+    std::unique_ptr<VirtualInput> input;
+    ChildProcess starter;
+    std::string log;
+};
+
+// At idle both outputs are covered, each drawn for its own size; a key ends
+// them all at once and the watcher watches again.
+TEST(EveryOutput, SwayBothOutputsCoveredAtIdleAndAKeyEndsAll) {
+    const std::vector<OutputSizeAndScale> outputs = {{1024, 768, 1}, {800, 600, 1}};
+    SwayOutputs s(outputs);
+    ASSERT_TRUE(s.Ready());
+    ASSERT_TRUE(s.Start({"--idle", "2"}));
+    for (int output = 0; output < 2; ++output) {
+        ASSERT_TRUE(s.WaitUntilCovered(output)) << s.WhatShows(output);
+        const Screenshot shot = s.Shot(output);
+        EXPECT_EQ(outputs[output].width, shot.width);
+        EXPECT_EQ(outputs[output].height, shot.height);
+        KeepPicture(shot, "sway-" + s.compositor.outputName(output));
+    }
+    const std::vector<pid_t> savers = Savers(s.starter);
+    EXPECT_EQ(2u, savers.size()) << "one saver for each output";
+    // A user who comes back once both pictures run.
+    Pause(1000);
+    ASSERT_TRUE(s.input->tap(kKeySpace));
+    for (pid_t saver : savers) EXPECT_TRUE(Until([&] { return !Alive(saver); }, Patient(10000))) << "pid " << saver;
+    for (int output = 0; output < 2; ++output)
+        EXPECT_TRUE(Until([&] { return s.ShowsDesktop(output); }, Patient(10000))) << s.WhatShows(output);
+    EXPECT_TRUE(s.starter.running()) << "the watcher ended: " << ReadWholeFile(s.log);
+}
+
+// One companion's end by the user (the pointer over it) ends the saver too.
+TEST(EveryOutput, SwayPointerOverTheCompanionEndsAll) {
+    SwayOutputs s({{1024, 768, 1}, {800, 600, 1}});
+    ASSERT_TRUE(s.Ready());
+    ASSERT_TRUE(s.input->addPointer());
+    std::string answer;
+    // The saver on the first output; the pointer rests on the second.
+    ASSERT_TRUE(s.compositor.command({"focus", "output", s.compositor.outputName(0)}, &answer)) << answer;
+    ASSERT_TRUE(s.compositor.command({"seat", "-", "cursor", "set", "1224", "300"}, &answer)) << answer;
+    ASSERT_TRUE(s.Start({"--every-output"}));
+    ASSERT_TRUE(s.WaitUntilCovered(0)) << s.WhatShows(0);
+    ASSERT_TRUE(s.WaitUntilCovered(1)) << s.WhatShows(1);
+    Pause(1000);
+    // sway 1.10 reports the pointer to a new surface only when it moves.
+    ASSERT_TRUE(s.input->move(5, 5));
+    ASSERT_TRUE(s.input->move(5, 5));
+    int code = -1;
+    ASSERT_TRUE(s.starter.wait(Patient(10000), &code)) << "the pointer did not end them: " << ReadWholeFile(s.log);
+    EXPECT_EQ(0, code) << ReadWholeFile(s.log);
+    EXPECT_TRUE(Until([&] { return s.ShowsDesktop(0) && s.ShowsDesktop(1); }, Patient(10000))) << s.WhatShows(0);
+}
+
+// An output plugged in while they run gets its companion at once.
+TEST(EveryOutput, SwayOutputPluggedInWhileRunningIsCovered) {
+    SwayOutputs s({{1024, 768, 1}, {800, 600, 1}});
+    ASSERT_TRUE(s.Ready());
+    ASSERT_TRUE(s.Start({"--every-output"}));
+    ASSERT_TRUE(s.WaitUntilCovered(0)) << s.WhatShows(0);
+    ASSERT_TRUE(s.WaitUntilCovered(1)) << s.WhatShows(1);
+    std::string answer;
+    ASSERT_TRUE(s.compositor.command({"create_output"}, &answer)) << answer;
+    ASSERT_TRUE(s.WaitUntilCovered(2)) << s.WhatShows(2);
+    KeepPicture(s.Shot(2), "sway-plugged-" + s.compositor.outputName(2));
+    EXPECT_EQ(3u, Savers(s.starter).size());
+    ASSERT_TRUE(s.input->tap(kKeySpace));
+    int code = -1;
+    ASSERT_TRUE(s.starter.wait(Patient(10000), &code)) << ReadWholeFile(s.log);
+    EXPECT_EQ(0, code);
+}
+
+// A companion whose output changes size starts afresh (the same process)
+// and covers the same output again, drawn for the new size.
+TEST(EveryOutput, SwayCompanionFollowsItsOutputsNewSize) {
+    SwayOutputs s({{1024, 768, 1}, {800, 600, 1}});
+    ASSERT_TRUE(s.Ready());
+    std::string answer;
+    ASSERT_TRUE(s.compositor.command({"focus", "output", s.compositor.outputName(0)}, &answer)) << answer;
+    ASSERT_TRUE(s.Start({"--every-output"}));
+    ASSERT_TRUE(s.WaitUntilCovered(0)) << s.WhatShows(0);
+    ASSERT_TRUE(s.WaitUntilCovered(1)) << s.WhatShows(1);
+    const std::vector<pid_t> before = Savers(s.starter);
+    ASSERT_TRUE(s.compositor.command({"output", s.compositor.outputName(1), "mode", "1280x960"}, &answer)) << answer;
+    ASSERT_TRUE(Until([&] {
+        const Screenshot shot = s.Shot(1);
+        return shot.width == 1280 && CoveredAndDrawn(shot);
+    }, Patient(20000))) << s.WhatShows(1);
+    EXPECT_TRUE(s.Covered(0)) << s.WhatShows(0);
+    EXPECT_EQ(before, Savers(s.starter)) << "not the same savers";
+}
+
+// An output unplugged while they run ends its companion only. sway before
+// 1.10 keeps a disabled output's global, so no client learns it is gone:
+// there the outputs are a nested sway's, each a window on the host's desktop,
+// and closing that window unplugs it.
+TEST(EveryOutput, SwayOutputUnpluggedEndsItsCompanionOnly) {
+    SwayOutputs host({{1024, 768, 1}, {800, 600, 1}});
+    ASSERT_TRUE(host.Ready());
+    std::unique_ptr<HeadlessCompositor> nested;
+    const HeadlessCompositor* on = &host.compositor;
+    std::function<bool(std::string*)> unplugSecond = [&](std::string* answer) {
+        return host.compositor.command({"output", host.compositor.outputName(1), "disable"}, answer);
+    };
+    if (!host.compositor.removesDisabledOutputs()) {
+        nested = std::make_unique<HeadlessCompositor>(host.compositor, 2);
+        ASSERT_TRUE(nested->ok()) << nested->error();
+        on = nested.get();
+        unplugSecond = [&](std::string* answer) {
+            return host.compositor.command({"[title=\"wlroots - " + nested->outputName(1) + "\"]", "kill"}, answer);
+        };
+    }
+    std::string answer;
+    ASSERT_TRUE(on->command({"focus", "output", on->outputName(0)}, &answer)) << answer;
+    std::map<std::string, std::string> env = on->clientEnv();
+    env.erase("DISPLAY");
+    ChildProcess starter;
+    const std::string log = on->runtimeDir() + "/starter.log";
+    ASSERT_TRUE(starter.start(SaverCommand(env, {"--every-output"}), {}, log));
+    auto covered = [&](int output) {
+        return Until([&] {
+            Screenshot shot;
+            return !starter.running() || (on->screenshot(output, &shot) && CoveredAndDrawn(shot));
+        }, Patient(20000)) && starter.running();
+    };
+    ASSERT_TRUE(covered(0)) << ReadWholeFile(log);
+    ASSERT_TRUE(covered(1)) << ReadWholeFile(log);
+    ASSERT_TRUE(Until([&] { return Savers(starter).size() == 2; }, Patient(5000)));
+    const std::vector<pid_t> before = Savers(starter);
+
+    ASSERT_TRUE(unplugSecond(&answer)) << answer;
+    ASSERT_TRUE(Until([&] { return Savers(starter).size() == 1; }, Patient(10000)))
+        << "the companion of the output unplugged still runs: " << ReadWholeFile(log);
+    Pause(Patient(1000));
+    ASSERT_TRUE(starter.running()) << "the unplugging ended them all: " << ReadWholeFile(log);
+    EXPECT_EQ(std::vector<pid_t>{before[0]}, Savers(starter)) << "the saver itself did not stay";
+    EXPECT_TRUE(covered(0)) << "the saver's output no longer covered";
+    kill(starter.pid(), SIGTERM);
+    int code = -1;
+    EXPECT_TRUE(starter.wait(Patient(10000), &code));
+    EXPECT_EQ(0, code) << ReadWholeFile(log);
+    EXPECT_FALSE(Alive(before[0])) << "the saver outlived the start that ended";
+}
+
+// ---- mutter: two virtual monitors ---------------------------------------------
+
+std::string CommandLineOf(pid_t pid) {
+    std::string text = ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline");
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    return text;
+}
+
+// Shared-memory buffers of a size (software GL draws into those, 4 bytes a
+// pixel) that a process holds.
+int BuffersOfSize(pid_t pid, int width, int height) {
+    // Mapped in whole pages.
+    const unsigned long page = (unsigned long)sysconf(_SC_PAGESIZE);
+    const unsigned long size = ((unsigned long)width * height * 4 + page - 1) / page * page;
+    std::istringstream maps(ReadWholeFile("/proc/" + std::to_string(pid) + "/maps"));
+    int count = 0;
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long from = 0, to = 0;
+        if (line.find("/memfd:") != std::string::npos && sscanf(line.c_str(), "%lx-%lx", &from, &to) == 2 &&
+            to - from == size)
+            ++count;
+    }
+    return count;
+}
+
+// What a saver holds and has drawn, for a failure's message.
+std::string Holds(pid_t pid) {
+    std::istringstream maps(ReadWholeFile("/proc/" + std::to_string(pid) + "/maps"));
+    std::string sizes;
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long from = 0, to = 0;
+        if (line.find("/memfd:") != std::string::npos && sscanf(line.c_str(), "%lx-%lx", &from, &to) == 2)
+            sizes += " " + std::to_string((to - from) / 4);
+    }
+    return "pid " + std::to_string(pid) + " (" + CommandLineOf(pid) + ") holds shared buffers of" + sizes +
+           " pixels";
+}
+
+long CpuTicks(pid_t pid) {
+    const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t paren = stat.rfind(')');
+    long utime = 0, stime = 0;
+    if (paren == std::string::npos ||
+        sscanf(stat.c_str() + paren + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime) != 2)
+        return -1;
+    return utime + stime;
+}
+
+// A saver covers a monitor of this size while it holds buffers of that size
+// and goes on drawing: mutter answers its frames only while it shows them.
+bool DrawsAtSize(pid_t pid, int width, int height) {
+    if (BuffersOfSize(pid, width, height) == 0) return false;
+    const long before = CpuTicks(pid);
+    Pause(500);
+    return CpuTicks(pid) > before + 5;
+}
+
+// An ordinary window (a player's, full screen) on the second monitor before
+// they start: the companion there comes above it; a key ends both.
+TEST(EveryOutput, MutterBothMonitorsCoveredAboveAWindowOnTheSecond) {
+    HeadlessMutter mutter(true, {"800x600"});
+    ASSERT_TRUE(mutter.ok()) << mutter.error();
+    // NOTE: mutter adds the remote-desktop keyboard to the seat at its first
+    // key, which no window receives.
+    ASSERT_TRUE(mutter.startKeyboard() && mutter.pressKey()) << mutter.log();
+    ChildProcess window;
+    const std::string windowLog = mutter.runtimeDir() + "/window.log";
+    ASSERT_TRUE(window.start(mutter.asUser({Staged(VELOMIRE_WL_WINDOW), "1"}), mutter.clientEnv(), windowLog));
+    ASSERT_TRUE(Until([&] { return ReadWholeFile(windowLog).find("ready") != std::string::npos; }, Patient(10000)))
+        << ReadWholeFile(windowLog);
+    ChildProcess starter;
+    const std::string log = mutter.runtimeDir() + "/starter.log";
+    ASSERT_TRUE(starter.start(SaverCommand(mutter.clientEnv(), {"--every-output"}), {}, log));
+    pid_t saver = 0, companion = 0;
+    ASSERT_TRUE(Until([&] {
+        for (pid_t pid : Savers(starter)) {
+            if (CommandLineOf(pid).find("--companion") != std::string::npos) companion = pid;
+            else saver = pid;
+        }
+        return (saver != 0 && companion != 0) || !starter.running();
+    }, Patient(20000))) << "the companion did not start: " << ReadWholeFile(log);
+    EXPECT_TRUE(Until([&] { return DrawsAtSize(saver, HeadlessMutter::kWidth, HeadlessMutter::kHeight); },
+                      Patient(20000)))
+        << "the saver does not draw for the first monitor: " << Holds(saver) << "; " << ReadWholeFile(log);
+    EXPECT_TRUE(Until([&] { return DrawsAtSize(companion, 800, 600); }, Patient(20000)))
+        << "the companion does not draw for the second monitor: " << Holds(companion) << "; " << ReadWholeFile(log);
+    // Still drawing a while later: the window on its monitor stays below.
+    Pause(Patient(2000));
+    EXPECT_TRUE(DrawsAtSize(companion, 800, 600)) << "the companion stopped drawing: " << Holds(companion);
+    // A key ends both, whichever of the two full-screen windows mutter gave
+    // the keyboard.
+    ASSERT_TRUE(mutter.pressKey()) << mutter.log();
+    int code = -1;
+    EXPECT_TRUE(starter.wait(Patient(10000), &code)) << "a key did not end them: " << ReadWholeFile(log);
+    EXPECT_EQ(0, code) << ReadWholeFile(log);
+    EXPECT_FALSE(Alive(saver) || Alive(companion));
+    window.kill();
+}
+
+// ---- X11: RandR monitors ----------------------------------------------------
+
+struct MonitorArea {
+    const char* name;
+    int x, y, width, height;
+};
+
+// The scene drawn over the whole area, and the desktop (black, X's root)
+// nowhere in it but where the scene itself is dark: the area's pixels are
+// not all black, and a saver window covers it exactly.
+bool AreaCovered(XProbe& probe, const MonitorArea& m) {
+    bool window = false;
+    for (const TopLevelWindow& w : probe.viewableTopLevels())
+        window = window || (w.x == m.x && w.y == m.y && w.width == m.width && w.height == m.height);
+    if (!window) return false;
+    const ScreenImage image = probe.grab();
+    for (int y = m.y; y < m.y + m.height; y += 4)
+        for (int x = m.x; x < m.x + m.width; x += 4)
+            if (image.at(x, y)[2] > 16) return true;
+    return false;
+}
+
+TEST(EveryOutput, XvfbBothRandRMonitorsCoveredAndAKeyEndsAll) {
+    const MonitorArea left = {"LEFT", 0, 0, 1024, 768}, right = {"RIGHT", 1024, 84, 800, 600};
+    PrivateXvfb xvfb("1824x768x24");
+    ASSERT_TRUE(xvfb.ok());
+    const std::map<std::string, std::string> env = {{"DISPLAY", xvfb.display()}};
+    // The first monitor takes the screen's one output; the second has none.
+    ASSERT_EQ(0, RunToEnd({"xrandr", "--setmonitor", "LEFT", "1024/270x768/203+0+0", "screen"}, env, 10000));
+    ASSERT_EQ(0, RunToEnd({"xrandr", "--setmonitor", "RIGHT", "800/211x600/158+1024+84", "none"}, env, 10000));
+    XProbe probe(xvfb.display());
+    ASSERT_TRUE(probe.ok());
+    const std::string home = MakeUserFolder("velomire-every-output");
+    ASSERT_FALSE(home.empty());
+    ChildProcess starter;
+    const std::string log = home + "/starter.log";
+    ASSERT_TRUE(starter.start(
+        SaverCommand({{"DISPLAY", xvfb.display()}, {"HOME", home}, {"XDG_RUNTIME_DIR", home}}, {"--every-output"}),
+        {}, log));
+    for (const MonitorArea& m : {left, right})
+        EXPECT_TRUE(Until([&] { return AreaCovered(probe, m); }, Patient(20000)))
+            << m.name << " not covered; " << probe.describeStacking() << "; the savers' log: " << ReadWholeFile(log);
+    const std::vector<pid_t> savers = Savers(starter);
+    EXPECT_EQ(2u, savers.size());
+    {
+        const ScreenImage image = probe.grab();
+        Screenshot shot;
+        shot.width = image.width;
+        shot.height = image.height;
+        shot.rgb = image.rgb;
+        KeepPicture(shot, "xvfb-two-monitors");
+    }
+    Pause(1000);
+    probe.key("space");
+    probe.sync();
+    int code = -1;
+    ASSERT_TRUE(starter.wait(Patient(10000), &code)) << "a key did not end them: " << ReadWholeFile(log);
+    EXPECT_EQ(0, code) << ReadWholeFile(log);
+    for (pid_t saver : savers) EXPECT_TRUE(Until([&] { return !Alive(saver); }, Patient(5000))) << "pid " << saver;
+    EXPECT_TRUE(Until([&] { return probe.viewableTopLevels().empty(); }, Patient(5000))) << probe.describeStacking();
+    RunToEnd({"rm", "-rf", home}, {}, 10000);
+}
+
+// A monitor set up while they run (xrandr says nothing of it to anyone) gets
+// its companion; its removal ends that companion only.
+TEST(EveryOutput, XvfbMonitorAddedAndRemovedWhileRunning) {
+    const MonitorArea right = {"RIGHT", 1024, 0, 800, 600};
+    PrivateXvfb xvfb("1824x768x24");
+    ASSERT_TRUE(xvfb.ok());
+    const std::map<std::string, std::string> env = {{"DISPLAY", xvfb.display()}};
+    ASSERT_EQ(0, RunToEnd({"xrandr", "--setmonitor", "LEFT", "1024/270x768/203+0+0", "screen"}, env, 10000));
+    XProbe probe(xvfb.display());
+    ASSERT_TRUE(probe.ok());
+    const std::string home = MakeUserFolder("velomire-every-output");
+    ASSERT_FALSE(home.empty());
+    ChildProcess starter;
+    const std::string log = home + "/starter.log";
+    ASSERT_TRUE(starter.start(
+        SaverCommand({{"DISPLAY", xvfb.display()}, {"HOME", home}, {"XDG_RUNTIME_DIR", home}}, {"--every-output"}),
+        {}, log));
+    ASSERT_TRUE(Until([&] { return Savers(starter).size() == 1 && !probe.viewableTopLevels().empty(); },
+                      Patient(20000)))
+        << ReadWholeFile(log);
+    const pid_t saver = Savers(starter)[0];
+
+    ASSERT_EQ(0, RunToEnd({"xrandr", "--setmonitor", "RIGHT", "800/211x600/158+1024+0", "none"}, env, 10000));
+    EXPECT_TRUE(Until([&] { return AreaCovered(probe, right); }, Patient(20000)))
+        << "the monitor added is not covered; " << probe.describeStacking() << "; " << ReadWholeFile(log);
+    EXPECT_EQ(2u, Savers(starter).size());
+
+    ASSERT_EQ(0, RunToEnd({"xrandr", "--delmonitor", "RIGHT"}, env, 10000));
+    EXPECT_TRUE(Until([&] { return Savers(starter).size() == 1; }, Patient(10000)))
+        << "the companion of the monitor removed stays: " << ReadWholeFile(log);
+    EXPECT_EQ(std::vector<pid_t>{saver}, Savers(starter)) << "the saver itself did not stay";
+    kill(starter.pid(), SIGTERM);
+    int code = -1;
+    EXPECT_TRUE(starter.wait(Patient(10000), &code));
+    EXPECT_EQ(0, code) << ReadWholeFile(log);
+    RunToEnd({"rm", "-rf", home}, {}, 10000);
+}
+
+}  // namespace
