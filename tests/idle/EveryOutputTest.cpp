@@ -396,27 +396,50 @@ bool AreaCovered(XProbe& probe, const MonitorArea& m) {
     return false;
 }
 
-TEST(EveryOutput, XvfbBothRandRMonitorsCoveredAndAKeyEndsAll) {
+// A private Xvfb wide enough for two monitors, the first, LEFT, holding the
+// screen's one output; StartSavers() starts `velomire --every-output` on it.
+class XvfbEveryOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_xvfb.ok());
+        ASSERT_EQ(0, Xrandr({"--setmonitor", "LEFT", "1024/270x768/203+0+0", "screen"}));
+        m_probe = std::make_unique<XProbe>(m_xvfb.display());
+        ASSERT_TRUE(m_probe->ok());
+        m_home = MakeUserFolder("velomire-every-output");
+        ASSERT_FALSE(m_home.empty());
+        m_log = m_home + "/starter.log";
+    }
+    void TearDown() override {
+        m_starter.kill();
+        if (!m_home.empty()) RunToEnd({"rm", "-rf", m_home}, {}, 10000);
+    }
+
+    int Xrandr(std::vector<std::string> args) {
+        args.insert(args.begin(), "xrandr");
+        return RunToEnd(args, {{"DISPLAY", m_xvfb.display()}}, 10000);
+    }
+    bool StartSavers() {
+        return m_starter.start(SaverCommand({{"DISPLAY", m_xvfb.display()}, {"HOME", m_home}, {"XDG_RUNTIME_DIR", m_home}},
+                                            {"--every-output"}),
+                               {}, m_log);
+    }
+
+    PrivateXvfb m_xvfb{"1824x768x24"};
+    std::unique_ptr<XProbe> m_probe;
+    std::string m_home, m_log;
+    ChildProcess m_starter;
+};
+
+TEST_F(XvfbEveryOutput, BothRandRMonitorsCoveredAndAKeyEndsAll) {
     const MonitorArea left = {"LEFT", 0, 0, 1024, 768}, right = {"RIGHT", 1024, 84, 800, 600};
-    PrivateXvfb xvfb("1824x768x24");
-    ASSERT_TRUE(xvfb.ok());
-    const std::map<std::string, std::string> env = {{"DISPLAY", xvfb.display()}};
-    // The first monitor takes the screen's one output; the second has none.
-    ASSERT_EQ(0, RunToEnd({"xrandr", "--setmonitor", "LEFT", "1024/270x768/203+0+0", "screen"}, env, 10000));
-    ASSERT_EQ(0, RunToEnd({"xrandr", "--setmonitor", "RIGHT", "800/211x600/158+1024+84", "none"}, env, 10000));
-    XProbe probe(xvfb.display());
-    ASSERT_TRUE(probe.ok());
-    const std::string home = MakeUserFolder("velomire-every-output");
-    ASSERT_FALSE(home.empty());
-    ChildProcess starter;
-    const std::string log = home + "/starter.log";
-    ASSERT_TRUE(starter.start(
-        SaverCommand({{"DISPLAY", xvfb.display()}, {"HOME", home}, {"XDG_RUNTIME_DIR", home}}, {"--every-output"}),
-        {}, log));
+    // The second monitor has no output of its own.
+    ASSERT_EQ(0, Xrandr({"--setmonitor", "RIGHT", "800/211x600/158+1024+84", "none"}));
+    XProbe& probe = *m_probe;
+    ASSERT_TRUE(StartSavers());
     for (const MonitorArea& m : {left, right})
         EXPECT_TRUE(Until([&] { return AreaCovered(probe, m); }, Patient(20000)))
-            << m.name << " not covered; " << probe.describeStacking() << "; the savers' log: " << ReadWholeFile(log);
-    const std::vector<pid_t> savers = Savers(starter);
+            << m.name << " not covered; " << probe.describeStacking() << "; the savers' log: " << ReadWholeFile(m_log);
+    const std::vector<pid_t> savers = Savers(m_starter);
     EXPECT_EQ(2u, savers.size());
     {
         const ScreenImage image = probe.grab();
@@ -430,49 +453,36 @@ TEST(EveryOutput, XvfbBothRandRMonitorsCoveredAndAKeyEndsAll) {
     probe.key("space");
     probe.sync();
     int code = -1;
-    ASSERT_TRUE(starter.wait(Patient(10000), &code)) << "a key did not end them: " << ReadWholeFile(log);
-    EXPECT_EQ(0, code) << ReadWholeFile(log);
+    ASSERT_TRUE(m_starter.wait(Patient(10000), &code)) << "a key did not end them: " << ReadWholeFile(m_log);
+    EXPECT_EQ(0, code) << ReadWholeFile(m_log);
     for (pid_t saver : savers) EXPECT_TRUE(Until([&] { return !Alive(saver); }, Patient(5000))) << "pid " << saver;
     EXPECT_TRUE(Until([&] { return probe.viewableTopLevels().empty(); }, Patient(5000))) << probe.describeStacking();
-    RunToEnd({"rm", "-rf", home}, {}, 10000);
 }
 
 // A monitor set up while they run (xrandr says nothing of it to anyone) gets
 // its companion; its removal ends that companion only.
-TEST(EveryOutput, XvfbMonitorAddedAndRemovedWhileRunning) {
+TEST_F(XvfbEveryOutput, MonitorAddedAndRemovedWhileRunning) {
     const MonitorArea right = {"RIGHT", 1024, 0, 800, 600};
-    PrivateXvfb xvfb("1824x768x24");
-    ASSERT_TRUE(xvfb.ok());
-    const std::map<std::string, std::string> env = {{"DISPLAY", xvfb.display()}};
-    ASSERT_EQ(0, RunToEnd({"xrandr", "--setmonitor", "LEFT", "1024/270x768/203+0+0", "screen"}, env, 10000));
-    XProbe probe(xvfb.display());
-    ASSERT_TRUE(probe.ok());
-    const std::string home = MakeUserFolder("velomire-every-output");
-    ASSERT_FALSE(home.empty());
-    ChildProcess starter;
-    const std::string log = home + "/starter.log";
-    ASSERT_TRUE(starter.start(
-        SaverCommand({{"DISPLAY", xvfb.display()}, {"HOME", home}, {"XDG_RUNTIME_DIR", home}}, {"--every-output"}),
-        {}, log));
-    ASSERT_TRUE(Until([&] { return Savers(starter).size() == 1 && !probe.viewableTopLevels().empty(); },
+    XProbe& probe = *m_probe;
+    ASSERT_TRUE(StartSavers());
+    ASSERT_TRUE(Until([&] { return Savers(m_starter).size() == 1 && !probe.viewableTopLevels().empty(); },
                       Patient(20000)))
-        << ReadWholeFile(log);
-    const pid_t saver = Savers(starter)[0];
+        << ReadWholeFile(m_log);
+    const pid_t saver = Savers(m_starter)[0];
 
-    ASSERT_EQ(0, RunToEnd({"xrandr", "--setmonitor", "RIGHT", "800/211x600/158+1024+0", "none"}, env, 10000));
+    ASSERT_EQ(0, Xrandr({"--setmonitor", "RIGHT", "800/211x600/158+1024+0", "none"}));
     EXPECT_TRUE(Until([&] { return AreaCovered(probe, right); }, Patient(20000)))
-        << "the monitor added is not covered; " << probe.describeStacking() << "; " << ReadWholeFile(log);
-    EXPECT_EQ(2u, Savers(starter).size());
+        << "the monitor added is not covered; " << probe.describeStacking() << "; " << ReadWholeFile(m_log);
+    EXPECT_EQ(2u, Savers(m_starter).size());
 
-    ASSERT_EQ(0, RunToEnd({"xrandr", "--delmonitor", "RIGHT"}, env, 10000));
-    EXPECT_TRUE(Until([&] { return Savers(starter).size() == 1; }, Patient(10000)))
-        << "the companion of the monitor removed stays: " << ReadWholeFile(log);
-    EXPECT_EQ(std::vector<pid_t>{saver}, Savers(starter)) << "the saver itself did not stay";
-    kill(starter.pid(), SIGTERM);
+    ASSERT_EQ(0, Xrandr({"--delmonitor", "RIGHT"}));
+    EXPECT_TRUE(Until([&] { return Savers(m_starter).size() == 1; }, Patient(10000)))
+        << "the companion of the monitor removed stays: " << ReadWholeFile(m_log);
+    EXPECT_EQ(std::vector<pid_t>{saver}, Savers(m_starter)) << "the saver itself did not stay";
+    kill(m_starter.pid(), SIGTERM);
     int code = -1;
-    EXPECT_TRUE(starter.wait(Patient(10000), &code));
-    EXPECT_EQ(0, code) << ReadWholeFile(log);
-    RunToEnd({"rm", "-rf", home}, {}, 10000);
+    EXPECT_TRUE(m_starter.wait(Patient(10000), &code));
+    EXPECT_EQ(0, code) << ReadWholeFile(m_log);
 }
 
 }  // namespace
