@@ -22,16 +22,6 @@ velomire_wayland_protocol(VELOMIRE_IDLE_PROTOCOL_SOURCES ${PLASMA_WAYLAND_PROTOC
 list(APPEND VELOMIRE_IDLE_PROTOCOL_SOURCES ${VELOMIRE_PROTOCOL_DIR}/xdg-output-unstable-v1-protocol.c
      ${VELOMIRE_PROTOCOL_DIR}/xdg-output-unstable-v1-client-protocol.h)
 
-# The GNOME source, with its sd-bus and GIO, where it is in the tree
-# (cmake/GnomeIdle.cmake).
-if(TARGET idle_gnome)
-  set(VELOMIRE_GNOME_IDLE)
-  set(VELOMIRE_GNOME_IDLE_LIB idle_gnome)
-else()
-  set(VELOMIRE_GNOME_IDLE src/idle/GnomeIdleMissing.cpp)
-  set(VELOMIRE_GNOME_IDLE_LIB)
-endif()
-
 set(VELOMIRE_IDLE_SOURCES
     src/idle/Main.cpp
     src/idle/CommandLine.cpp
@@ -53,13 +43,12 @@ set(VELOMIRE_IDLE_SOURCES
     src/idle/X11Outputs.cpp
     src/idle/WaylandIdle.cpp
     src/idle/X11Idle.cpp
-    ${VELOMIRE_GNOME_IDLE}
     ${VELOMIRE_IDLE_PROTOCOL_SOURCES})
 function(velomire_watcher_program name)
   add_executable(${name} ${VELOMIRE_IDLE_SOURCES} ${ARGN})
   target_include_directories(${name} PRIVATE src/idle ${VELOMIRE_PROTOCOL_DIR})
   target_link_libraries(${name} PRIVATE PkgConfig::IDLE_DEPS X11::X11 X11::Xss X11::XRes X11::Xext X11::Xrandr
-                                        velomire_common ${VELOMIRE_GNOME_IDLE_LIB})
+                                        velomire_common idle_gnome)
   target_compile_definitions(${name} PRIVATE
       VELOMIRE_SAVER_FROM_WATCHER="${VELOMIRE_SAVER_FROM_WATCHER}"
       VELOMIRE_COMMAND_FROM_WATCHER="${VELOMIRE_COMMAND_FROM_WATCHER}"

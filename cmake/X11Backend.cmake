@@ -2,8 +2,8 @@
 # slice of the Win32 API that it and the program call: windows, queue,
 # timers, resources) and its display drivers. The program links
 # framework_linux and framework_linux_main (its entry point); window-level
-# tests link framework_linux alone and bring GoogleTest's main. The names
-# framework_x11 and framework_x11_main stay as aliases.
+# tests link framework_linux alone and bring GoogleTest's main. The name
+# framework_x11 stays as an alias.
 set(VELOMIRE_LINUX_LAYER_SOURCES
     src/framework/linux/Layer.cpp
     src/framework/linux/WindowTable.cpp
@@ -53,7 +53,6 @@ add_library(framework_x11 ALIAS framework_linux)
 add_library(framework_linux_main OBJECT src/framework/linux/Entry.cpp src/framework/linux/HelpAndVersion.cpp)
 target_link_libraries(framework_linux_main PUBLIC framework_linux)
 target_compile_definitions(framework_linux_main PRIVATE VELOMIRE_VERSION="${PROJECT_VERSION}")
-add_library(framework_x11_main ALIAS framework_linux_main)
 
 # Window-level tests: each program runs on its own private X server.
 if(NOT VELOMIRE_TESTS)

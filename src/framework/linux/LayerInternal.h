@@ -30,7 +30,6 @@ struct WindowState {
     int height = 0;
     bool popup = false;       // a top-level popup: placed and stacked by the program itself
     bool invalid = false;     // a WM_PAINT is due
-    bool mapped = false;      // the display system shows it
     bool active = false;      // activation reported (WM_ACTIVATE WA_ACTIVE sent)
     bool destroying = false;  // inside DestroyWindow or the external destruction
     unsigned timerHolds = 0;  // TimerHold bits that hold this window's timers

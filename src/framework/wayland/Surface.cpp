@@ -344,7 +344,6 @@ void ShowNativeWindow(HWND hwnd) {
     else
         wl_surface_set_buffer_scale(s->surface, scale / kWholeScale);
     const int width = BufferPixels(s->logicalWidth, scale), height = BufferPixels(s->logicalHeight, scale);
-    st->mapped = true;
     if (st->popup) SetGrabWindow(hwnd);  // it takes keyboard and pointer itself
     if (st->width == width && st->height == height) return;
     st->width = width;

@@ -260,9 +260,6 @@ void ProcessEvent(XEvent& ev) {
         if (StateOf(ev.xmap.window) != nullptr && ev.xmap.event == ev.xmap.window)
             OnWindowShown(ToHwnd(ev.xmap.window));
         break;
-    case UnmapNotify:
-        if (WindowState* st = StateOf(ev.xunmap.window)) st->mapped = false;
-        break;
     case DestroyNotify:
         OnDestroyNotify(ev.xdestroywindow);
         break;
@@ -274,7 +271,6 @@ void ProcessEvent(XEvent& ev) {
 void OnWindowShown(HWND hwnd) {
     X11State& s = X();
     WindowState* st = StateOf(hwnd);
-    st->mapped = true;
     if (st->popup && !s.modalBoxes.empty()) {
         // A message box opened before this window's map was seen (its first
         // paint failed, say): the box stays on top with the input, and hands
