@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "DaemonSupport.h"
@@ -97,14 +98,27 @@ TEST_F(XScreenSaverCase, FollowsTheScreenSizeCentred) {
     }
 }
 
+// Ended as a user ends it, by moving the mouse. The daemon's drawing helper
+// acts on its stop signal only when its event loop next wakes, and with no
+// input at all (`xscreensaver-command -deactivate`) that can be minutes
+// later; a hand on the mouse keeps sending motion to the daemon's window and
+// so wakes it.
 TEST_F(XScreenSaverCase, DeactivationEndsItWithinTwoSecondsLeavingNoWindow) {
     const pid_t pid = Activate();
     ASSERT_NE(0, pid);
+    const auto activated = Clock::now();
     std::string why;
     ASSERT_TRUE(SceneFills(*m_probe, 0, 0, 1024, 768, &why)) << why;
+    // An activation by command ignores input for its first two whole seconds.
+    Pause(std::max(0, 3000 - ElapsedMs(activated)));
     const auto start = Clock::now();
-    Command("-deactivate");
-    EXPECT_TRUE(WaitForNoModule(2000)) << "still running " << ElapsedMs(start) << " ms after -deactivate";
+    bool gone = false;
+    for (int step = 0; !gone && ElapsedMs(start) < 2000; ++step) {
+        m_probe->movePointer(100 + (step % 20) * 40, 300 + (step % 2) * 40);
+        Pause(40);
+        gone = ModuleProcesses().empty();
+    }
+    EXPECT_TRUE(gone) << "still running " << ElapsedMs(start) << " ms after the mouse moved\n" << DaemonLog();
     Pause(200);
     for (const TopLevelWindow& w : m_probe->viewableTopLevels())
         EXPECT_LE(w.width, 1) << "a window stays: " << w.name << ' ' << w.width << 'x' << w.height;
