@@ -56,7 +56,7 @@ target_link_libraries(clear_floor PRIVATE OpenGL::GL X11::X11)
 add_executable(saver_bench ${VELOMIRE_BENCH_DIR}/SaverBench.cpp ${VELOMIRE_BENCH_DIR}/Run.cpp
                ${VELOMIRE_BENCH_DIR}/Rounds.cpp ${VELOMIRE_BENCH_DIR}/Report.cpp
                ${VELOMIRE_BENCH_DIR}/ProcStats.cpp ${VELOMIRE_BENCH_DIR}/BenchProcess.cpp)
-target_compile_features(saver_bench PRIVATE cxx_std_17)
+target_compile_features(saver_bench PRIVATE cxx_std_20)
 target_link_libraries(saver_bench PRIVATE X11::X11 X11::Xtst)
 
 set_target_properties(scene_floor clear_floor saver_bench PROPERTIES
@@ -96,7 +96,7 @@ if(BENCH_WAYLAND_FOUND AND BENCH_WAYLAND_PROTOCOLS AND BENCH_WAYLAND_SCANNER)
                  ${tests}/support/ChildProcess.cpp ${tests}/support/SessionUser.cpp
                  ${tests}/support/StagedFiles.cpp)
   target_include_directories(wayland_bench PRIVATE ${VELOMIRE_BENCH_DIR} ${tests}/wayland ${tests}/support)
-  target_compile_features(wayland_bench PRIVATE cxx_std_17)
+  target_compile_features(wayland_bench PRIVATE cxx_std_20)
   # What the saver costs while nobody sees it, on sway and on Xvfb.
   add_executable(rest_bench ${VELOMIRE_BENCH_DIR}/RestBench.cpp ${VELOMIRE_BENCH_DIR}/ProcStats.cpp
                  ${VELOMIRE_BENCH_DIR}/BenchProcess.cpp ${tests}/wayland/HeadlessCompositor.cpp
@@ -104,7 +104,7 @@ if(BENCH_WAYLAND_FOUND AND BENCH_WAYLAND_PROTOCOLS AND BENCH_WAYLAND_SCANNER)
                  ${tests}/support/StagedFiles.cpp)
   target_include_directories(rest_bench PRIVATE ${VELOMIRE_BENCH_DIR} ${tests}/wayland ${tests}/support)
   target_link_libraries(rest_bench PRIVATE X11::X11)
-  target_compile_features(rest_bench PRIVATE cxx_std_17)
+  target_compile_features(rest_bench PRIVATE cxx_std_20)
   # A compositor that reports its outputs' power but answers frames whatever
   # the power, for the rest bench and the rest test; the interfaces' code is
   # the same for both ends.
@@ -135,7 +135,7 @@ if(BENCH_WAYLAND_FOUND AND BENCH_WAYLAND_PROTOCOLS AND BENCH_WAYLAND_SCANNER)
                  ${tests}/support/StagedFiles.cpp)
   target_include_directories(outputs_bench PRIVATE ${VELOMIRE_BENCH_DIR} ${tests}/wayland ${tests}/support)
   target_link_libraries(outputs_bench PRIVATE X11::X11)
-  target_compile_features(outputs_bench PRIVATE cxx_std_17)
+  target_compile_features(outputs_bench PRIVATE cxx_std_20)
   set_target_properties(scene_floor_wayland wayland_bench rest_bench outputs_bench PROPERTIES
                         RUNTIME_OUTPUT_DIRECTORY ${VELOMIRE_BENCH_OUT})
 endif()

@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
 out=$root/build/fuzz
 mkdir -p "$out/corpus"
-clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root/src/app" -I"$root/src/framework/linux" -I"$root/src/framework/x11" \
   "$root/tests/fuzz/CommandLineFuzz.cpp" "$root/src/app/SaverMode.cpp" \
   "$root/src/framework/linux/Runtime.cpp" -o "$out/command_line_fuzz"

@@ -722,7 +722,9 @@ TEST(NativeEntry, HelpAndVersionAnswerOnStandardOutput) {
         EXPECT_EQ(0, RunToEnd(alone("2>/dev/null"), {}, kEndTimeoutMs, &out));
         EXPECT_EQ(0, RunToEnd(alone(">/dev/null"), {}, kEndTimeoutMs, &err));
         for (const std::string& line : c.says) EXPECT_NE(std::string::npos, out.find(line)) << line << " in:\n" << out;
-        if (c.says.empty()) EXPECT_EQ("", out) << "standard output";
+        if (c.says.empty()) {
+            EXPECT_EQ("", out) << "standard output";
+        }
         EXPECT_EQ("", err) << "standard error";
     }
 }
