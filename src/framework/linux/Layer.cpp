@@ -2,6 +2,9 @@
 // handler that gives the display back, and the grab's holder. The driver is
 // chosen once, by the entry point, before the first window; whatever runs
 // without an entry point (the window-level tests) gets the X11 driver.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 #include "LayerInternal.h"
@@ -39,6 +42,12 @@ void DisconnectAtExit(const Driver& driver) {
         if (d == &driver) return;
     s.connected.push_back(&driver);
     atexit(DisconnectDrivers);
+}
+
+void EndRun() {
+    fflush(stdout);
+    fflush(stderr);
+    _exit(0);
 }
 
 HWND GrabWindow() { return S().grabWindow; }

@@ -87,6 +87,15 @@ struct StopState {
     bool posted = false;  // the quit message went out
 };
 
+// The start afresh at a new size (FreshStart.cpp).
+struct FreshStartState {
+    char** argv = nullptr;                // the program's arguments, for the exec
+    std::vector<int> descriptorsAtStart;  // those above 2
+    bool watched = false;                 // its wait source was added
+    bool pending = false;                 // a new size is waiting to settle
+    Clock::time_point due;                // when it has settled
+};
+
 // Everything the layer keeps lives here.
 struct State {
     const Driver* driver = nullptr;  // chosen once at start; NULL: X11
@@ -103,6 +112,7 @@ struct State {
     UINT_PTR nextThreadTimerId = 0x7000;
     std::vector<WaitSource> waitSources;  // serviced in the order added
     StopState stop;
+    FreshStartState freshStart;
     // A host the program draws inside (a daemon's window) may pace the
     // windows' timers, which drive the frames: each ticks at most once per
     // minimumTickInterval.
@@ -120,6 +130,12 @@ struct State {
 };
 
 State& S();
+
+// Layer.cpp
+// The display went away (the server, the compositor): the run ends as a
+// saver module's does when its display fails, with code 0 and without exit
+// handlers (they would talk to the display again).
+[[noreturn]] void EndRun();
 
 // WindowTable.cpp
 WindowState* StateOf(HWND hwnd);  // ours and alive, else NULL

@@ -250,12 +250,6 @@ void Disconnect() {
     w.display = nullptr;
 }
 
-void EndRun() {
-    fflush(stdout);
-    fflush(stderr);
-    _exit(0);
-}
-
 bool Connect(std::string* why) {
     WaylandState& w = W();
     if (w.display != nullptr) return true;

@@ -130,7 +130,6 @@ const Driver& ThisDriver();
 // compositor answers (quiet: the caller decides what to say).
 bool Connect(std::string* why);
 void Disconnect();  // windows, GL, globals and the connection, at exit
-[[noreturn]] void EndRun();  // the compositor went away: the run ends with code 0
 // Waits for the compositor's answers; ends the run when it is gone.
 void Roundtrip();
 Output* OutputOf(wl_output* output);
