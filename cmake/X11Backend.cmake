@@ -12,6 +12,7 @@ set(VELOMIRE_LINUX_LAYER_SOURCES
     src/framework/linux/Resources.cpp
     src/framework/linux/Runtime.cpp
     src/framework/linux/DriverCalls.cpp
+    src/framework/linux/Gl.cpp
     src/framework/linux/DriverChoice.cpp
     src/framework/linux/DriverModule.cpp
     src/framework/linux/StopSignals.cpp

@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -96,9 +97,16 @@ struct FreshStartState {
     Clock::time_point due;                // when it has settled
 };
 
+// OpenGL's rendering contexts (Gl.cpp), all of the chosen driver.
+struct GlState {
+    std::set<HGLRC> contexts;   // made and not yet deleted
+    HGLRC current = NULL;
+    HWND currentWindow = NULL;  // the window the current context draws on
+};
+
 // Everything the layer keeps lives here.
 struct State {
-    const Driver* driver = nullptr;  // chosen once at start; NULL: X11
+    const Driver* driver = nullptr;  // chosen once (DriverChoice.cpp); NULL until then
     std::vector<const Driver*> connected;  // disconnected at exit, the latest first
 
     std::unordered_map<HWND, std::unique_ptr<WindowState>> windows;
@@ -122,6 +130,8 @@ struct State {
     // Owned here, so whatever the program never released goes with the process.
     std::map<DeviceContext*, std::unique_ptr<DeviceContext>> dcs;
     std::map<Bitmap*, std::unique_ptr<Bitmap>> bitmaps;
+
+    GlState gl;
 
     HCURSOR currentCursor = NULL;
     HWND cursorTarget = NULL;  // the window of the latest mouse message: SetCursor's target
@@ -180,5 +190,15 @@ DWORD TickCount();
 // Paint.cpp
 DeviceContext* DcOf(HDC hdc);  // a live device context, else NULL
 WindowState* LiveWindowOf(HDC hdc);
+
+// Gl.cpp
+// Whether the windows' config serves a request: true colour, double
+// buffering when asked for, and the colour and depth bits asked for or 24.
+bool OffersPixelFormat(const PixelConfig& config, const PIXELFORMATDESCRIPTOR& pfd);
+HWND CurrentGlWindow();  // the window the current context draws on, else NULL
+// A window going away: a context current on it is made current on none.
+void ForgetGlWindow(HWND hwnd);
+// At exit, before `driver` disconnects: none current, every context destroyed.
+void ReleaseGlContexts(const Driver& driver);
 
 }  // namespace layer

@@ -240,7 +240,7 @@ WaylandState& W() {
 void Disconnect() {
     WaylandState& w = W();
     if (w.display == nullptr) return;
-    ReleaseGl();
+    ReleaseEgl();
     std::vector<HWND> windows;
     for (auto& entry : w.surfaces) windows.push_back(entry.first);
     for (HWND hwnd : windows) DestroyNativeWindow(hwnd);

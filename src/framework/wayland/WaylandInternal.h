@@ -114,8 +114,6 @@ struct WaylandState {
 
     EGLDisplay egl = EGL_NO_DISPLAY;
     EGLConfig eglConfig = nullptr;
-    std::set<EGLContext> contexts;
-    HWND currentGlWindow = NULL;
 
     std::vector<MessageBox*> boxes;  // open boxes, innermost last
 };
@@ -168,15 +166,15 @@ void ApplyCursor(HWND hwnd, HCURSOR cursor);
 HCURSOR ArrowCursor();
 void ForgetSurfaceInput(wl_surface* surface);
 
-// Gl.cpp
-int ChoosePixelFormatW(HDC hdc, const PIXELFORMATDESCRIPTOR* pfd);
-HGLRC CreateContextW(HDC hdc);
-BOOL MakeCurrentW(HDC hdc, HGLRC context);
-BOOL DeleteContextW(HGLRC context);
-HGLRC CurrentContextW();
-BOOL SwapBuffersW(HDC hdc);
-void ForgetGlWindow(HWND hwnd);
-void ReleaseGl();
+// Gl.cpp: the driver table's OpenGL calls.
+bool PixelConfigW(PixelConfig* config);
+HGLRC CreateContextW();
+bool MakeCurrentW(HWND hwnd, HGLRC context);
+void DestroyContextW(HGLRC context);
+BOOL SwapBuffersW(HWND hwnd);
+// At exit, once the layer destroyed the contexts: the windows' EGL surfaces
+// and the EGL display.
+void ReleaseEgl();
 
 // MessageBox.cpp
 std::unique_ptr<BoxSurface> OpenMessageBox(MessageBoxModel& box);

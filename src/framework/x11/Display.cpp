@@ -231,7 +231,6 @@ Display* EnsureDisplay() { return Connect(nullptr) ? X().dpy : nullptr; }
 void Disconnect() {
     X11State& s = X();
     if (s.dpy == nullptr) return;
-    ReleaseGl();
     for (auto& entry : layer::S().windows) XDestroyWindow(s.dpy, ToXid(entry.first));
     layer::S().windows.clear();
     if (s.blankCursor) XFreeCursor(s.dpy, s.blankCursor);
