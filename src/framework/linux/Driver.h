@@ -1,5 +1,5 @@
 // The display driver under the Linux layer: one table of functions per
-// display system (X11, Wayland), picked once at start. The layer implements
+// display system (X11, Wayland), picked once in a run. The layer implements
 // the platform API (platform.h) and calls through the table for whatever
 // needs the display: native windows, input set-up, the pointer, GL contexts
 // and the message box.
@@ -85,7 +85,7 @@ struct Driver {
     BOOL (*swapBuffers)(HWND hwnd);            // a live window, not being destroyed
 };
 
-// The run's driver; the first call that needs one chooses it
+// The run's driver (Layer.cpp); the first call that needs one chooses it
 // (ChooseDriver(false)) unless one was chosen or used before.
 const Driver& D();
 void UseDriver(const Driver& driver);
@@ -111,7 +111,7 @@ void DisconnectAtExit(const Driver& driver);
 HWND GrabWindow();
 void SetGrabWindow(HWND hwnd);
 
-const Driver& X11Driver();
+const Driver& X11Driver();  // x11/X11Driver.cpp
 // Loaded from its module on first use (DriverModule.cpp); a module that
 // cannot be loaded gives a table that never connects and says why.
 const Driver& WaylandDriver();

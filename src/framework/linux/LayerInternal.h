@@ -146,6 +146,7 @@ State& S();
 // saver module's does when its display fails, with code 0 and without exit
 // handlers (they would talk to the display again).
 [[noreturn]] void EndRun();
+DWORD TickCount();  // milliseconds since the layer's first call of it
 
 // WindowTable.cpp
 WindowState* StateOf(HWND hwnd);  // ours and alive, else NULL
@@ -185,7 +186,6 @@ void ForgetWindowMessages(HWND hwnd);
 enum class FetchResult { Message, Quit, Empty };
 FetchResult FetchMessage(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove, bool wait,
                          const bool* stop);
-DWORD TickCount();
 
 // Paint.cpp
 DeviceContext* DcOf(HDC hdc);  // a live device context, else NULL

@@ -19,7 +19,7 @@ LRESULT CallHooksFrom(size_t index, int idHook, int code, WPARAM wParam, LPARAM 
     return 0;
 }
 
-// Everything the backend keeps for a window goes, without messages.
+// Everything the layer and the driver keep for a window goes, without messages.
 void Forget(HWND hwnd) {
     State& s = S();
     ForgetWindowMessages(hwnd);

@@ -127,7 +127,7 @@ const Driver& ThisDriver();
 // Connects to $WAYLAND_DISPLAY and reads the globals; false when no
 // compositor answers (quiet: the caller decides what to say).
 bool Connect(std::string* why);
-void Disconnect();  // windows, GL, globals and the connection, at exit
+void Disconnect();  // windows, EGL, globals and the connection, at exit
 // Waits for the compositor's answers; ends the run when it is gone.
 void Roundtrip();
 Output* OutputOf(wl_output* output);

@@ -80,6 +80,7 @@ X11State& X();
 Display* EnsureDisplay();  // NULL (after one line on standard error) when no display can be opened
 bool Connect(std::string* why);  // the driver table's connect
 void Disconnect();              // windows, cursors and the connection, at exit
+int SystemMetric(int index);
 // Catches X errors from the requests made while it lives; failed() syncs.
 class ErrorTrap {
 public:
@@ -104,13 +105,13 @@ HWND CreateNativeWindow(const NativeWindowRequest& request);
 void ShowNativeWindow(HWND hwnd);
 void DestroyNativeWindow(HWND hwnd);
 bool ForeignWindowSize(HWND hwnd, int* width, int* height);
-int SystemMetric(int index);  // Display.cpp
 
 // Input.cpp
 void ProcessEvent(XEvent& ev);
 void OnWindowShown(HWND hwnd);
 void ReleaseGrab(HWND hwnd);
 HCURSOR ArrowCursor();
+void ApplyCursor(HWND hwnd, HCURSOR cursor);
 UINT VirtualKeyOf(KeySym sym);
 
 // Grab.cpp
@@ -120,7 +121,6 @@ void GrabInput(Window xid);
 void CancelGrab(Window xid);
 // The wait source that retries a pending grab.
 WaitSource GrabRetrySource();
-void ApplyCursor(HWND hwnd, HCURSOR cursor);
 
 // MonitorPower.cpp
 // Holds every window's timers while the server keeps the monitors powered down.
