@@ -13,15 +13,20 @@ target_link_libraries(scene_logic_test PRIVATE GTest::gtest_main)
 add_test(NAME scene_logic COMMAND scene_logic_test)
 
 add_executable(daemon_command_line_test tests/unit/DaemonCommandLineTest.cpp
-                                        src/framework/x11/DaemonCommandLine.cpp)
-target_include_directories(daemon_command_line_test PRIVATE src/framework/x11)
+                                        src/framework/linux/DaemonCommandLine.cpp)
+target_include_directories(daemon_command_line_test PRIVATE src/framework/linux)
 target_link_libraries(daemon_command_line_test PRIVATE GTest::gtest_main)
 add_test(NAME daemon_command_line COMMAND daemon_command_line_test)
+
+# The layer's OpenGL rules and driver choice, over a stand-in driver.
+add_executable(gl_policy_test tests/unit/GlPolicyTest.cpp)
+target_link_libraries(gl_policy_test PRIVATE framework_linux GTest::gtest_main)
+add_test(NAME gl_policy COMMAND gl_policy_test)
 
 # The fresh-root scripts' reader of apt's mirror configuration.
 add_test(NAME apt_source COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/apt_source_test.sh)
 
-set_tests_properties(saver_mode scene_logic daemon_command_line apt_source PROPERTIES LABELS unit)
+set_tests_properties(saver_mode scene_logic daemon_command_line gl_policy apt_source PROPERTIES LABELS unit)
 
 # Shared helpers of the tests that need a display.
 add_library(test_support STATIC tests/support/PrivateXvfb.cpp tests/support/ChildProcess.cpp

@@ -12,11 +12,13 @@ set(VELOMIRE_LINUX_LAYER_SOURCES
     src/framework/linux/Resources.cpp
     src/framework/linux/Runtime.cpp
     src/framework/linux/DriverCalls.cpp
+    src/framework/linux/Gl.cpp
     src/framework/linux/DriverChoice.cpp
     src/framework/linux/DriverModule.cpp
     src/framework/linux/StopSignals.cpp
     src/framework/linux/FreshStart.cpp
     src/framework/linux/OutputRole.cpp
+    src/framework/linux/DaemonCommandLine.cpp
     src/framework/linux/MessageBox.cpp)
 set(VELOMIRE_X11_SOURCES
     src/framework/x11/X11Driver.cpp
@@ -27,7 +29,6 @@ set(VELOMIRE_X11_SOURCES
     src/framework/x11/Gl.cpp
     src/framework/x11/MessageBox.cpp
     src/framework/x11/DaemonHost.cpp
-    src/framework/x11/DaemonCommandLine.cpp
     src/framework/x11/MonitorPower.cpp
     src/framework/x11/DpmsQuery.cpp)
 

@@ -15,7 +15,7 @@
 #include <GL/glx.h>
 
 #include "BackendDisplay.h"
-#include "DaemonEntry.h"
+#include "Driver.h"
 #include "WindowTestSupport.h"
 
 namespace {
@@ -50,7 +50,7 @@ Outcome RunInChild(const std::function<void(Display*, XID)>& request, bool inDae
         close(errPipe[0]);
         dup2(errPipe[1], 2);
         unsigned long host = 0;
-        if (inDaemonWindow && !x11::StartInDaemonWindow(0, &host)) _exit(97);
+        if (inDaemonWindow && !layer::StartInHostWindow(0, &host)) _exit(97);
         Display* dpy = X11BackendDisplay();
         if (dpy == nullptr) _exit(98);
         request(dpy, gone);

@@ -1,5 +1,5 @@
 // The display driver under the Linux layer: one table of functions per
-// display system (X11, Wayland), picked once at start. The layer implements
+// display system (X11, Wayland), picked once in a run. The layer implements
 // the platform API (platform.h) and calls through the table for whatever
 // needs the display: native windows, input set-up, the pointer, GL contexts
 // and the message box.
@@ -27,6 +27,14 @@ public:
     virtual ~BoxSurface() = default;
 };
 
+// What the one config of the windows offers OpenGL: the layer's
+// pixel-format rule (Gl.cpp) reads it.
+struct PixelConfig {
+    bool rgba = false;  // true colour, usable with GL
+    bool doubleBuffer = false;
+    int red = 0, green = 0, blue = 0, alpha = 0, depth = 0;  // bits
+};
+
 // What CreateWindowExA asks of the display system once the class is known.
 struct NativeWindowRequest {
     HWND parent;  // the parent of a child window, else NULL
@@ -43,8 +51,15 @@ struct Driver {
     // open or it lacks what the program needs. A driver that connects calls
     // DisconnectAtExit().
     bool (*connect)(std::string* why);
-    // Gives the display back at exit: windows, GL contexts, the connection.
+    // Gives the display back at exit: windows and the connection (the layer
+    // has destroyed the GL contexts just before).
     void (*disconnect)();
+    // Opens the display and draws inside another client's window (a
+    // daemon's; 0: the root window) from now on, following its size; the
+    // window drawn into goes to *host. False (after a line on standard
+    // error) without a display. NULL for a driver whose windows cannot hold
+    // ours.
+    bool (*startInHostWindow)(unsigned long window, unsigned long* host);
     // The native window for a request; NULL on failure, before any message.
     HWND (*createWindow)(const NativeWindowRequest& request);
     void (*showWindow)(HWND hwnd);     // a window that has just become visible
@@ -60,22 +75,33 @@ struct Driver {
     // NULL when no box can be shown (after the text went to standard error).
     std::unique_ptr<BoxSurface> (*openMessageBox)(MessageBoxModel& box);
 
-    int (*choosePixelFormat)(HDC hdc, const PIXELFORMATDESCRIPTOR* pfd);
-    HGLRC (*createContext)(HDC hdc);
-    BOOL (*makeCurrent)(HDC hdc, HGLRC context);  // NULL context: none current
-    BOOL (*deleteContext)(HGLRC context);
-    HGLRC (*currentContext)();
-    BOOL (*swapBuffers)(HDC hdc);
+    // OpenGL. The layer (Gl.cpp) keeps the live contexts and the current
+    // one, and checks every handle before it comes here.
+    bool (*pixelConfig)(PixelConfig* config);  // false when the display offers none
+    HGLRC (*createContext)();                  // NULL on failure
+    // Binds a live context to a live window; (NULL, NULL): none current.
+    bool (*makeCurrent)(HWND hwnd, HGLRC context);
+    void (*destroyContext)(HGLRC context);     // a live one, not current
+    BOOL (*swapBuffers)(HWND hwnd);            // a live window, not being destroyed
 };
 
-// The chosen driver; X11 until the entry point picks another.
+// The run's driver (Layer.cpp); the first call that needs one chooses it
+// (ChooseDriver(false)) unless one was chosen or used before.
 const Driver& D();
 void UseDriver(const Driver& driver);
-// Chooses the driver for the run: Wayland where the session is Wayland and a
-// compositor answers, X11 elsewhere; VELOMIRE_BACKEND=x11|wayland forces the
-// choice. A run that draws into an X window (a preview's host, a daemon's
-// window) always takes X11, through Xwayland on a Wayland desktop.
-void ChooseDriver(bool drawsIntoXWindow, const char* program);
+// Chooses the driver for the run (DriverChoice.cpp): Wayland where the
+// session is Wayland and a compositor answers, X11 elsewhere;
+// VELOMIRE_BACKEND=x11|wayland forces the choice. A run that draws into an X
+// window (a preview's host, a daemon's window) always takes X11, through
+// Xwayland on a Wayland desktop.
+void ChooseDriver(bool drawsIntoXWindow);
+// D() for a call about `window`: a window that is not ours, named before any
+// choice, is another client's, into which the run draws (a preview's host).
+const Driver& DriverFor(HWND window);
+// Chooses the driver for a run in a daemon's window (`window`; 0: the root
+// window) and starts drawing in it (Driver::startInHostWindow); false, after
+// a line on standard error, when it cannot.
+bool StartInHostWindow(unsigned long window, unsigned long* host);
 // A driver that connected is disconnected by the layer's one exit handler,
 // the latest connected first.
 void DisconnectAtExit(const Driver& driver);
@@ -85,7 +111,7 @@ void DisconnectAtExit(const Driver& driver);
 HWND GrabWindow();
 void SetGrabWindow(HWND hwnd);
 
-const Driver& X11Driver();
+const Driver& X11Driver();  // x11/X11Driver.cpp
 // Loaded from its module on first use (DriverModule.cpp); a module that
 // cannot be loaded gives a table that never connects and says why.
 const Driver& WaylandDriver();

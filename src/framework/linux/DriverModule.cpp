@@ -58,18 +58,30 @@ std::unique_ptr<BoxSurface> AbsentMessageBox(MessageBoxModel& box) {
     WriteBoxToStandardError(box);
     return nullptr;
 }
-int AbsentChoosePixelFormat(HDC, const PIXELFORMATDESCRIPTOR*) { return 0; }
-HGLRC AbsentCreateContext(HDC) { return NULL; }
-BOOL AbsentMakeCurrent(HDC, HGLRC) { return FALSE; }
-BOOL AbsentDeleteContext(HGLRC) { return FALSE; }
-HGLRC AbsentCurrentContext() { return NULL; }
-BOOL AbsentSwapBuffers(HDC) { return FALSE; }
+bool AbsentPixelConfig(PixelConfig*) { return false; }
+HGLRC AbsentCreateContext() { return NULL; }
+bool AbsentMakeCurrent(HWND, HGLRC) { return false; }
+void AbsentDestroyContext(HGLRC) {}
+BOOL AbsentSwapBuffers(HWND) { return FALSE; }
 
 const Driver kAbsentWayland = {
-    "wayland",         AbsentConnect,       AbsentDisconnect,        AbsentCreateWindow, AbsentWindowCall,
-    AbsentWindowCall,  AbsentWindowCall,    AbsentForeignWindowSize, AbsentApplyCursor,  AbsentArrowCursor,
-    AbsentSystemMetric, AbsentMessageBox,   AbsentChoosePixelFormat, AbsentCreateContext, AbsentMakeCurrent,
-    AbsentDeleteContext, AbsentCurrentContext, AbsentSwapBuffers,
+    .name = "wayland",
+    .connect = AbsentConnect,
+    .disconnect = AbsentDisconnect,
+    .createWindow = AbsentCreateWindow,
+    .showWindow = AbsentWindowCall,
+    .destroyWindow = AbsentWindowCall,
+    .forgetWindow = AbsentWindowCall,
+    .foreignWindowSize = AbsentForeignWindowSize,
+    .applyCursor = AbsentApplyCursor,
+    .arrowCursor = AbsentArrowCursor,
+    .systemMetric = AbsentSystemMetric,
+    .openMessageBox = AbsentMessageBox,
+    .pixelConfig = AbsentPixelConfig,
+    .createContext = AbsentCreateContext,
+    .makeCurrent = AbsentMakeCurrent,
+    .destroyContext = AbsentDestroyContext,
+    .swapBuffers = AbsentSwapBuffers,
 };
 
 const Driver* Load(std::string* why) {

@@ -21,5 +21,5 @@ struct EmbeddedResources {
     std::size_t bitmapCount;
 };
 
-// Defined by the program (its resource table), read by the backend.
+// Defined by the program (its resource table), read by the layer.
 extern const EmbeddedResources g_embeddedResources;

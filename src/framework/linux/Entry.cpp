@@ -1,7 +1,7 @@
 // The program's entry point in a Linux build: makes the standard descriptors
 // valid, answers --help and --version, watches the stop signals, takes a
-// companion's output off the command line, chooses the display system, reads
-// a screen-saver daemon's command line into the preview command line, records
+// companion's output off the command line, reads a screen-saver daemon's
+// command line into the preview command line (starting in its window), records
 // the arguments where the platform's runtime keeps them and hands over to the
 // framework. Linked only into the program (target framework_linux_main), so
 // tests bring their own main.
@@ -10,12 +10,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "DaemonCommandLine.h"
-#include "DaemonEntry.h"
 #include "FreshStart.h"
 #include "HelpAndVersion.h"
 #include "IdleHandOff.h"
@@ -41,19 +39,6 @@ void MakeStandardDescriptorsValid() {
     }
 }
 
-const char* ProgramName(const char* argv0) {
-    const char* slash = argv0 != nullptr ? strrchr(argv0, '/') : nullptr;
-    return slash != nullptr ? slash + 1 : (argv0 != nullptr ? argv0 : "velomire");
-}
-
-// `p <id>`: the id names an X window.
-bool IsPreviewCommandLine(int argc, char** argv) {
-    if (argc < 2) return false;
-    const char* first = argv[1];
-    if (first[0] == '-' || first[0] == '/') ++first;
-    return lstrcmpiA(first, "p") == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,15 +62,16 @@ int main(int argc, char** argv) {
     layer::QuitOnStopSignals();
 
     // A daemon's command line becomes the preview command line for its window.
+    // NOTE: no driver is chosen here otherwise: the program's first call that
+    // needs one chooses it, and knows whether it names another client's window.
     const DaemonLaunch daemon =
         ParseDaemonCommandLine(std::vector<std::string>(argv + 1, argv + argc), getenv("XSCREENSAVER_WINDOW"));
     for (const std::string& warning : daemon.warnings) common::Say(warning);
-    layer::ChooseDriver(daemon.fromDaemon || IsPreviewCommandLine(argc, argv), ProgramName(argv[0]));
     std::string hostId;
     char* previewArgv[] = {argv[0], const_cast<char*>("p"), nullptr, nullptr};
     if (daemon.fromDaemon) {
         unsigned long host = 0;
-        if (!x11::StartInDaemonWindow(daemon.window, &host)) return 1;
+        if (!layer::StartInHostWindow(daemon.window, &host)) return 1;
         // The daemon's frame-rate setting; without it the program's own pace.
         layer::PaceWindowTimers(std::chrono::microseconds(daemon.frameDelayUs));
         hostId = std::to_string(host);

@@ -24,12 +24,6 @@ namespace {
 // A new size must have been kept this long before the run starts afresh.
 const auto kSettle = std::chrono::milliseconds(150);
 
-char** g_argv = nullptr;
-bool g_pending = false;
-bool g_watched = false;
-Clock::time_point g_due;
-std::vector<int> g_descriptorsAtStart;  // above 2
-
 // The descriptors above 2 open now (those of /proc/self/fd, less the one
 // that reads it).
 std::vector<int> OpenDescriptors() {
@@ -49,8 +43,9 @@ std::vector<int> OpenDescriptors() {
 // Every descriptor the program did not start with is closed by the exec;
 // marking them rather than closing them keeps the run intact if the exec fails.
 void CloseOwnDescriptorsOnExec() {
+    const std::vector<int>& atStart = S().freshStart.descriptorsAtStart;
     for (int fd : OpenDescriptors())
-        if (std::find(g_descriptorsAtStart.begin(), g_descriptorsAtStart.end(), fd) == g_descriptorsAtStart.end())
+        if (std::find(atStart.begin(), atStart.end(), fd) == atStart.end())
             fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
 }
 
@@ -58,7 +53,8 @@ void CloseOwnDescriptorsOnExec() {
 // connection closes at the exec; the new image creates its own at the new size.
 void StartAfresh() {
     fflush(stdout);
-    if (g_argv == nullptr) {
+    char** const argv = S().freshStart.argv;
+    if (argv == nullptr) {
         common::Say("cannot start afresh at the new size: the program's arguments are unknown");
         return;
     }
@@ -73,14 +69,15 @@ void StartAfresh() {
         const char kDeleted[] = " (deleted)";
         const size_t len = strlen(path), tail = sizeof kDeleted - 1;
         if (len > tail && strcmp(path + len - tail, kDeleted) == 0) path[len - tail] = '\0';
-        execv(path, g_argv);
+        execv(path, argv);
     }
     common::Say(std::string("cannot start afresh at the new size: ") + strerror(errno));
 }
 
 bool FreshStartDeadline(Clock::time_point* due) {
-    if (!g_pending) return false;
-    *due = g_due;
+    const FreshStartState& f = S().freshStart;
+    if (!f.pending) return false;
+    *due = f.due;
     return true;
 }
 
@@ -88,8 +85,9 @@ void ServiceFreshStart() {
     // NOTE: a stop signal that comes after this check stays pending (the stop
     // signals are blocked in every thread), survives the exec, and is the
     // first thing the new image reads.
-    if (g_pending && !StopRequested() && Clock::now() >= g_due) {
-        g_pending = false;
+    FreshStartState& f = S().freshStart;
+    if (f.pending && !StopRequested() && Clock::now() >= f.due) {
+        f.pending = false;
         StartAfresh();
     }
 }
@@ -97,20 +95,22 @@ void ServiceFreshStart() {
 }  // namespace
 
 void RememberStart(char** argv) {
-    g_argv = argv;
-    g_descriptorsAtStart = OpenDescriptors();
+    FreshStartState& f = S().freshStart;
+    f.argv = argv;
+    f.descriptorsAtStart = OpenDescriptors();
 }
 
 void StartAfreshWhenSettled(bool changed) {
-    if (!g_watched) {
-        g_watched = true;
+    FreshStartState& f = S().freshStart;
+    if (!f.watched) {
+        f.watched = true;
         WaitSource source;
         source.deadline = FreshStartDeadline;
         source.service = ServiceFreshStart;
         AddWaitSource(source);
     }
-    g_pending = changed;  // back to the old size before it settled: nothing to do
-    if (changed) g_due = Clock::now() + kSettle;
+    f.pending = changed;  // back to the old size before it settled: nothing to do
+    if (changed) f.due = Clock::now() + kSettle;
 }
 
 }  // namespace layer

@@ -1,7 +1,10 @@
 // The shared layer's one state object, the driver it runs on, the one exit
-// handler that gives the display back, and the grab's holder. The driver is
-// chosen once, by the entry point, before the first window; whatever runs
-// without an entry point (the window-level tests) gets the X11 driver.
+// handler that gives the display back, the end of a run whose display went
+// away, and the grab's holder. The driver is chosen once (DriverChoice.cpp)
+// by the first call that needs it, or named by a test's own main.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 #include "LayerInternal.h"
@@ -15,6 +18,7 @@ void DisconnectDrivers() {
     while (!s.connected.empty()) {
         const Driver* driver = s.connected.back();
         s.connected.pop_back();
+        ReleaseGlContexts(*driver);
         driver->disconnect();
     }
 }
@@ -26,7 +30,10 @@ State& S() {
     return state;
 }
 
-const Driver& D() { return S().driver != nullptr ? *S().driver : X11Driver(); }
+const Driver& D() {
+    if (S().driver == nullptr) ChooseDriver(false);
+    return *S().driver;
+}
 
 void UseDriver(const Driver& driver) { S().driver = &driver; }
 
@@ -39,6 +46,12 @@ void DisconnectAtExit(const Driver& driver) {
         if (d == &driver) return;
     s.connected.push_back(&driver);
     atexit(DisconnectDrivers);
+}
+
+void EndRun() {
+    fflush(stdout);
+    fflush(stderr);
+    _exit(0);
 }
 
 HWND GrabWindow() { return S().grabWindow; }

@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -87,9 +88,25 @@ struct StopState {
     bool posted = false;  // the quit message went out
 };
 
+// The start afresh at a new size (FreshStart.cpp).
+struct FreshStartState {
+    char** argv = nullptr;                // the program's arguments, for the exec
+    std::vector<int> descriptorsAtStart;  // those above 2
+    bool watched = false;                 // its wait source was added
+    bool pending = false;                 // a new size is waiting to settle
+    Clock::time_point due;                // when it has settled
+};
+
+// OpenGL's rendering contexts (Gl.cpp), all of the chosen driver.
+struct GlState {
+    std::set<HGLRC> contexts;   // made and not yet deleted
+    HGLRC current = NULL;
+    HWND currentWindow = NULL;  // the window the current context draws on
+};
+
 // Everything the layer keeps lives here.
 struct State {
-    const Driver* driver = nullptr;  // chosen once at start; NULL: X11
+    const Driver* driver = nullptr;  // chosen once (DriverChoice.cpp); NULL until then
     std::vector<const Driver*> connected;  // disconnected at exit, the latest first
 
     std::unordered_map<HWND, std::unique_ptr<WindowState>> windows;
@@ -103,6 +120,7 @@ struct State {
     UINT_PTR nextThreadTimerId = 0x7000;
     std::vector<WaitSource> waitSources;  // serviced in the order added
     StopState stop;
+    FreshStartState freshStart;
     // A host the program draws inside (a daemon's window) may pace the
     // windows' timers, which drive the frames: each ticks at most once per
     // minimumTickInterval.
@@ -113,6 +131,8 @@ struct State {
     std::map<DeviceContext*, std::unique_ptr<DeviceContext>> dcs;
     std::map<Bitmap*, std::unique_ptr<Bitmap>> bitmaps;
 
+    GlState gl;
+
     HCURSOR currentCursor = NULL;
     HWND cursorTarget = NULL;  // the window of the latest mouse message: SetCursor's target
     HWND grabWindow = NULL;    // the window that holds the keyboard and pointer itself (GrabWindow)
@@ -120,6 +140,13 @@ struct State {
 };
 
 State& S();
+
+// Layer.cpp
+// The display went away (the server, the compositor): the run ends as a
+// saver module's does when its display fails, with code 0 and without exit
+// handlers (they would talk to the display again).
+[[noreturn]] void EndRun();
+DWORD TickCount();  // milliseconds since the layer's first call of it
 
 // WindowTable.cpp
 WindowState* StateOf(HWND hwnd);  // ours and alive, else NULL
@@ -159,10 +186,19 @@ void ForgetWindowMessages(HWND hwnd);
 enum class FetchResult { Message, Quit, Empty };
 FetchResult FetchMessage(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove, bool wait,
                          const bool* stop);
-DWORD TickCount();
 
 // Paint.cpp
 DeviceContext* DcOf(HDC hdc);  // a live device context, else NULL
 WindowState* LiveWindowOf(HDC hdc);
+
+// Gl.cpp
+// Whether the windows' config serves a request: true colour, double
+// buffering when asked for, and the colour and depth bits asked for or 24.
+bool OffersPixelFormat(const PixelConfig& config, const PIXELFORMATDESCRIPTOR& pfd);
+HWND CurrentGlWindow();  // the window the current context draws on, else NULL
+// A window going away: a context current on it is made current on none.
+void ForgetGlWindow(HWND hwnd);
+// At exit, before `driver` disconnects: none current, every context destroyed.
+void ReleaseGlContexts(const Driver& driver);
 
 }  // namespace layer

@@ -19,10 +19,11 @@ LRESULT CallHooksFrom(size_t index, int idHook, int code, WPARAM wParam, LPARAM 
     return 0;
 }
 
-// Everything the backend keeps for a window goes, without messages.
+// Everything the layer and the driver keep for a window goes, without messages.
 void Forget(HWND hwnd) {
     State& s = S();
     ForgetWindowMessages(hwnd);
+    ForgetGlWindow(hwnd);
     D().forgetWindow(hwnd);
     if (s.cursorTarget == hwnd) s.cursorTarget = NULL;
     auto it = s.windows.find(hwnd);
@@ -135,7 +136,9 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
                      int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
                      HINSTANCE hInstance, LPVOID lpParam) {
     State& s = S();
-    if (lpClassName == NULL || !D().connect(nullptr)) return NULL;
+    // A child of a window that is not ours draws into another client's.
+    if (lpClassName == NULL || !DriverFor((dwStyle & WS_CHILD) ? hWndParent : NULL).connect(nullptr))
+        return NULL;
     auto cls = s.classes.find(lpClassName);
     if (cls == s.classes.end()) return NULL;
 
@@ -207,7 +210,8 @@ BOOL IsWindow(HWND hWnd) {
     if (hWnd == NULL) return FALSE;
     if (StateOf(hWnd) != nullptr) return TRUE;
     int width, height;
-    return D().connect(nullptr) && D().foreignWindowSize(hWnd, &width, &height);
+    const Driver& d = DriverFor(hWnd);
+    return d.connect(nullptr) && d.foreignWindowSize(hWnd, &width, &height);
 }
 
 BOOL GetClientRect(HWND hWnd, LPRECT lpRect) {
@@ -220,7 +224,9 @@ BOOL GetClientRect(HWND hWnd, LPRECT lpRect) {
     }
     // A window of another client, such as the host of a preview.
     int width, height;
-    if (hWnd == NULL || !D().connect(nullptr) || !D().foreignWindowSize(hWnd, &width, &height)) return FALSE;
+    if (hWnd == NULL) return FALSE;
+    const Driver& d = DriverFor(hWnd);
+    if (!d.connect(nullptr) || !d.foreignWindowSize(hWnd, &width, &height)) return FALSE;
     lpRect->right = width;
     lpRect->bottom = height;
     return TRUE;

@@ -6,7 +6,7 @@
 //
 // Under X11 a window handle is the X window id itself, so a decimal id given
 // on the command line names the window directly. Device contexts and bitmaps are
-// small objects of the backend behind opaque pointers.
+// small objects of the layer behind opaque pointers.
 #pragma once
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -258,7 +258,7 @@ typedef BITMAPINFO* LPBITMAPINFO;
 #define KF_ALTDOWN 0x2000
 #define SIZE_RESTORED 0
 
-// Virtual keys that the backend reports specially.
+// Virtual keys that the layer reports specially.
 #define VK_BACK 0x08
 #define VK_TAB 0x09
 #define VK_RETURN 0x0D
@@ -315,7 +315,7 @@ typedef BITMAPINFO* LPBITMAPINFO;
 #define DIB_RGB_COLORS 0
 
 // The runtime library's argument count and vector, as the Windows runtime
-// exposes them; the backend's entry point fills them.
+// exposes them; the layer's entry point fills them.
 extern int __argc;
 extern char** __argv;
 

@@ -38,12 +38,7 @@ const uint32_t kOutputVersion = 2;
 const uint32_t kOutputManagerVersion = 2;
 
 void OnPing(void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, serial); }
-xdg_wm_base_listener MakeWmBaseListener() {
-    xdg_wm_base_listener l = {};
-    l.ping = OnPing;
-    return l;
-}
-const xdg_wm_base_listener kWmBaseListener = MakeWmBaseListener();
+const xdg_wm_base_listener kWmBaseListener = {.ping = OnPing};
 
 void OnOutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
                       const char*, int32_t) {}
@@ -64,19 +59,16 @@ void OnOutputName(void* data, wl_output*, const char* name) {
 }
 void OnOutputDescription(void*, wl_output*, const char*) {}
 #endif
-wl_output_listener MakeOutputListener() {
-    wl_output_listener l = {};
-    l.geometry = OnOutputGeometry;
-    l.mode = OnOutputMode;
-    l.done = OnOutputDone;
-    l.scale = OnOutputScale;
+const wl_output_listener kOutputListener = {
+    .geometry = OnOutputGeometry,
+    .mode = OnOutputMode,
+    .done = OnOutputDone,
+    .scale = OnOutputScale,
 #ifdef WL_OUTPUT_NAME_SINCE_VERSION
-    l.name = OnOutputName;
-    l.description = OnOutputDescription;
+    .name = OnOutputName,
+    .description = OnOutputDescription,
 #endif
-    return l;
-}
-const wl_output_listener kOutputListener = MakeOutputListener();
+};
 
 void OnLogicalPosition(void*, zxdg_output_v1*, int32_t, int32_t) {}
 void OnLogicalSize(void* data, zxdg_output_v1*, int32_t width, int32_t height) {
@@ -89,16 +81,13 @@ void OnXdgOutputName(void* data, zxdg_output_v1*, const char* name) {
     if (name != nullptr) static_cast<Output*>(data)->outputName = name;
 }
 void OnXdgOutputDescription(void*, zxdg_output_v1*, const char*) {}
-zxdg_output_v1_listener MakeXdgOutputListener() {
-    zxdg_output_v1_listener l = {};
-    l.logical_position = OnLogicalPosition;
-    l.logical_size = OnLogicalSize;
-    l.done = OnXdgOutputDone;
-    l.name = OnXdgOutputName;
-    l.description = OnXdgOutputDescription;
-    return l;
-}
-const zxdg_output_v1_listener kXdgOutputListener = MakeXdgOutputListener();
+const zxdg_output_v1_listener kXdgOutputListener = {
+    .logical_position = OnLogicalPosition,
+    .logical_size = OnLogicalSize,
+    .done = OnXdgOutputDone,
+    .name = OnXdgOutputName,
+    .description = OnXdgOutputDescription,
+};
 
 void WatchLogicalSize(Output& o) {
     WaylandState& w = W();
@@ -159,13 +148,7 @@ void OnGlobalRemove(void*, wl_registry*, uint32_t name) {
         return;
     }
 }
-wl_registry_listener MakeRegistryListener() {
-    wl_registry_listener l = {};
-    l.global = OnGlobal;
-    l.global_remove = OnGlobalRemove;
-    return l;
-}
-const wl_registry_listener kRegistryListener = MakeRegistryListener();
+const wl_registry_listener kRegistryListener = {.global = OnGlobal, .global_remove = OnGlobalRemove};
 
 int ConnectionDescriptor() {
     wl_display* d = W().display;
@@ -257,7 +240,7 @@ WaylandState& W() {
 void Disconnect() {
     WaylandState& w = W();
     if (w.display == nullptr) return;
-    ReleaseGl();
+    ReleaseEgl();
     std::vector<HWND> windows;
     for (auto& entry : w.surfaces) windows.push_back(entry.first);
     for (HWND hwnd : windows) DestroyNativeWindow(hwnd);
@@ -265,12 +248,6 @@ void Disconnect() {
     wl_display_flush(w.display);
     wl_display_disconnect(w.display);
     w.display = nullptr;
-}
-
-void EndRun() {
-    fflush(stdout);
-    fflush(stderr);
-    _exit(0);
 }
 
 bool Connect(std::string* why) {

@@ -1,5 +1,5 @@
-// Pixel formats and rendering contexts over EGL on Wayland, for the layer's
-// OpenGL calls: desktop OpenGL (EGL_OPENGL_API) in a compatibility context,
+// Rendering contexts over EGL on Wayland, for the layer's OpenGL calls (the
+// layer's Gl.cpp keeps the contexts and their rules): desktop OpenGL (EGL_OPENGL_API) in a compatibility context,
 // so the same fixed-function GL and GLU code draws as under GLX. A window's
 // EGL surface is made on first use, at the size the compositor configured.
 // The swap interval is 0: frames are paced by the program's timer, held
@@ -103,81 +103,55 @@ EGLSurface SurfaceFor(HWND hwnd) {
 
 }  // namespace
 
-int ChoosePixelFormatW(HDC, const PIXELFORMATDESCRIPTOR* pfd) {
-    if (!InitEgl() || pfd->iPixelType != PFD_TYPE_RGBA) return 0;
-    const int rgb = ConfigAttribute(EGL_RED_SIZE) + ConfigAttribute(EGL_GREEN_SIZE) +
-                    ConfigAttribute(EGL_BLUE_SIZE);
-    if (rgb + ConfigAttribute(EGL_ALPHA_SIZE) < pfd->cColorBits && rgb < 24) return 0;
-    const int depth = ConfigAttribute(EGL_DEPTH_SIZE);
-    if (depth < pfd->cDepthBits && depth < 24) return 0;
-    return 1;
+bool PixelConfigW(PixelConfig* config) {
+    if (!InitEgl()) return false;
+    config->rgba = true;          // the config was chosen so
+    config->doubleBuffer = true;  // an EGL window surface draws to a back buffer
+    config->red = ConfigAttribute(EGL_RED_SIZE);
+    config->green = ConfigAttribute(EGL_GREEN_SIZE);
+    config->blue = ConfigAttribute(EGL_BLUE_SIZE);
+    config->alpha = ConfigAttribute(EGL_ALPHA_SIZE);
+    config->depth = ConfigAttribute(EGL_DEPTH_SIZE);
+    return true;
 }
 
-HGLRC CreateContextW(HDC) {
+HGLRC CreateContextW() {
     WaylandState& w = W();
     if (!InitEgl()) return NULL;
     EGLContext ctx = eglCreateContext(w.egl, w.eglConfig, EGL_NO_CONTEXT, nullptr);
-    if (ctx == EGL_NO_CONTEXT) return NULL;
-    w.contexts.insert(ctx);
-    return (HGLRC)ctx;
+    return ctx == EGL_NO_CONTEXT ? NULL : (HGLRC)ctx;
 }
 
-BOOL MakeCurrentW(HDC hdc, HGLRC hglrc) {
+bool MakeCurrentW(HWND hwnd, HGLRC context) {
     WaylandState& w = W();
-    if (hglrc == NULL) {
+    if (context == NULL) {
         if (w.egl != EGL_NO_DISPLAY) eglMakeCurrent(w.egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        w.currentGlWindow = NULL;
-        return TRUE;
+        return true;
     }
-    DeviceContext* dc = DcOf(hdc);
-    if (dc == nullptr || w.contexts.count((EGLContext)hglrc) == 0) return FALSE;
-    const EGLSurface surface = SurfaceFor(dc->hwnd);
-    if (surface == EGL_NO_SURFACE) return FALSE;
-    if (!eglMakeCurrent(w.egl, surface, surface, (EGLContext)hglrc)) return FALSE;
+    const EGLSurface surface = SurfaceFor(hwnd);
+    if (surface == EGL_NO_SURFACE) return false;
+    if (!eglMakeCurrent(w.egl, surface, surface, (EGLContext)context)) return false;
     eglSwapInterval(w.egl, 0);
-    w.currentGlWindow = dc->hwnd;
-    return TRUE;
+    return true;
 }
 
-BOOL DeleteContextW(HGLRC hglrc) {
-    WaylandState& w = W();
-    EGLContext ctx = (EGLContext)hglrc;
-    if (w.contexts.erase(ctx) == 0) return FALSE;
-    if (eglGetCurrentContext() == ctx) {
-        eglMakeCurrent(w.egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        w.currentGlWindow = NULL;
-    }
-    eglDestroyContext(w.egl, ctx);
-    return TRUE;
+void DestroyContextW(HGLRC context) {
+    if (W().egl != EGL_NO_DISPLAY) eglDestroyContext(W().egl, (EGLContext)context);
 }
 
-HGLRC CurrentContextW() { return (HGLRC)eglGetCurrentContext(); }
-
-BOOL SwapBuffersW(HDC hdc) {
+BOOL SwapBuffersW(HWND hwnd) {
     WaylandState& w = W();
-    const HWND hwnd = DcOf(hdc)->hwnd;
     Surface* s = SurfaceOf(hwnd);
     // Only the window the current context draws on can be swapped.
-    if (s == nullptr || s->eglSurface == EGL_NO_SURFACE || w.currentGlWindow != hwnd) return FALSE;
+    if (s == nullptr || s->eglSurface == EGL_NO_SURFACE || CurrentGlWindow() != hwnd) return FALSE;
     AckConfigure(*s);  // the swap commits: the configure it answers is acknowledged first
     AwaitFrameShown(*s);
     return eglSwapBuffers(w.egl, s->eglSurface) ? TRUE : FALSE;
 }
 
-void ForgetGlWindow(HWND hwnd) {
-    WaylandState& w = W();
-    if (w.currentGlWindow != hwnd || w.egl == EGL_NO_DISPLAY) return;
-    eglMakeCurrent(w.egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    w.currentGlWindow = NULL;
-}
-
-void ReleaseGl() {
+void ReleaseEgl() {
     WaylandState& w = W();
     if (w.egl == EGL_NO_DISPLAY) return;
-    eglMakeCurrent(w.egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    w.currentGlWindow = NULL;
-    for (EGLContext ctx : w.contexts) eglDestroyContext(w.egl, ctx);
-    w.contexts.clear();
     for (auto& entry : w.surfaces) {
         Surface& s = *entry.second;
         if (s.eglSurface != EGL_NO_SURFACE) eglDestroySurface(w.egl, s.eglSurface);

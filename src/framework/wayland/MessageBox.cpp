@@ -171,13 +171,7 @@ void OnLayerConfigure(void* data, zwlr_layer_surface_v1*, uint32_t serial, uint3
     ShowPicture(box);
 }
 void OnLayerClosed(void* data, zwlr_layer_surface_v1*) { static_cast<MessageBox*>(data)->box.done = true; }
-zwlr_layer_surface_v1_listener MakeLayerListener() {
-    zwlr_layer_surface_v1_listener l = {};
-    l.configure = OnLayerConfigure;
-    l.closed = OnLayerClosed;
-    return l;
-}
-const zwlr_layer_surface_v1_listener kLayerListener = MakeLayerListener();
+const zwlr_layer_surface_v1_listener kLayerListener = {.configure = OnLayerConfigure, .closed = OnLayerClosed};
 
 void OnXdgConfigure(void* data, xdg_surface*, uint32_t serial) {
     MessageBox& box = *static_cast<MessageBox*>(data);
@@ -186,21 +180,10 @@ void OnXdgConfigure(void* data, xdg_surface*, uint32_t serial) {
     box.drawn = false;
     ShowPicture(box);
 }
-xdg_surface_listener MakeXdgSurfaceListener() {
-    xdg_surface_listener l = {};
-    l.configure = OnXdgConfigure;
-    return l;
-}
-const xdg_surface_listener kXdgSurfaceListener = MakeXdgSurfaceListener();
+const xdg_surface_listener kXdgSurfaceListener = {.configure = OnXdgConfigure};
 void OnToplevelConfigure(void*, xdg_toplevel*, int32_t, int32_t, wl_array*) {}
 void OnToplevelClose(void* data, xdg_toplevel*) { static_cast<MessageBox*>(data)->box.done = true; }
-xdg_toplevel_listener MakeToplevelListener() {
-    xdg_toplevel_listener l = {};
-    l.configure = OnToplevelConfigure;
-    l.close = OnToplevelClose;
-    return l;
-}
-const xdg_toplevel_listener kToplevelListener = MakeToplevelListener();
+const xdg_toplevel_listener kToplevelListener = {.configure = OnToplevelConfigure, .close = OnToplevelClose};
 
 // The full-screen window the box must show above, if it is a layer or
 // toplevel surface of ours.

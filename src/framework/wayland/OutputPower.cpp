@@ -64,7 +64,7 @@ void OnMode(void* data, zwlr_output_power_v1*, uint32_t mode) {
 // powered off: its mode stays as last known, and is asked again later.
 void OnFailed(void* data, zwlr_output_power_v1*) { EndQuery(*static_cast<Output*>(data)); }
 
-const zwlr_output_power_v1_listener kPowerListener = {OnMode, OnFailed};
+const zwlr_output_power_v1_listener kPowerListener = {.mode = OnMode, .failed = OnFailed};
 
 bool NextCheck(Clock::time_point* due) {
     if (!Watching()) return false;

@@ -8,7 +8,6 @@ namespace wl {
 namespace {
 
 void ForgetWindow(HWND hwnd) {
-    ForgetGlWindow(hwnd);
     if (GrabWindow() == hwnd) SetGrabWindow(NULL);
 }
 
@@ -26,25 +25,25 @@ int SystemMetric(int index) {
     return 0;
 }
 
+// No startInHostWindow: there are no other clients' windows to draw into.
 const Driver kDriver = {
-    "wayland",
-    Connect,
-    Disconnect,
-    CreateNativeWindow,
-    ShowNativeWindow,
-    DestroyNativeWindow,
-    ForgetWindow,
-    NoForeignWindows,
-    ApplyCursor,
-    ArrowCursor,
-    SystemMetric,
-    OpenMessageBox,
-    ChoosePixelFormatW,
-    CreateContextW,
-    MakeCurrentW,
-    DeleteContextW,
-    CurrentContextW,
-    SwapBuffersW,
+    .name = "wayland",
+    .connect = Connect,
+    .disconnect = Disconnect,
+    .createWindow = CreateNativeWindow,
+    .showWindow = ShowNativeWindow,
+    .destroyWindow = DestroyNativeWindow,
+    .forgetWindow = ForgetWindow,
+    .foreignWindowSize = NoForeignWindows,
+    .applyCursor = ApplyCursor,
+    .arrowCursor = ArrowCursor,
+    .systemMetric = SystemMetric,
+    .openMessageBox = OpenMessageBox,
+    .pixelConfig = PixelConfigW,
+    .createContext = CreateContextW,
+    .makeCurrent = MakeCurrentW,
+    .destroyContext = DestroyContextW,
+    .swapBuffers = SwapBuffersW,
 };
 
 }  // namespace

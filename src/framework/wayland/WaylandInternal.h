@@ -114,8 +114,6 @@ struct WaylandState {
 
     EGLDisplay egl = EGL_NO_DISPLAY;
     EGLConfig eglConfig = nullptr;
-    std::set<EGLContext> contexts;
-    HWND currentGlWindow = NULL;
 
     std::vector<MessageBox*> boxes;  // open boxes, innermost last
 };
@@ -129,8 +127,7 @@ const Driver& ThisDriver();
 // Connects to $WAYLAND_DISPLAY and reads the globals; false when no
 // compositor answers (quiet: the caller decides what to say).
 bool Connect(std::string* why);
-void Disconnect();  // windows, GL, globals and the connection, at exit
-[[noreturn]] void EndRun();  // the compositor went away: the run ends with code 0
+void Disconnect();  // windows, EGL, globals and the connection, at exit
 // Waits for the compositor's answers; ends the run when it is gone.
 void Roundtrip();
 Output* OutputOf(wl_output* output);
@@ -169,15 +166,15 @@ void ApplyCursor(HWND hwnd, HCURSOR cursor);
 HCURSOR ArrowCursor();
 void ForgetSurfaceInput(wl_surface* surface);
 
-// Gl.cpp
-int ChoosePixelFormatW(HDC hdc, const PIXELFORMATDESCRIPTOR* pfd);
-HGLRC CreateContextW(HDC hdc);
-BOOL MakeCurrentW(HDC hdc, HGLRC context);
-BOOL DeleteContextW(HGLRC context);
-HGLRC CurrentContextW();
-BOOL SwapBuffersW(HDC hdc);
-void ForgetGlWindow(HWND hwnd);
-void ReleaseGl();
+// Gl.cpp: the driver table's OpenGL calls.
+bool PixelConfigW(PixelConfig* config);
+HGLRC CreateContextW();
+bool MakeCurrentW(HWND hwnd, HGLRC context);
+void DestroyContextW(HGLRC context);
+BOOL SwapBuffersW(HWND hwnd);
+// At exit, once the layer destroyed the contexts: the windows' EGL surfaces
+// and the EGL display.
+void ReleaseEgl();
 
 // MessageBox.cpp
 std::unique_ptr<BoxSurface> OpenMessageBox(MessageBoxModel& box);

@@ -2,7 +2,6 @@
 // and the input, ends the run with a signal (the layer's stop signals), and
 // resizes its window when the screen changes. This file watches that window
 // as one of the queue's wait sources, and starts afresh at a new size.
-#include "DaemonEntry.h"
 #include "FreshStart.h"
 #include "X11Internal.h"
 

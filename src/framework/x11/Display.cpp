@@ -51,14 +51,6 @@ bool IsExpectedError(const XErrorEvent& e) {
            glx == kGlxBadWindow;
 }
 
-// The run ends as a saver module's does when its display fails: exit code 0,
-// without exit handlers (they would talk to the server again).
-[[noreturn]] void EndRun() {
-    fflush(stdout);
-    fflush(stderr);
-    _exit(0);
-}
-
 // One line naming the failed request. Only what Xlib knows locally is asked
 // for: an error handler may make no request of the server.
 void ReportError(Display* dpy, const XErrorEvent& e) {
@@ -239,7 +231,6 @@ Display* EnsureDisplay() { return Connect(nullptr) ? X().dpy : nullptr; }
 void Disconnect() {
     X11State& s = X();
     if (s.dpy == nullptr) return;
-    ReleaseGl();
     for (auto& entry : layer::S().windows) XDestroyWindow(s.dpy, ToXid(entry.first));
     layer::S().windows.clear();
     if (s.blankCursor) XFreeCursor(s.dpy, s.blankCursor);

@@ -5,30 +5,27 @@
 namespace x11 {
 namespace {
 
-void ForgetWindow(HWND hwnd) {
-    ReleaseGrab(hwnd);
-    ForgetGlWindow(hwnd);
-}
+void ForgetWindow(HWND hwnd) { ReleaseGrab(hwnd); }
 
 const Driver kDriver = {
-    "x11",
-    Connect,
-    Disconnect,
-    CreateNativeWindow,
-    ShowNativeWindow,
-    DestroyNativeWindow,
-    ForgetWindow,
-    ForeignWindowSize,
-    ApplyCursor,
-    ArrowCursor,
-    SystemMetric,
-    OpenMessageBox,
-    ChoosePixelFormatX,
-    CreateContextX,
-    MakeCurrentX,
-    DeleteContextX,
-    CurrentContextX,
-    SwapBuffersX,
+    .name = "x11",
+    .connect = Connect,
+    .disconnect = Disconnect,
+    .startInHostWindow = StartInDaemonWindow,
+    .createWindow = CreateNativeWindow,
+    .showWindow = ShowNativeWindow,
+    .destroyWindow = DestroyNativeWindow,
+    .forgetWindow = ForgetWindow,
+    .foreignWindowSize = ForeignWindowSize,
+    .applyCursor = ApplyCursor,
+    .arrowCursor = ArrowCursor,
+    .systemMetric = SystemMetric,
+    .openMessageBox = OpenMessageBox,
+    .pixelConfig = PixelConfigX,
+    .createContext = CreateContextX,
+    .makeCurrent = MakeCurrentX,
+    .destroyContext = DestroyContextX,
+    .swapBuffers = SwapBuffersX,
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 // What the files of the X11 driver share: its one state struct (connection,
-// visual, cursors, GL contexts, message boxes, grabs, the daemon's window)
+// visual, cursors, message boxes, grabs, the daemon's window)
 // and the calls between files. Everything the driver keeps lives in X11State.
 // Only the driver includes this; it brings in Xlib and GLX.
 #pragma once
@@ -7,7 +7,6 @@
 #include <X11/Xutil.h>
 #include <GL/glx.h>
 
-#include <set>
 #include <vector>
 
 #include "LayerInternal.h"
@@ -62,9 +61,6 @@ struct X11State {
     Cursor blankCursor = 0;
     Cursor arrowCursor = 0;
 
-    std::set<GLXContext> contexts;
-    HWND currentGlWindow = NULL;  // the window the current context draws on
-
     std::vector<ModalBox*> modalBoxes;  // open boxes, innermost last
     PendingGrab grab;
     DaemonHostState daemon;
@@ -83,7 +79,8 @@ X11State& X();
 // Display.cpp
 Display* EnsureDisplay();  // NULL (after one line on standard error) when no display can be opened
 bool Connect(std::string* why);  // the driver table's connect
-void Disconnect();              // windows, GL, cursors and the connection, at exit
+void Disconnect();              // windows, cursors and the connection, at exit
+int SystemMetric(int index);
 // Catches X errors from the requests made while it lives; failed() syncs.
 class ErrorTrap {
 public:
@@ -108,13 +105,13 @@ HWND CreateNativeWindow(const NativeWindowRequest& request);
 void ShowNativeWindow(HWND hwnd);
 void DestroyNativeWindow(HWND hwnd);
 bool ForeignWindowSize(HWND hwnd, int* width, int* height);
-int SystemMetric(int index);  // Display.cpp
 
 // Input.cpp
 void ProcessEvent(XEvent& ev);
 void OnWindowShown(HWND hwnd);
 void ReleaseGrab(HWND hwnd);
 HCURSOR ArrowCursor();
+void ApplyCursor(HWND hwnd, HCURSOR cursor);
 UINT VirtualKeyOf(KeySym sym);
 
 // Grab.cpp
@@ -124,22 +121,18 @@ void GrabInput(Window xid);
 void CancelGrab(Window xid);
 // The wait source that retries a pending grab.
 WaitSource GrabRetrySource();
-void ApplyCursor(HWND hwnd, HCURSOR cursor);
 
 // MonitorPower.cpp
 // Holds every window's timers while the server keeps the monitors powered down.
 void WatchMonitorPower();
 
-// Gl.cpp
+// Gl.cpp: the driver table's OpenGL calls.
 XVisualInfo* ChooseWindowVisual();
-void ForgetGlWindow(HWND hwnd);
-void ReleaseGl();
-int ChoosePixelFormatX(HDC hdc, const PIXELFORMATDESCRIPTOR* pfd);
-HGLRC CreateContextX(HDC hdc);
-BOOL MakeCurrentX(HDC hdc, HGLRC context);
-BOOL DeleteContextX(HGLRC context);
-HGLRC CurrentContextX();
-BOOL SwapBuffersX(HDC hdc);
+bool PixelConfigX(PixelConfig* config);
+HGLRC CreateContextX();
+bool MakeCurrentX(HWND hwnd, HGLRC context);
+void DestroyContextX(HGLRC context);
+BOOL SwapBuffersX(HWND hwnd);
 
 // MessageBox.cpp
 // Gives an event on a message-box window to its box; false when not a box's.
@@ -150,7 +143,10 @@ Window ModalBoxWindow(const ModalBox* box);
 void LendGrabToModalBox(HWND hwnd);
 std::unique_ptr<BoxSurface> OpenMessageBox(MessageBoxModel& box);
 
-// DaemonHost.cpp (and DaemonEntry.h)
+// DaemonHost.cpp
+// The driver table's startInHostWindow: opens the display and draws inside
+// `window` (0: the root window), which goes to *host.
+bool StartInDaemonWindow(unsigned long window, unsigned long* host);
 // Draws inside `host` from now on and follows its size; false without a display.
 bool EnterDaemonWindow(Window host);
 bool HandleDaemonHostEvent(const XEvent& ev);  // true when the event was the host's
