@@ -1,8 +1,9 @@
 // The seat's devices into the layer's input calls (Input.h): keys, buttons,
 // wheel, pointer motion and touch. A device that appears later (the seat's
-// capabilities change) is taken up at once. A key already held when our surface got the
-// keyboard is remembered, so its release reports nothing. The pointer over
-// our windows shows the shape the program set: none for the saver.
+// capabilities change) is taken up at once. A key already held when our
+// surface got the keyboard is remembered, so its release reports nothing.
+// The pointer over our windows shows the shape the program set: none for
+// the saver.
 #include <linux/input-event-codes.h>
 #include <unistd.h>
 
@@ -101,8 +102,8 @@ void OnKey(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state
 }
 
 // NOTE: the first eight modifiers of every xkb keymap are X's core ones, in
-// their fixed order (Shift, Lock, Control, Mod1...); Alt is Mod1 in every
-// layout's map.
+// their fixed order (Shift, Lock, Control, Mod1...), and the usual maps put
+// Alt on Mod1, as an X server's do.
 void OnModifiers(void*, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t, uint32_t, uint32_t) {
     W().held = {.shift = (depressed & 0x1) != 0, .control = (depressed & 0x4) != 0, .alt = (depressed & 0x8) != 0};
 }
