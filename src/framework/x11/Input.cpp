@@ -76,7 +76,6 @@ void OnMotion(const XMotionEvent& e) {
 
 void OnButton(const XButtonEvent& e, bool press) {
     const HWND hwnd = ToHwnd(e.window);
-    if (StateOf(hwnd) == nullptr) return;
     const POINT screen = ScreenPoint(e.x_root, e.y_root);
     // Buttons 4 to 7 are the wheel's steps, each one press-release pair: one step.
     static const WheelTurn kWheel[] = {WheelTurn::Up, WheelTurn::Down, WheelTurn::Left, WheelTurn::Right};
