@@ -26,7 +26,9 @@ if(VELOMIRE_SANITIZE)
   # display at its exit).
   set(VELOMIRE_TESTS_DRAWING_NO_FRAME window_callback_boundary_test)
 endif()
-add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# NOTE: the tables of listeners name only the members they set, the others
+# null as in any aggregate, where GCC would warn of each one not named.
+add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 
 # `--version` says the project's version; the Windows file's version resource
 # and the Debian package say theirs: one version, or the build stops here.

@@ -23,10 +23,15 @@ add_executable(gl_policy_test tests/unit/GlPolicyTest.cpp)
 target_link_libraries(gl_policy_test PRIVATE framework_linux GTest::gtest_main)
 add_test(NAME gl_policy COMMAND gl_policy_test)
 
+# The layer's input calls, read back from its window table and queue.
+add_executable(layer_input_test tests/unit/LayerInputTest.cpp)
+target_link_libraries(layer_input_test PRIVATE framework_linux GTest::gtest_main)
+add_test(NAME layer_input COMMAND layer_input_test)
+
 # The fresh-root scripts' reader of apt's mirror configuration.
 add_test(NAME apt_source COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/apt_source_test.sh)
 
-set_tests_properties(saver_mode scene_logic daemon_command_line gl_policy apt_source PROPERTIES LABELS unit)
+set_tests_properties(saver_mode scene_logic daemon_command_line gl_policy layer_input apt_source PROPERTIES LABELS unit)
 
 # Shared helpers of the tests that need a display.
 add_library(test_support STATIC tests/support/PrivateXvfb.cpp tests/support/ChildProcess.cpp

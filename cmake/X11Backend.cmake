@@ -8,6 +8,7 @@ set(VELOMIRE_LINUX_LAYER_SOURCES
     src/framework/linux/Layer.cpp
     src/framework/linux/WindowTable.cpp
     src/framework/linux/Queue.cpp
+    src/framework/linux/Input.cpp
     src/framework/linux/Paint.cpp
     src/framework/linux/Resources.cpp
     src/framework/linux/Runtime.cpp

@@ -133,6 +133,7 @@ struct State {
 
     GlState gl;
 
+    WPARAM buttonsHeld = 0;    // MK_ flags of the mouse buttons held (Input.cpp)
     HCURSOR currentCursor = NULL;
     HWND cursorTarget = NULL;  // the window of the latest mouse message: SetCursor's target
     HWND grabWindow = NULL;    // the window that holds the keyboard and pointer itself (GrabWindow)
@@ -154,6 +155,9 @@ WindowState* StateOf(HWND hwnd);  // ours and alive, else NULL
 // already took the window away.
 void DestroyWindowTree(HWND hwnd, bool nativeAlive);
 bool IsDisabled(HWND hwnd);  // under an owner of an open message box
+// The display went away with every window on it: the table forgets them all,
+// with no message, and hands back their handles.
+std::vector<HWND> ForgetAllWindows();
 
 // Why windows' timers are held. The windows' timers drive the frames, so a
 // window nobody can see draws nothing while held, and the loop goes on taking

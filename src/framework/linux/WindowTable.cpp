@@ -66,6 +66,14 @@ bool IsDisabled(HWND hwnd) {
     return false;
 }
 
+std::vector<HWND> ForgetAllWindows() {
+    State& s = S();
+    std::vector<HWND> handles;
+    for (const auto& entry : s.windows) handles.push_back(entry.first);
+    s.windows.clear();
+    return handles;
+}
+
 void DestroyWindowTree(HWND hwnd, bool nativeAlive) {
     std::vector<HWND> tree;  // parents before children
     CollectTree(hwnd, tree);

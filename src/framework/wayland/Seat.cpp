@@ -1,8 +1,9 @@
-// The seat's devices into window messages: keys, buttons, wheel, pointer
-// motion and touch. A device that appears later (the seat's capabilities
-// change) is taken up at once. A key already held when our surface got the
-// keyboard is remembered, so its release reports nothing. The pointer over
-// our windows shows the shape the program set: none for the saver.
+// The seat's devices into the layer's input calls (Input.h): keys, buttons,
+// wheel, pointer motion and touch. A device that appears later (the seat's
+// capabilities change) is taken up at once. A key already held when our
+// surface got the keyboard is remembered, so its release reports nothing.
+// The pointer over our windows shows the shape the program set: none for
+// the saver.
 #include <linux/input-event-codes.h>
 #include <unistd.h>
 
@@ -33,7 +34,6 @@ const KeyMapping kKeys[] = {
     {KEY_CAPSLOCK, VK_CAPITAL}, {KEY_PAUSE, VK_PAUSE},
 };
 const char kLetterRows[] = "QWERTYUIOP\0\0\0\0ASDFGHJKL\0\0\0\0\0ZXCVBNM";
-const UINT kVkUnmapped = 0xFF;
 
 }  // namespace
 
@@ -62,9 +62,8 @@ int ScaleOf(wl_surface* surface) {
     return s != nullptr ? s->scale120 : kWholeScale;
 }
 
-void PostMouse(HWND hwnd, UINT message, WPARAM keys) {
-    PostInput(hwnd, message, keys, MAKELPARAM(W().pointerX, W().pointerY), {W().pointerX, W().pointerY});
-}
+// A full-screen surface is the program's screen: its points are the screen's.
+POINT PointerPoint() { return {W().pointerX, W().pointerY}; }
 
 void HideOrShowPointer() {
     WaylandState& w = W();
@@ -98,28 +97,26 @@ void OnKey(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state
     if (IsBoxSurface(w.keyboardFocus)) return;
     const HWND hwnd = WindowOf(w.keyboardFocus);
     if (hwnd == NULL) return;
-    const UINT vk = VirtualKeyOf(key);
-    // lParam: repeat count 1, the key's scan code, and for a release the
-    // previous-state and transition bits.
-    LPARAM lParam = 1 | (LPARAM)((key & 0xFF) << 16);
-    if (!press) lParam |= (LPARAM)0xC0000000u;
-    PostInput(hwnd, press ? WM_KEYDOWN : WM_KEYUP, vk, lParam, {W().pointerX, W().pointerY});
+    // The evdev code is the keyboard's own scan code.
+    InputKey(hwnd, VirtualKeyOf(key), key, press, w.held, PointerPoint());
 }
 
-void OnModifiers(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+// NOTE: the first eight modifiers of every xkb keymap are X's core ones, in
+// their fixed order (Shift, Lock, Control, Mod1...), and the usual maps put
+// Alt on Mod1, as an X server's do.
+void OnModifiers(void*, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t, uint32_t, uint32_t) {
+    W().held = {.shift = (depressed & 0x1) != 0, .control = (depressed & 0x4) != 0, .alt = (depressed & 0x8) != 0};
+}
 void OnRepeatInfo(void*, wl_keyboard*, int32_t, int32_t) {}
 
-wl_keyboard_listener MakeKeyboardListener() {
-    wl_keyboard_listener l = {};
-    l.keymap = OnKeymap;
-    l.enter = OnKeyboardEnter;
-    l.leave = OnKeyboardLeave;
-    l.key = OnKey;
-    l.modifiers = OnModifiers;
-    l.repeat_info = OnRepeatInfo;
-    return l;
-}
-const wl_keyboard_listener kKeyboardListener = MakeKeyboardListener();
+const wl_keyboard_listener kKeyboardListener = {
+    .keymap = OnKeymap,
+    .enter = OnKeyboardEnter,
+    .leave = OnKeyboardLeave,
+    .key = OnKey,
+    .modifiers = OnModifiers,
+    .repeat_info = OnRepeatInfo,
+};
 
 // --- pointer
 
@@ -142,7 +139,7 @@ void OnPointerEnter(void*, wl_pointer*, uint32_t serial, wl_surface* surface, wl
     HideOrShowPointer();
     // Where the pointer already is: the reference that later moves are
     // measured from, as when a window appears under it.
-    if (HWND hwnd = WindowOf(surface)) PostMouse(hwnd, WM_MOUSEMOVE, W().pointerButtons);
+    if (HWND hwnd = WindowOf(surface)) InputMotion(hwnd, w.held, PointerPoint(), PointerPoint());
 }
 
 void OnPointerLeave(void*, wl_pointer*, uint32_t, wl_surface* surface) {
@@ -154,46 +151,32 @@ void OnPointerMotion(void*, wl_pointer*, uint32_t, wl_fixed_t sx, wl_fixed_t sy)
     WaylandState& w = W();
     SetPointerPosition(w.pointerFocus, sx, sy);
     if (BoxPointerMotion(w.pointerFocus, W().pointerX, W().pointerY)) return;
-    if (HWND hwnd = WindowOf(w.pointerFocus)) PostMouse(hwnd, WM_MOUSEMOVE, W().pointerButtons);
+    if (HWND hwnd = WindowOf(w.pointerFocus)) InputMotion(hwnd, w.held, PointerPoint(), PointerPoint());
 }
 
 void OnPointerButton(void*, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
     WaylandState& w = W();
     const bool press = state == WL_POINTER_BUTTON_STATE_PRESSED;
     if (BoxButton(w.pointerFocus, press, W().pointerX, W().pointerY)) return;
-    struct ButtonMessage {
-        uint32_t button;
-        UINT down, up;
-        WPARAM key;
-        WPARAM xbutton;
+    struct ButtonMapping {
+        uint32_t code;
+        MouseButton button;
     };
-    static const ButtonMessage kButtons[] = {
-        {BTN_LEFT, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, 0},
-        {BTN_RIGHT, WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON, 0},
-        {BTN_MIDDLE, WM_MBUTTONDOWN, WM_MBUTTONUP, MK_MBUTTON, 0},
-        {BTN_SIDE, WM_XBUTTONDOWN, WM_XBUTTONUP, MK_XBUTTON1, XBUTTON1},
-        {BTN_EXTRA, WM_XBUTTONDOWN, WM_XBUTTONUP, MK_XBUTTON2, XBUTTON2},
+    static const ButtonMapping kButtons[] = {
+        {BTN_LEFT, MouseButton::Left},   {BTN_RIGHT, MouseButton::Right},  {BTN_MIDDLE, MouseButton::Middle},
+        {BTN_SIDE, MouseButton::Back},   {BTN_EXTRA, MouseButton::Forward},
     };
-    const HWND hwnd = WindowOf(w.pointerFocus);
-    for (const ButtonMessage& b : kButtons) {
-        if (b.button != button) continue;
-        W().pointerButtons = press ? (W().pointerButtons | b.key) : (W().pointerButtons & ~b.key);
-        if (hwnd != NULL)
-            PostMouse(hwnd, press ? b.down : b.up, MAKEWPARAM(W().pointerButtons, b.xbutton));
-        return;
-    }
+    for (const ButtonMapping& b : kButtons)
+        if (b.code == button)
+            InputButton(WindowOf(w.pointerFocus), b.button, press, w.held, PointerPoint(), PointerPoint());
 }
 
 void OnPointerAxis(void*, wl_pointer*, uint32_t, uint32_t axis, wl_fixed_t value) {
-    const HWND hwnd = WindowOf(W().pointerFocus);
-    if (hwnd == NULL || value == 0) return;
-    // Wayland counts down and right as positive; the wheel message, up and right.
-    const bool vertical = axis == WL_POINTER_AXIS_VERTICAL_SCROLL;
-    const int sign = value > 0 ? 1 : -1;
-    const int delta = vertical ? -sign * WHEEL_DELTA : sign * WHEEL_DELTA;
-    PostInput(hwnd, vertical ? WM_MOUSEWHEEL : WM_MOUSEHWHEEL,
-              MAKEWPARAM(W().pointerButtons, (WORD)(short)delta), MAKELPARAM(W().pointerX, W().pointerY),
-              {W().pointerX, W().pointerY});
+    if (value == 0) return;
+    // Wayland counts down and right as positive.
+    const WheelTurn turn = axis == WL_POINTER_AXIS_VERTICAL_SCROLL ? (value > 0 ? WheelTurn::Down : WheelTurn::Up)
+                                                                   : (value > 0 ? WheelTurn::Right : WheelTurn::Left);
+    InputWheel(WindowOf(W().pointerFocus), turn, W().held, PointerPoint());
 }
 
 void OnPointerFrame(void*, wl_pointer*) {}
@@ -201,47 +184,49 @@ void OnAxisSource(void*, wl_pointer*, uint32_t) {}
 void OnAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
 void OnAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
 
-wl_pointer_listener MakePointerListener() {
-    wl_pointer_listener l = {};
-    l.enter = OnPointerEnter;
-    l.leave = OnPointerLeave;
-    l.motion = OnPointerMotion;
-    l.button = OnPointerButton;
-    l.axis = OnPointerAxis;
-    l.frame = OnPointerFrame;
-    l.axis_source = OnAxisSource;
-    l.axis_stop = OnAxisStop;
-    l.axis_discrete = OnAxisDiscrete;
-    return l;
-}
-const wl_pointer_listener kPointerListener = MakePointerListener();
+const wl_pointer_listener kPointerListener = {
+    .enter = OnPointerEnter,
+    .leave = OnPointerLeave,
+    .motion = OnPointerMotion,
+    .button = OnPointerButton,
+    .axis = OnPointerAxis,
+    .frame = OnPointerFrame,
+    .axis_source = OnAxisSource,
+    .axis_stop = OnAxisStop,
+    .axis_discrete = OnAxisDiscrete,
+};
 
-// --- touch: a touch is a press of the first button where it lands
+// --- touch: a touch is a press of the first button where it lands, and its
+// release where it lifted
 
 void OnTouchDown(void*, wl_touch*, uint32_t, uint32_t, wl_surface* surface, int32_t, wl_fixed_t x,
                  wl_fixed_t y) {
+    WaylandState& w = W();
     SetPointerPosition(surface, x, y);
-    if (BoxButton(surface, true, W().pointerX, W().pointerY)) {
-        BoxButton(surface, false, W().pointerX, W().pointerY);
+    if (BoxButton(surface, true, w.pointerX, w.pointerY)) {
+        BoxButton(surface, false, w.pointerX, w.pointerY);
         return;
     }
-    if (HWND hwnd = WindowOf(surface)) PostMouse(hwnd, WM_LBUTTONDOWN, MK_LBUTTON);
+    w.touchFocus = surface;
+    InputButton(WindowOf(surface), MouseButton::Left, true, w.held, PointerPoint(), PointerPoint());
 }
-void OnTouchUp(void*, wl_touch*, uint32_t, uint32_t, int32_t) {}
+void OnTouchUp(void*, wl_touch*, uint32_t, uint32_t, int32_t) {
+    WaylandState& w = W();
+    if (w.touchFocus == nullptr) return;
+    InputButton(WindowOf(w.touchFocus), MouseButton::Left, false, w.held, PointerPoint(), PointerPoint());
+    w.touchFocus = nullptr;
+}
 void OnTouchMotion(void*, wl_touch*, uint32_t, int32_t, wl_fixed_t, wl_fixed_t) {}
 void OnTouchFrame(void*, wl_touch*) {}
 void OnTouchCancel(void*, wl_touch*) {}
 
-wl_touch_listener MakeTouchListener() {
-    wl_touch_listener l = {};
-    l.down = OnTouchDown;
-    l.up = OnTouchUp;
-    l.motion = OnTouchMotion;
-    l.frame = OnTouchFrame;
-    l.cancel = OnTouchCancel;
-    return l;
-}
-const wl_touch_listener kTouchListener = MakeTouchListener();
+const wl_touch_listener kTouchListener = {
+    .down = OnTouchDown,
+    .up = OnTouchUp,
+    .motion = OnTouchMotion,
+    .frame = OnTouchFrame,
+    .cancel = OnTouchCancel,
+};
 
 // --- the seat
 
@@ -287,13 +272,10 @@ void OnCapabilities(void*, wl_seat* seat, uint32_t caps) {
 }
 
 void OnSeatName(void*, wl_seat*, const char*) {}
-wl_seat_listener MakeSeatListener() {
-    wl_seat_listener l = {};
-    l.capabilities = OnCapabilities;
-    l.name = OnSeatName;
-    return l;
-}
-const wl_seat_listener kSeatListener = MakeSeatListener();
+const wl_seat_listener kSeatListener = {
+    .capabilities = OnCapabilities,
+    .name = OnSeatName,
+};
 
 }  // namespace
 
@@ -316,6 +298,7 @@ void ForgetSurfaceInput(wl_surface* surface) {
     WaylandState& w = W();
     if (w.keyboardFocus == surface) w.keyboardFocus = nullptr;
     if (w.pointerFocus == surface) w.pointerFocus = nullptr;
+    if (w.touchFocus == surface) w.touchFocus = nullptr;
 }
 
 }  // namespace wl

@@ -84,24 +84,21 @@ void OnPreferredScale(void* data, wl_surface*, int32_t factor) {
 }
 void OnPreferredTransform(void*, wl_surface*, uint32_t) {}
 #endif
-wl_surface_listener MakeSurfaceListener() {
-    wl_surface_listener l = {};
-    l.enter = OnEnter;
-    l.leave = OnLeave;
+const wl_surface_listener kSurfaceListener = {
+    .enter = OnEnter,
+    .leave = OnLeave,
 #ifdef WL_SURFACE_PREFERRED_BUFFER_SCALE_SINCE_VERSION
-    l.preferred_buffer_scale = OnPreferredScale;
-    l.preferred_buffer_transform = OnPreferredTransform;
+    .preferred_buffer_scale = OnPreferredScale,
+    .preferred_buffer_transform = OnPreferredTransform,
 #endif
-    return l;
-}
-const wl_surface_listener kSurfaceListener = MakeSurfaceListener();
+};
 
 void OnFractionalScale(void* data, wp_fractional_scale_v1*, uint32_t scale) {
     Surface* s = static_cast<Surface*>(data);
     s->preferredFractionalScale = (int)scale;
     Follow(*s);
 }
-const wp_fractional_scale_v1_listener kFractionalScaleListener = {OnFractionalScale};
+const wp_fractional_scale_v1_listener kFractionalScaleListener = {.preferred_scale = OnFractionalScale};
 
 // Where the compositor offers fractional scales, the buffer is drawn at the
 // output's exact pixel size and the viewport maps it onto the logical size.
@@ -137,13 +134,10 @@ void OnLayerConfigure(void* data, zwlr_layer_surface_v1*, uint32_t serial, uint3
     Follow(*s);
 }
 void OnLayerClosed(void* data, zwlr_layer_surface_v1*) { static_cast<Surface*>(data)->closed = true; }
-zwlr_layer_surface_v1_listener MakeLayerListener() {
-    zwlr_layer_surface_v1_listener l = {};
-    l.configure = OnLayerConfigure;
-    l.closed = OnLayerClosed;
-    return l;
-}
-const zwlr_layer_surface_v1_listener kLayerListener = MakeLayerListener();
+const zwlr_layer_surface_v1_listener kLayerListener = {
+    .configure = OnLayerConfigure,
+    .closed = OnLayerClosed,
+};
 
 void OnXdgSurfaceConfigure(void* data, xdg_surface*, uint32_t serial) {
     Surface* s = static_cast<Surface*>(data);
@@ -152,12 +146,7 @@ void OnXdgSurfaceConfigure(void* data, xdg_surface*, uint32_t serial) {
     s->configured = true;
     AnswerConfigure(*s);
 }
-xdg_surface_listener MakeXdgSurfaceListener() {
-    xdg_surface_listener l = {};
-    l.configure = OnXdgSurfaceConfigure;
-    return l;
-}
-const xdg_surface_listener kXdgSurfaceListener = MakeXdgSurfaceListener();
+const xdg_surface_listener kXdgSurfaceListener = {.configure = OnXdgSurfaceConfigure};
 
 void OnToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*) {
     Surface* s = static_cast<Surface*>(data);
@@ -168,13 +157,10 @@ void OnToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t heigh
     Follow(*s);
 }
 void OnToplevelClose(void* data, xdg_toplevel*) { static_cast<Surface*>(data)->closed = true; }
-xdg_toplevel_listener MakeToplevelListener() {
-    xdg_toplevel_listener l = {};
-    l.configure = OnToplevelConfigure;
-    l.close = OnToplevelClose;
-    return l;
-}
-const xdg_toplevel_listener kToplevelListener = MakeToplevelListener();
+const xdg_toplevel_listener kToplevelListener = {
+    .configure = OnToplevelConfigure,
+    .close = OnToplevelClose,
+};
 
 // The scale, in 120ths, of the output the compositor gave the surface: the
 // one whose logical size it was configured to (the surface enters an output
@@ -345,10 +331,7 @@ void ShowNativeWindow(HWND hwnd) {
         wl_surface_set_buffer_scale(s->surface, scale / kWholeScale);
     const int width = BufferPixels(s->logicalWidth, scale), height = BufferPixels(s->logicalHeight, scale);
     if (st->popup) SetGrabWindow(hwnd);  // it takes keyboard and pointer itself
-    if (st->width == width && st->height == height) return;
-    st->width = width;
-    st->height = height;
-    PostNotice(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
+    InputResized(hwnd, width, height);
 }
 
 void AckConfigure(Surface& s) {
@@ -367,7 +350,7 @@ void OnFrameShown(void* data, wl_callback* callback, uint32_t) {
     HoldTimersOf(s->hwnd, kHoldFramePending, false);
 }
 
-const wl_callback_listener kFrameShownListener = {OnFrameShown};
+const wl_callback_listener kFrameShownListener = {.done = OnFrameShown};
 
 }  // namespace
 

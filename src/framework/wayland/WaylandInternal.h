@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Input.h"
 #include "LayerInternal.h"
 #include "MessageBox.h"
 // The layer shell's generated header names a parameter `namespace`.
@@ -106,7 +107,8 @@ struct WaylandState {
     wl_surface* pointerFocus = nullptr;
     uint32_t pointerEnterSerial = 0;
     int pointerX = 0, pointerY = 0;  // buffer pixels in the focused surface
-    WPARAM pointerButtons = 0;       // MK_ flags held
+    wl_surface* touchFocus = nullptr;  // where the touch that is down landed
+    Modifiers held;                  // as the keyboard's last modifiers event said
     std::set<uint32_t> keysHeld;  // pressed before our surface had the keyboard
 
     std::map<HWND, std::unique_ptr<Surface>> surfaces;

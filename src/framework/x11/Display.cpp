@@ -231,8 +231,7 @@ Display* EnsureDisplay() { return Connect(nullptr) ? X().dpy : nullptr; }
 void Disconnect() {
     X11State& s = X();
     if (s.dpy == nullptr) return;
-    for (auto& entry : layer::S().windows) XDestroyWindow(s.dpy, ToXid(entry.first));
-    layer::S().windows.clear();
+    for (HWND hwnd : ForgetAllWindows()) XDestroyWindow(s.dpy, ToXid(hwnd));
     if (s.blankCursor) XFreeCursor(s.dpy, s.blankCursor);
     if (s.arrowCursor) XFreeCursor(s.dpy, s.arrowCursor);
     if (s.colormap) XFreeColormap(s.dpy, s.colormap);

@@ -1,9 +1,10 @@
-// X events into window messages: one small function per event type, each
-// ending in one delivery. Also what happens when a window appears (focus,
+// X events into the layer's input calls (Input.h): one small function per
+// event type, each ending in one call. Also what happens when a window appears (focus,
 // grabs, the first mouse move), and the pointer's shape (SetCursor).
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
 
+#include "Input.h"
 #include "OutputRole.h"
 #include "X11Internal.h"
 
@@ -23,7 +24,6 @@ const UINT kVkNumLock = 0x90;
 const UINT kVkScroll = 0x91;
 const UINT kVkApps = 0x5D;
 const UINT kVkSnapshot = 0x2C;
-const UINT kVkUnmapped = 0xFF;  // still a key: the saver closes on any key
 
 struct KeyMapping {
     KeySym sym;
@@ -63,79 +63,36 @@ UINT VirtualKeyOf(KeySym sym) {
 
 namespace {
 
-WPARAM MouseKeys(unsigned int state) {
-    WPARAM keys = 0;
-    if (state & Button1Mask) keys |= MK_LBUTTON;
-    if (state & Button2Mask) keys |= MK_MBUTTON;
-    if (state & Button3Mask) keys |= MK_RBUTTON;
-    if (state & ShiftMask) keys |= MK_SHIFT;
-    if (state & ControlMask) keys |= MK_CONTROL;
-    return keys;
+Modifiers HeldIn(unsigned int state) {
+    return {.shift = (state & ShiftMask) != 0, .control = (state & ControlMask) != 0,
+            .alt = (state & Mod1Mask) != 0};
 }
 
+POINT ClientPoint(int x, int y) { return {x, y}; }
+
 void OnMotion(const XMotionEvent& e) {
-    WindowState* st = StateOf(e.window);
-    if (st == nullptr) return;
-    PostInput(ToHwnd(e.window), WM_MOUSEMOVE, MouseKeys(e.state), MAKELPARAM(e.x, e.y),
-              ScreenPoint(e.x_root, e.y_root));
+    InputMotion(ToHwnd(e.window), HeldIn(e.state), ClientPoint(e.x, e.y), ScreenPoint(e.x_root, e.y_root));
 }
 
 void OnButton(const XButtonEvent& e, bool press) {
-    if (StateOf(e.window) == nullptr) return;
-    struct ButtonMessage {
-        UINT down, up;
-        WPARAM key;
-    };
-    static const ButtonMessage kButtons[] = {
-        {WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON},
-        {WM_MBUTTONDOWN, WM_MBUTTONUP, MK_MBUTTON},
-        {WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON},
-    };
-    WPARAM keys = MouseKeys(e.state);
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam = MAKELPARAM(e.x, e.y);
-    if (e.button >= 1 && e.button <= 3) {
-        const ButtonMessage& b = kButtons[e.button - 1];
-        message = press ? b.down : b.up;
-        wParam = press ? (keys | b.key) : (keys & ~b.key);
-    } else if (e.button >= 4 && e.button <= 7) {
-        if (!press) return;  // a wheel step is one press-release pair: one message
-        // The wheel reports in screen coordinates; up and right are positive.
-        const int delta = (e.button == 4 || e.button == 7) ? WHEEL_DELTA : -WHEEL_DELTA;
-        message = e.button <= 5 ? WM_MOUSEWHEEL : WM_MOUSEHWHEEL;
-        wParam = MAKEWPARAM(keys, (WORD)(short)delta);
-        lParam = MAKELPARAM(e.x_root - X().primary.x, e.y_root - X().primary.y);
-    } else if (e.button == 8 || e.button == 9) {
-        const WORD which = e.button == 8 ? XBUTTON1 : XBUTTON2;
-        const WPARAM key = e.button == 8 ? MK_XBUTTON1 : MK_XBUTTON2;
-        message = press ? WM_XBUTTONDOWN : WM_XBUTTONUP;
-        wParam = MAKEWPARAM(press ? (keys | key) : keys, which);
-    } else {
-        return;
-    }
-    PostInput(ToHwnd(e.window), message, wParam, lParam, ScreenPoint(e.x_root, e.y_root));
+    const HWND hwnd = ToHwnd(e.window);
+    const POINT screen = ScreenPoint(e.x_root, e.y_root);
+    // Buttons 4 to 7 are the wheel's steps, each one press-release pair: one step.
+    static const WheelTurn kWheel[] = {WheelTurn::Up, WheelTurn::Down, WheelTurn::Left, WheelTurn::Right};
+    static const MouseButton kButtons[] = {MouseButton::Left, MouseButton::Middle, MouseButton::Right};
+    if (e.button >= 1 && e.button <= 3)
+        InputButton(hwnd, kButtons[e.button - 1], press, HeldIn(e.state), ClientPoint(e.x, e.y), screen);
+    else if (e.button >= 4 && e.button <= 7 && press)
+        InputWheel(hwnd, kWheel[e.button - 4], HeldIn(e.state), screen);
+    else if (e.button == 8 || e.button == 9)
+        InputButton(hwnd, e.button == 8 ? MouseButton::Back : MouseButton::Forward, press, HeldIn(e.state),
+                    ClientPoint(e.x, e.y), screen);
 }
 
 void OnKey(XKeyEvent& e, bool press) {
-    if (StateOf(e.window) == nullptr) return;
-    const UINT vk = VirtualKeyOf(XLookupKeysym(&e, 0));
-    const bool altHeld = (e.state & Mod1Mask) != 0 || vk == VK_MENU;
-    // Alt combinations, Alt itself and F10 belong to the system (menu) keys.
-    const bool system = altHeld || vk == VK_F10;
-    LPARAM lParam = 1 | (((LPARAM)(e.keycode - 8) & 0xFF) << 16);
-    if (altHeld) lParam |= (LPARAM)KF_ALTDOWN << 16;
-    if (!press) lParam |= (LPARAM)0xC0000000u;  // previous state down, transition up
-    const UINT message = press ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-    PostInput(ToHwnd(e.window), message, vk, lParam, ScreenPoint(e.x_root, e.y_root));
-}
-
-bool IsTopLevel(const WindowState& st) { return (st.style & WS_CHILD) == 0; }
-
-void PostActivation(HWND hwnd, bool active) {
-    PostNotice(hwnd, WM_NCACTIVATE, active ? TRUE : FALSE, 0);
-    PostNotice(hwnd, WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
-    PostNotice(hwnd, WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
+    // X numbers keys 8 above the keyboard's own scan codes.
+    InputKey(ToHwnd(e.window), VirtualKeyOf(XLookupKeysym(&e, 0)), e.keycode - 8, press, HeldIn(e.state),
+             ScreenPoint(e.x_root, e.y_root));
 }
 
 // A keyboard grab starting or ending reports focus events of its own (modes
@@ -153,30 +110,23 @@ bool FocusHeldByAnotherClient() {
     return focus != None && focus != PointerRoot && !IsOurWindowOrBox(focus);
 }
 
+// The focus moving within the window or its pointer's path is no change.
+bool MovesWithin(const XFocusChangeEvent& e) { return e.detail == NotifyPointer || e.detail == NotifyInferior; }
+
 void OnFocusIn(const XFocusChangeEvent& e) {
-    WindowState* st = StateOf(e.window);
-    if (st == nullptr || !IsTopLevel(*st) || st->active) return;
-    if (IsGrabTransition(e)) return;
-    if (e.detail == NotifyPointer || e.detail == NotifyInferior) return;
-    st->active = true;
-    PostActivation(ToHwnd(e.window), true);
+    if (StateOf(e.window) == nullptr || IsGrabTransition(e) || MovesWithin(e)) return;
+    InputActivation(ToHwnd(e.window), true);
 }
 
 void OnFocusOut(const XFocusChangeEvent& e) {
-    WindowState* st = StateOf(e.window);
-    if (st == nullptr || !IsTopLevel(*st) || !st->active) return;
-    if (IsGrabTransition(e)) return;
-    if (e.detail == NotifyPointer || e.detail == NotifyInferior) return;
+    if (StateOf(e.window) == nullptr || IsGrabTransition(e) || MovesWithin(e)) return;
     // Only another client taking the focus deactivates us: not the focus
     // passing to a window of ours (a message box), nor to no window at all.
     if (!FocusHeldByAnotherClient()) return;
-    st->active = false;
-    PostActivation(ToHwnd(e.window), false);
+    InputActivation(ToHwnd(e.window), false);
 }
 
-void OnExpose(const XExposeEvent& e) {
-    if (WindowState* st = StateOf(e.window)) st->invalid = true;
-}
+void OnExpose(const XExposeEvent& e) { InputInvalidated(ToHwnd(e.window)); }
 
 // A window entirely covered by others (a locker's, another full-screen
 // program's) shows nothing: its timers rest until any of it shows again.
@@ -186,13 +136,7 @@ void OnVisibility(const XVisibilityEvent& e) {
     HoldTimersOf(ToHwnd(e.window), kHoldObscured, e.state == VisibilityFullyObscured);
 }
 
-void OnConfigure(const XConfigureEvent& e) {
-    WindowState* st = StateOf(e.window);
-    if (st == nullptr || (st->width == e.width && st->height == e.height)) return;
-    st->width = e.width;
-    st->height = e.height;
-    PostNotice(ToHwnd(e.window), WM_SIZE, SIZE_RESTORED, MAKELPARAM(e.width, e.height));
-}
+void OnConfigure(const XConfigureEvent& e) { InputResized(ToHwnd(e.window), e.width, e.height); }
 
 void OnDestroyNotify(const XDestroyWindowEvent& e) {
     WindowState* st = StateOf(e.window);
@@ -210,7 +154,7 @@ void SynthesizeMouseMove(HWND hwnd) {
     unsigned int mask;
     if (!XQueryPointer(X().dpy, ToXid(hwnd), &root, &child, &xRoot, &yRoot, &x, &y, &mask)) return;
     if (x < 0 || y < 0 || x >= st->width || y >= st->height) return;
-    PostInput(hwnd, WM_MOUSEMOVE, MouseKeys(mask), MAKELPARAM(x, y), ScreenPoint(xRoot, yRoot));
+    InputMotion(hwnd, HeldIn(mask), ClientPoint(x, y), ScreenPoint(xRoot, yRoot));
 }
 
 Cursor BlankCursor() {
