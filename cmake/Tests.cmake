@@ -91,6 +91,23 @@ foreach(c DrawWndEdges.FirstPaintLeavesTextureBlendAndDepthStateForTheFrames
   set_tests_properties(render_${c} PROPERTIES LABELS window)
 endforeach()
 
+# The bench's scene floor against the program: the same scene calls. Not in
+# sanitizer builds, which have no floor (and take no preload).
+if(NOT VELOMIRE_SANITIZE)
+  add_library(scene_call_trace SHARED tests/support/SceneCallTrace.c)
+  target_link_libraries(scene_call_trace PRIVATE ${CMAKE_DL_LIBS})
+  add_executable(render_scene_floor_test tests/render/SceneFloorTest.cpp)
+  target_link_libraries(render_scene_floor_test PRIVATE test_support GTest::gtest_main)
+  target_compile_definitions(render_scene_floor_test PRIVATE
+    VELOMIRE_NATIVE_DIR="${CMAKE_BINARY_DIR}"
+    VELOMIRE_SCENE_FLOOR="$<TARGET_FILE:scene_floor>"
+    VELOMIRE_PLANET_BMP="${CMAKE_SOURCE_DIR}/res/planet.bmp"
+    VELOMIRE_SCENE_TRACE_PRELOAD="$<TARGET_FILE:scene_call_trace>")
+  add_dependencies(render_scene_floor_test velomire scene_floor scene_call_trace)
+  add_test(NAME render_SceneFloor.DrawsTheProgramsSceneCallForCall COMMAND render_scene_floor_test)
+  set_tests_properties(render_SceneFloor.DrawsTheProgramsSceneCallForCall PROPERTIES LABELS window)
+endif()
+
 # The command-line decision under libFuzzer (clang), for a bounded time;
 # `make fuzz` runs it longer.
 add_test(NAME fuzz_command_line COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/run-fuzz.sh 20)
