@@ -5,10 +5,6 @@
 
 #include "Scene.h"
 
-#ifndef GL_BGR_EXT
-#define GL_BGR_EXT 0x80E0
-#endif
-
 void SceneSetUpView(int width, int height) {
     // A window with no height yet would divide by zero; it gets a square view.
     const double aspect = height != 0 ? (double)width / (double)height : 1.0;
