@@ -1,6 +1,7 @@
-/* The scene's cost floor: the saver's picture drawn with nothing but Xlib,
- * GLX and GLU, at the same 10 ms cadence. Whatever the saver spends above
- * this program per frame is the price of its own code and framework.
+/* The scene's cost floor: the saver's picture, drawn by its own scene
+ * module, with nothing else but Xlib and GLX, at the same 10 ms cadence.
+ * Whatever the saver spends above this program per frame is the price of
+ * its own code and framework.
  *
  *   scene_floor [--key-ends] [planet.bmp]
  *

@@ -13,6 +13,7 @@
  * stdout and runs until killed. */
 #define _GNU_SOURCE
 #include <EGL/egl.h>
+#include <GL/gl.h>
 #include <poll.h>
 #include <stdio.h>
 #include <string.h>

@@ -9,6 +9,11 @@ find_package(X11 REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
 set(VELOMIRE_BENCH_DIR ${CMAKE_CURRENT_LIST_DIR}/../bench)
 set(VELOMIRE_BENCH_OUT ${CMAKE_BINARY_DIR}/bench)
+# The floors draw the saver's own scene; on their own (bench/CMakeLists.txt)
+# they build it here.
+if(NOT TARGET velomire_scene)
+  include(${CMAKE_CURRENT_LIST_DIR}/Scene.cmake)
+endif()
 
 # Counts glXSwapBuffers calls of any program it is preloaded into.
 add_library(swap_counter SHARED ${VELOMIRE_BENCH_DIR}/swap_counter.c)
@@ -45,11 +50,11 @@ if(VELOMIRE_BENCH_HAS_M32)
   target_link_libraries(swap_counter32 PRIVATE ${CMAKE_DL_LIBS})
 endif()
 
-# The scene drawn with nothing but Xlib, GLX and GLU; and a bare clear-and-swap.
+# The scene drawn with nothing else but Xlib and GLX; and a bare clear-and-swap.
 add_executable(scene_floor ${VELOMIRE_BENCH_DIR}/scene_floor.c)
 target_compile_definitions(scene_floor PRIVATE
   VELOMIRE_PLANET_BMP="${CMAKE_CURRENT_LIST_DIR}/../res/planet.bmp")
-target_link_libraries(scene_floor PRIVATE OpenGL::GLU OpenGL::GL X11::X11)
+target_link_libraries(scene_floor PRIVATE velomire_scene OpenGL::GL X11::X11)
 add_executable(clear_floor ${VELOMIRE_BENCH_DIR}/clear_floor.c)
 target_link_libraries(clear_floor PRIVATE OpenGL::GL X11::X11)
 
@@ -89,7 +94,7 @@ if(BENCH_WAYLAND_FOUND AND BENCH_WAYLAND_PROTOCOLS AND BENCH_WAYLAND_SCANNER)
   target_include_directories(scene_floor_wayland PRIVATE ${gen})
   target_compile_definitions(scene_floor_wayland PRIVATE
     VELOMIRE_PLANET_BMP="${CMAKE_CURRENT_LIST_DIR}/../res/planet.bmp")
-  target_link_libraries(scene_floor_wayland PRIVATE PkgConfig::BENCH_WAYLAND OpenGL::GLU OpenGL::OpenGL)
+  target_link_libraries(scene_floor_wayland PRIVATE PkgConfig::BENCH_WAYLAND velomire_scene OpenGL::OpenGL)
   set(tests ${CMAKE_CURRENT_LIST_DIR}/../tests)
   add_executable(wayland_bench ${VELOMIRE_BENCH_DIR}/WaylandBench.cpp ${VELOMIRE_BENCH_DIR}/ProcStats.cpp
                  ${VELOMIRE_BENCH_DIR}/BenchProcess.cpp ${tests}/wayland/HeadlessCompositor.cpp

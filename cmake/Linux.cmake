@@ -51,6 +51,7 @@ endif()
 
 include(cmake/Common.cmake)
 include(cmake/X11Backend.cmake)
+include(cmake/Scene.cmake)
 include(cmake/WaylandDriver.cmake)
 include(cmake/GnomeIdle.cmake)
 
@@ -67,7 +68,7 @@ velomire_embed_bitmap(PLANET_ASM velomire_planet_bmp ${CMAKE_SOURCE_DIR}/res/pla
 
 add_library(velomire_app OBJECT ${VELOMIRE_APP_SOURCES})
 target_include_directories(velomire_app PUBLIC ${VELOMIRE_APP_INCLUDES})
-target_link_libraries(velomire_app PUBLIC framework_linux)
+target_link_libraries(velomire_app PUBLIC framework_linux velomire_scene)
 
 function(velomire_program name resources heap)
   add_executable(${name} $<TARGET_OBJECTS:velomire_app> ${resources} ${heap})
@@ -112,6 +113,6 @@ endif()
 foreach(tool make_planet make_icon render_font_preview)
   add_executable(${tool} EXCLUDE_FROM_ALL tools/${tool}.cpp)
 endforeach()
-target_include_directories(render_font_preview PRIVATE src/drawwnd)
+target_include_directories(render_font_preview PRIVATE src/scene)
 add_executable(frame_at EXCLUDE_FROM_ALL tools/frame_at.cpp)
 target_include_directories(frame_at PRIVATE bench)

@@ -8,7 +8,7 @@ target_link_libraries(saver_mode_test PRIVATE framework_x11 GTest::gtest_main)
 add_test(NAME saver_mode COMMAND saver_mode_test)
 
 add_executable(scene_logic_test tests/unit/SpinAngleTest.cpp tests/unit/BannerFontTest.cpp)
-target_include_directories(scene_logic_test PRIVATE src/drawwnd)
+target_include_directories(scene_logic_test PRIVATE src/scene)
 target_link_libraries(scene_logic_test PRIVATE GTest::gtest_main)
 add_test(NAME scene_logic COMMAND scene_logic_test)
 
@@ -81,7 +81,7 @@ add_executable(render_drawwnd_edges_test tests/render/DrawWndEdgesTest.cpp ${REN
                                          res/linux/Resources.cpp ${PLANET_ASM})
 foreach(t render_scene_test render_geometry_test render_drawwnd_edges_test)
   target_include_directories(${t} PRIVATE ${VELOMIRE_APP_INCLUDES} tests/render)
-  target_link_libraries(${t} PRIVATE framework_x11 test_support GTest::gtest)
+  target_link_libraries(${t} PRIVATE framework_x11 velomire_scene test_support GTest::gtest)
 endforeach()
 foreach(c Scene.FirstFrameInPictureColoursThenBlueOnlyAndTurning Scene.CreditLineStandsWhereTheViewPutsIt
           Scene.NarrowWindowShowsNoCreditLine)
@@ -100,6 +100,23 @@ foreach(c DrawWndEdges.FirstPaintLeavesTextureBlendAndDepthStateForTheFrames
   add_test(NAME render_${c} COMMAND render_drawwnd_edges_test --gtest_filter=${c})
   set_tests_properties(render_${c} PROPERTIES LABELS window)
 endforeach()
+
+# The bench's scene floor against the program: the same scene calls. Not in
+# sanitizer builds, which have no floor (and take no preload).
+if(NOT VELOMIRE_SANITIZE)
+  add_library(scene_call_trace SHARED tests/support/SceneCallTrace.c)
+  target_link_libraries(scene_call_trace PRIVATE ${CMAKE_DL_LIBS})
+  add_executable(render_scene_floor_test tests/render/SceneFloorTest.cpp)
+  target_link_libraries(render_scene_floor_test PRIVATE test_support GTest::gtest_main)
+  target_compile_definitions(render_scene_floor_test PRIVATE
+    VELOMIRE_NATIVE_DIR="${CMAKE_BINARY_DIR}"
+    VELOMIRE_SCENE_FLOOR="$<TARGET_FILE:scene_floor>"
+    VELOMIRE_PLANET_BMP="${CMAKE_SOURCE_DIR}/res/planet.bmp"
+    VELOMIRE_SCENE_TRACE_PRELOAD="$<TARGET_FILE:scene_call_trace>")
+  add_dependencies(render_scene_floor_test velomire scene_floor scene_call_trace)
+  add_test(NAME render_SceneFloor.DrawsTheProgramsSceneCallForCall COMMAND render_scene_floor_test)
+  set_tests_properties(render_SceneFloor.DrawsTheProgramsSceneCallForCall PROPERTIES LABELS window)
+endif()
 
 # The command-line decision under libFuzzer (clang), for a bounded time;
 # `make fuzz` runs it longer.
@@ -160,6 +177,7 @@ if(TARGET X11::Xtst)
       src/saverwnd/SaverWnd.cpp src/drawwnd/DrawWnd.cpp src/drawwnd/GLSetup.cpp src/drawwnd/DrawFrame.cpp
       src/drawwnd/DrawBanner.cpp src/drawwnd/TextureHeap.cpp res/linux/Resources.cpp ${PLANET_ASM})
   target_include_directories(window_saverwnd_test PRIVATE ${VELOMIRE_APP_INCLUDES})
+  target_link_libraries(window_saverwnd_test PRIVATE velomire_scene)
 endif()
 
 # The framework's failure paths with the program's own drawing window. Device
@@ -171,6 +189,7 @@ if(TARGET X11::Xtst)
       src/drawwnd/DrawWnd.cpp src/drawwnd/GLSetup.cpp src/drawwnd/DrawFrame.cpp
       src/drawwnd/DrawBanner.cpp src/drawwnd/TextureHeap.cpp)
   target_include_directories(window_framework_test PRIVATE ${VELOMIRE_APP_INCLUDES})
+  target_link_libraries(window_framework_test PRIVATE velomire_scene)
   target_link_options(window_framework_test PRIVATE
       -Wl,--wrap=_Z10BeginPaintP6HWND__P11PAINTSTRUCT -Wl,--wrap=_Z5GetDCP6HWND__)
   velomire_window_test(window_stacking_test tests/window/StackingTest.cpp)

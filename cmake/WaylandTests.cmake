@@ -25,7 +25,7 @@ target_link_libraries(virtual_input PRIVATE PkgConfig::WAYLAND_CLIENT PkgConfig:
 
 add_executable(wayland_session_test tests/wayland/WaylandSessionTest.cpp
                tests/wayland/HeadlessCompositor.cpp tests/wayland/VirtualInput.cpp)
-target_include_directories(wayland_session_test PRIVATE src/drawwnd)
+target_include_directories(wayland_session_test PRIVATE src/scene)
 target_link_libraries(wayland_session_test PRIVATE test_support GTest::gtest_main)
 target_compile_definitions(wayland_session_test PRIVATE
   VELOMIRE_NATIVE_DIR="${CMAKE_BINARY_DIR}"

@@ -7,9 +7,11 @@ add_library(framework_win32 STATIC ${VELOMIRE_FRAMEWORK_SOURCES})
 target_include_directories(framework_win32 PUBLIC src/framework src/framework/win32)
 target_link_libraries(framework_win32 PUBLIC opengl32 glu32 gdi32 user32)
 
+include(cmake/Scene.cmake)
+
 add_library(velomire_app OBJECT ${VELOMIRE_APP_SOURCES})
 target_include_directories(velomire_app PUBLIC ${VELOMIRE_APP_INCLUDES})
-target_link_libraries(velomire_app PUBLIC framework_win32)
+target_link_libraries(velomire_app PUBLIC framework_win32 velomire_scene)
 
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_SOURCE_DIR}/res")
 # windres reports no dependencies: name the files the scripts pull in.

@@ -1,7 +1,7 @@
 // Prints text in the banner's 8 x 13 font as ASCII art, the way the banner
 // lays it out (10 px per character), so the glyphs can be checked by eye.
 //
-//   g++ -std=c++17 -I src/drawwnd tools/render_font_preview.cpp -o render_font_preview
+//   g++ -std=c++17 -I src/scene tools/render_font_preview.cpp -o render_font_preview
 //   ./render_font_preview               the banner text, wrapped at words
 //   ./render_font_preview "any text"    that text
 //   ./render_font_preview --all         every glyph, space to tilde

@@ -1,10 +1,9 @@
 // CDrawWnd: a window whose whole client area is an OpenGL surface, redrawn on
 // every paint and on every tick of its timer. The first paint of the process
 // prepares OpenGL; every frame then draws the turning planet, its rings and
-// the credit line.
+// the credit line. The picture itself is the scene's (Scene.h): this class is
+// its window, device context and clock.
 #pragma once
-#include <array>
-
 #include "Framework.h"
 
 class CDrawWnd : public CWnd {
@@ -21,9 +20,6 @@ public:
     static LPCSTR s_lpszClassName;
     static float s_fSpinAngle;
     static int s_nGLInitCount;
-    static const std::array<GLubyte, 95 * 13> s_bannerFont;
-    // The planet's texture name, used directly: never generated, never deleted.
-    static constexpr GLuint kPlanetTexture = 1;
 
 protected:
     void PostNcDestroy() override;

@@ -1,9 +1,10 @@
 // One-time OpenGL preparation, run by the first paint of the process: pixel
-// format and rendering context, projection, global state, and the planet
-// texture read from bitmap resource 132.
+// format and rendering context, then the scene's view and state, and the
+// planet texture read from bitmap resource 132.
 #include <cstdlib>
 
 #include "DrawWnd.h"
+#include "Scene.h"
 #include "TextureHeap.h"
 #include "resource.h"
 
@@ -43,19 +44,7 @@ void CDrawWnd::SetUpOpenGL(CDC* pDC) {
 
     CRect rect;
     GetClientRect(&rect);
-    const int width = rect.Width();
-    const int height = rect.Height();
-    // A window with no height yet would divide by zero; it gets a square view.
-    const double aspect = height != 0 ? (double)width / (double)height : 1.0;
-    // No matrix mode is selected: the perspective goes onto the model-view
-    // matrix, and every frame pushes and pops its transforms above it.
-    gluPerspective(45.0, aspect, 1.0, 1000.0);
-    glViewport(0, 0, width, height);
-
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_BLEND);
+    SceneSetUpView(rect.Width(), rect.Height());
 
     if (m_pTextureBits == NULL) m_pTextureBits = (GLubyte*)AllocTextureStaging(kTextureBytes);
     if (m_pTextureBits == NULL) FailSetUp("Not sufficient memory");
@@ -72,15 +61,7 @@ void CDrawWnd::SetUpOpenGL(CDC* pDC) {
     bmi.bmiHeader.biCompression = BI_RGB;
     ::GetDIBits(hDC, bitmap, 0, PLANET_HEIGHT, m_pTextureBits, &bmi, DIB_RGB_COLORS);
 
-    glBindTexture(GL_TEXTURE_2D, kPlanetTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, 3, PLANET_WIDTH, PLANET_HEIGHT, 0, GL_BGR_EXT, GL_UNSIGNED_BYTE,
-                 m_pTextureBits);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (GLfloat)GL_REPEAT);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (GLfloat)GL_CLAMP);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, (GLfloat)GL_NEAREST);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, (GLfloat)GL_LINEAR);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, (GLfloat)GL_MODULATE);
-    glEnable(GL_TEXTURE_2D);
+    SceneUploadPlanet(m_pTextureBits, PLANET_WIDTH, PLANET_HEIGHT);
 
     ++s_nGLInitCount;
     g_bSetUpRunning = false;
