@@ -1,7 +1,23 @@
-# The small library that both programs, the saver and the idle watcher,
-# link: what they do alike on Linux (their messages to standard error).
-add_library(velomire_common STATIC src/common/MessageOutput.cpp)
+# The small libraries that both programs, the saver and the idle watcher,
+# link: what they do alike on Linux. velomire_common needs the C library
+# alone (messages to standard error, the program's own path and its
+# installation's places, the signals' reader); the X and Wayland pieces are
+# libraries of their own, so that linking one never brings the other's
+# client library into a program or the Wayland driver's module.
+find_package(PkgConfig REQUIRED)
+add_library(velomire_common STATIC
+    src/common/MessageOutput.cpp
+    src/common/ProgramPath.cpp)
 target_include_directories(velomire_common PUBLIC ${CMAKE_SOURCE_DIR}/src/common)
+
 # The Wayland driver's module links its own copy (it sees only the layer's
 # symbols of the program).
 set_target_properties(velomire_common PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+if(VELOMIRE_TESTS)
+  add_executable(common_test tests/common/ProgramPathTest.cpp)
+  target_link_libraries(common_test PRIVATE velomire_common GTest::gtest_main)
+  add_test(NAME common COMMAND common_test)
+  set_tests_properties(common PROPERTIES LABELS unit)
+
+endif()

@@ -9,11 +9,11 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <climits>
 #include <string>
 
 #include "LayerInternal.h"
 #include "MessageBox.h"
+#include "ProgramPath.h"
 
 #ifndef VELOMIRE_DRIVER_DIR
 #error "VELOMIRE_DRIVER_DIR names the installed drivers' folder"
@@ -25,17 +25,6 @@ namespace {
 
 const char kWaylandModule[] = "velomire-wayland.so";
 const char kWaylandEntry[] = "velomire_wayland_driver";
-
-// The folder of the running program: a build tree keeps the module beside
-// its programs; an installed program finds it in the drivers' folder.
-std::string ProgramFolder() {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return std::string();
-    const std::string program(path, (size_t)n);
-    const size_t slash = program.rfind('/');
-    return slash == std::string::npos ? std::string() : program.substr(0, slash);
-}
 
 // The table of a driver that could not be loaded: it never connects, so the
 // layer opens no window through it; its reason is the module's.
@@ -73,10 +62,12 @@ const Driver kAbsentWayland = {
 };
 
 const Driver* Load(std::string* why) {
+    // A build tree keeps the module beside its programs; an installed program
+    // finds it in the drivers' folder.
+    const common::Places places = common::PlacesOf(kWaylandModule, std::string(VELOMIRE_DRIVER_DIR) + "/" + kWaylandModule);
     std::string tried;
-    for (const std::string& folder : {ProgramFolder(), std::string(VELOMIRE_DRIVER_DIR)}) {
-        if (folder.empty()) continue;
-        const std::string path = folder + "/" + kWaylandModule;
+    for (const std::string& path : {places.beside, places.installed}) {
+        if (path.empty()) continue;
         if (access(path.c_str(), F_OK) != 0) {
             tried += (tried.empty() ? "" : ", ") + path;
             continue;
