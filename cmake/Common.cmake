@@ -7,7 +7,8 @@
 find_package(PkgConfig REQUIRED)
 add_library(velomire_common STATIC
     src/common/MessageOutput.cpp
-    src/common/ProgramPath.cpp)
+    src/common/ProgramPath.cpp
+    src/common/SignalReader.cpp)
 target_include_directories(velomire_common PUBLIC ${CMAKE_SOURCE_DIR}/src/common)
 
 # The Wayland driver's module links its own copy (it sees only the layer's
@@ -15,7 +16,7 @@ target_include_directories(velomire_common PUBLIC ${CMAKE_SOURCE_DIR}/src/common
 set_target_properties(velomire_common PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 if(VELOMIRE_TESTS)
-  add_executable(common_test tests/common/ProgramPathTest.cpp)
+  add_executable(common_test tests/common/ProgramPathTest.cpp tests/common/SignalReaderTest.cpp)
   target_link_libraries(common_test PRIVATE velomire_common GTest::gtest_main)
   add_test(NAME common COMMAND common_test)
   set_tests_properties(common PROPERTIES LABELS unit)
