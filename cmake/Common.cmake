@@ -11,6 +11,10 @@ add_library(velomire_common STATIC
     src/common/SignalReader.cpp)
 target_include_directories(velomire_common PUBLIC ${CMAKE_SOURCE_DIR}/src/common)
 
+# The X error scope and the DPMS query.
+add_library(velomire_common_x11 STATIC src/common/XErrorScope.cpp src/common/DpmsQuery.cpp)
+target_link_libraries(velomire_common_x11 PUBLIC velomire_common X11::X11 X11::Xext)
+
 # The Wayland driver's module links its own copy (it sees only the layer's
 # symbols of the program).
 set_target_properties(velomire_common PROPERTIES POSITION_INDEPENDENT_CODE ON)
@@ -21,4 +25,9 @@ if(VELOMIRE_TESTS)
   add_test(NAME common COMMAND common_test)
   set_tests_properties(common PROPERTIES LABELS unit)
 
+  add_executable(common_x11_test tests/common/XErrorScopeTest.cpp tests/support/PrivateXvfb.cpp)
+  target_include_directories(common_x11_test PRIVATE tests/support)
+  target_link_libraries(common_x11_test PRIVATE velomire_common_x11 GTest::gtest_main)
+  add_test(NAME common_x11 COMMAND common_x11_test)
+  set_tests_properties(common_x11 PROPERTIES LABELS window TIMEOUT 60)
 endif()
