@@ -15,9 +15,14 @@ target_include_directories(velomire_common PUBLIC ${CMAKE_SOURCE_DIR}/src/common
 add_library(velomire_common_x11 STATIC src/common/XErrorScope.cpp src/common/DpmsQuery.cpp)
 target_link_libraries(velomire_common_x11 PUBLIC velomire_common X11::X11 X11::Xext)
 
-# The Wayland driver's module links its own copy (it sees only the layer's
+# The Wayland read-and-dispatch round and the registry's binding.
+pkg_check_modules(COMMON_WAYLAND REQUIRED IMPORTED_TARGET wayland-client)
+add_library(velomire_common_wayland STATIC src/common/WaylandPump.cpp)
+target_link_libraries(velomire_common_wayland PUBLIC velomire_common PkgConfig::COMMON_WAYLAND)
+
+# The Wayland driver's module links its own copies (it sees only the layer's
 # symbols of the program).
-set_target_properties(velomire_common PROPERTIES POSITION_INDEPENDENT_CODE ON)
+set_target_properties(velomire_common velomire_common_wayland PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 if(VELOMIRE_TESTS)
   add_executable(common_test tests/common/ProgramPathTest.cpp tests/common/SignalReaderTest.cpp)
