@@ -75,7 +75,7 @@ void UseDriver(const Driver& driver);
 // compositor answers, X11 elsewhere; VELOMIRE_BACKEND=x11|wayland forces the
 // choice. A run that draws into an X window (a preview's host, a daemon's
 // window) always takes X11, through Xwayland on a Wayland desktop.
-void ChooseDriver(bool drawsIntoXWindow, const char* program);
+void ChooseDriver(bool drawsIntoXWindow);
 // A driver that connected is disconnected by the layer's one exit handler,
 // the latest connected first.
 void DisconnectAtExit(const Driver& driver);

@@ -10,30 +10,22 @@
 
 namespace layer {
 
-namespace {
-
-void Tell(const char* program, const std::string& text) {
-    common::WriteMessageLine(std::string(program) + ": " + text);
-}
-
-}  // namespace
-
-void ChooseDriver(bool drawsIntoXWindow, const char* program) {
+void ChooseDriver(bool drawsIntoXWindow) {
     const char* forced = getenv("VELOMIRE_BACKEND");
     if (forced != nullptr && *forced != '\0') {
         if (strcmp(forced, "x11") == 0) return;  // its failure to open says why itself
         if (strcmp(forced, "wayland") == 0) {
             if (drawsIntoXWindow) {
-                Tell(program, "VELOMIRE_BACKEND=wayland: this mode draws into an X window, so it uses X11");
+                common::Say("VELOMIRE_BACKEND=wayland: this mode draws into an X window, so it uses X11");
                 return;
             }
             std::string why;
             if (!WaylandDriver().connect(&why))
-                Tell(program, "VELOMIRE_BACKEND=wayland: " + why);
+                common::Say("VELOMIRE_BACKEND=wayland: " + why);
             UseDriver(WaylandDriver());
             return;
         }
-        Tell(program, std::string("VELOMIRE_BACKEND=") + forced + " is neither x11 nor wayland; choosing by the session");
+        common::Say(std::string("VELOMIRE_BACKEND=") + forced + " is neither x11 nor wayland; choosing by the session");
     }
     if (drawsIntoXWindow) return;
     const char* session = getenv("WAYLAND_DISPLAY");
@@ -45,7 +37,7 @@ void ChooseDriver(bool drawsIntoXWindow, const char* program) {
         // A compositor that does not answer leaves the run on X11 quietly, as
         // a session's stale WAYLAND_DISPLAY may; a driver that is not there
         // is a broken installation, which says so.
-        Tell(program, why + "; drawing through X11");
+        common::Say(why + "; drawing through X11");
     }
 }
 

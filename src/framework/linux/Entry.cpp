@@ -41,11 +41,6 @@ void MakeStandardDescriptorsValid() {
     }
 }
 
-const char* ProgramName(const char* argv0) {
-    const char* slash = argv0 != nullptr ? strrchr(argv0, '/') : nullptr;
-    return slash != nullptr ? slash + 1 : (argv0 != nullptr ? argv0 : "velomire");
-}
-
 // `p <id>`: the id names an X window.
 bool IsPreviewCommandLine(int argc, char** argv) {
     if (argc < 2) return false;
@@ -57,6 +52,7 @@ bool IsPreviewCommandLine(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    common::SetMessagePrefix("velomire");  // whatever name the program was started under
     MakeStandardDescriptorsValid();
     AnswerHelpOrVersion(argc, argv);
     // The idle watcher is a program of its own, handed over before this one
@@ -80,7 +76,7 @@ int main(int argc, char** argv) {
     const DaemonLaunch daemon =
         ParseDaemonCommandLine(std::vector<std::string>(argv + 1, argv + argc), getenv("XSCREENSAVER_WINDOW"));
     for (const std::string& warning : daemon.warnings) common::Say(warning);
-    layer::ChooseDriver(daemon.fromDaemon || IsPreviewCommandLine(argc, argv), ProgramName(argv[0]));
+    layer::ChooseDriver(daemon.fromDaemon || IsPreviewCommandLine(argc, argv));
     std::string hostId;
     char* previewArgv[] = {argv[0], const_cast<char*>("p"), nullptr, nullptr};
     if (daemon.fromDaemon) {

@@ -35,6 +35,6 @@ void HandIdleCommandsToTheWatcher(int argc, char** argv) {
     const std::string watcher = WatcherPath();
     argv[0] = const_cast<char*>("velomire-idle");
     execv(watcher.c_str(), argv);
-    common::WriteMessageLine("velomire: cannot start the idle watcher " + watcher + ": " + strerror(errno));
+    common::Say("cannot start the idle watcher " + watcher + ": " + strerror(errno));
     exit(1);
 }

@@ -207,7 +207,7 @@ bool Connect(std::string* why) {
         if (why != nullptr)
             *why = reason;
         else
-            common::WriteMessageLine(reason);
+            common::Say(reason);
         return false;
     }
     XSetErrorHandler(OnXError);
