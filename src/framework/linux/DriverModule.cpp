@@ -64,7 +64,8 @@ const Driver kAbsentWayland = {
 const Driver* Load(std::string* why) {
     // A build tree keeps the module beside its programs; an installed program
     // finds it in the drivers' folder.
-    const common::Places places = common::PlacesOf(kWaylandModule, std::string(VELOMIRE_DRIVER_DIR) + "/" + kWaylandModule);
+    const common::Places places =
+        common::PlacesOf(kWaylandModule, std::string(VELOMIRE_DRIVER_DIR) + "/" + kWaylandModule);
     std::string tried;
     for (const std::string& path : {places.beside, places.installed}) {
         if (path.empty()) continue;
