@@ -77,16 +77,17 @@ struct X11State {
 
 X11State& X();
 
-// Display.cpp
-Display* EnsureDisplay();  // NULL (after one line on standard error) when no display can be opened
-bool Connect(std::string* why);  // the driver table's connect
-void Disconnect();              // windows, GL, cursors and the connection, at exit
 // Catches X errors from the requests made while it lives on the driver's
 // display; failed() syncs.
 class ErrorTrap : public common::XErrorScope {
 public:
     ErrorTrap() : XErrorScope(X().dpy) {}
 };
+
+// Display.cpp
+Display* EnsureDisplay();  // NULL (after one line on standard error) when no display can be opened
+bool Connect(std::string* why);  // the driver table's connect
+void Disconnect();              // windows, GL, cursors and the connection, at exit
 
 // XWindow.cpp
 // A window handle is the X window id itself.
