@@ -24,6 +24,9 @@ namespace layer {
 namespace {
 
 const char kWaylandModule[] = "velomire-wayland.so";
+// NOTE: kept whole in the program's file (used), where the package's check
+// reads it: an optimiser builds a string from a literal out of pieces.
+[[gnu::used]] const char kInstalledDriverFolder[] = VELOMIRE_DRIVER_DIR;
 const char kWaylandEntry[] = "velomire_wayland_driver";
 
 // The table of a driver that could not be loaded: it never connects, so the
@@ -65,7 +68,7 @@ const Driver* Load(std::string* why) {
     // A build tree keeps the module beside its programs; an installed program
     // finds it in the drivers' folder.
     const common::Places places =
-        common::PlacesOf(kWaylandModule, std::string(VELOMIRE_DRIVER_DIR) + "/" + kWaylandModule);
+        common::PlacesOf(kWaylandModule, std::string(kInstalledDriverFolder) + "/" + kWaylandModule);
     std::string tried;
     for (const std::string& path : {places.beside, places.installed}) {
         if (path.empty()) continue;
