@@ -1,7 +1,38 @@
-# The small library that both programs, the saver and the idle watcher,
-# link: what they do alike on Linux (their messages to standard error).
-add_library(velomire_common STATIC src/common/MessageOutput.cpp)
+# The small libraries that both programs, the saver and the idle watcher,
+# link: what they do alike on Linux. velomire_common needs the C library
+# alone (messages to standard error, the program's own path and its
+# installation's places, the signals' reader); the X and Wayland pieces are
+# libraries of their own, so that linking one never brings the other's
+# client library into a program or the Wayland driver's module.
+find_package(PkgConfig REQUIRED)
+add_library(velomire_common STATIC
+    src/common/MessageOutput.cpp
+    src/common/ProgramPath.cpp
+    src/common/SignalReader.cpp)
 target_include_directories(velomire_common PUBLIC ${CMAKE_SOURCE_DIR}/src/common)
-# The Wayland driver's module links its own copy (it sees only the layer's
+
+# The X error scope and the DPMS query.
+add_library(velomire_common_x11 STATIC src/common/XErrorScope.cpp src/common/DpmsQuery.cpp)
+target_link_libraries(velomire_common_x11 PUBLIC velomire_common X11::X11 X11::Xext)
+
+# The Wayland read-and-dispatch round and the registry's binding.
+pkg_check_modules(COMMON_WAYLAND REQUIRED IMPORTED_TARGET wayland-client)
+add_library(velomire_common_wayland STATIC src/common/WaylandPump.cpp)
+target_link_libraries(velomire_common_wayland PUBLIC velomire_common PkgConfig::COMMON_WAYLAND)
+
+# The Wayland driver's module links its own copies (it sees only the layer's
 # symbols of the program).
-set_target_properties(velomire_common PROPERTIES POSITION_INDEPENDENT_CODE ON)
+set_target_properties(velomire_common velomire_common_wayland PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+if(VELOMIRE_TESTS)
+  add_executable(common_test tests/common/ProgramPathTest.cpp tests/common/SignalReaderTest.cpp)
+  target_link_libraries(common_test PRIVATE velomire_common GTest::gtest_main)
+  add_test(NAME common COMMAND common_test)
+  set_tests_properties(common PROPERTIES LABELS unit)
+
+  add_executable(common_x11_test tests/common/XErrorScopeTest.cpp tests/support/PrivateXvfb.cpp)
+  target_include_directories(common_x11_test PRIVATE tests/support)
+  target_link_libraries(common_x11_test PRIVATE velomire_common_x11 GTest::gtest_main)
+  add_test(NAME common_x11 COMMAND common_x11_test)
+  set_tests_properties(common_x11 PROPERTIES LABELS window TIMEOUT 60)
+endif()

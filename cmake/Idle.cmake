@@ -48,7 +48,7 @@ function(velomire_watcher_program name)
   add_executable(${name} ${VELOMIRE_IDLE_SOURCES} ${ARGN})
   target_include_directories(${name} PRIVATE src/idle ${VELOMIRE_PROTOCOL_DIR})
   target_link_libraries(${name} PRIVATE PkgConfig::IDLE_DEPS X11::X11 X11::Xss X11::XRes X11::Xext X11::Xrandr
-                                        velomire_common idle_gnome)
+                                        velomire_common_x11 velomire_common_wayland idle_gnome)
   target_compile_definitions(${name} PRIVATE
       VELOMIRE_SAVER_FROM_WATCHER="${VELOMIRE_SAVER_FROM_WATCHER}"
       VELOMIRE_COMMAND_FROM_WATCHER="${VELOMIRE_COMMAND_FROM_WATCHER}"

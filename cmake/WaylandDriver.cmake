@@ -62,7 +62,7 @@ set_target_properties(velomire_wayland_driver PROPERTIES
 target_include_directories(velomire_wayland_driver PRIVATE
     ${CMAKE_SOURCE_DIR}/src/framework ${CMAKE_SOURCE_DIR}/src/framework/linux
     ${CMAKE_SOURCE_DIR}/src/framework/wayland ${VELOMIRE_PROTOCOL_DIR})
-target_link_libraries(velomire_wayland_driver PRIVATE PkgConfig::WAYLAND OpenGL::OpenGL velomire_common)
+target_link_libraries(velomire_wayland_driver PRIVATE PkgConfig::WAYLAND OpenGL::OpenGL velomire_common_wayland)
 install(TARGETS velomire_wayland_driver LIBRARY DESTINATION ${VELOMIRE_DRIVER_DIR})
 set_property(SOURCE src/framework/linux/DriverModule.cpp APPEND PROPERTY COMPILE_DEFINITIONS
     VELOMIRE_DRIVER_DIR="${VELOMIRE_INSTALLED_DRIVER_DIR}")

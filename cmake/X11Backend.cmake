@@ -30,8 +30,7 @@ set(VELOMIRE_X11_SOURCES
     src/framework/x11/Gl.cpp
     src/framework/x11/MessageBox.cpp
     src/framework/x11/DaemonHost.cpp
-    src/framework/x11/MonitorPower.cpp
-    src/framework/x11/DpmsQuery.cpp)
+    src/framework/x11/MonitorPower.cpp)
 
 if(NOT TARGET OpenGL::GLU)
   find_library(GLU_LIBRARY GLU REQUIRED)
@@ -48,7 +47,7 @@ target_include_directories(framework_linux PUBLIC
     ${CMAKE_SOURCE_DIR}/src/framework ${CMAKE_SOURCE_DIR}/src/framework/linux
     ${CMAKE_SOURCE_DIR}/src/framework/x11)
 target_link_libraries(framework_linux PUBLIC X11::X11 X11::Xext X11::Xrandr OpenGL::OpenGL OpenGL::GLX OpenGL::GLU
-                      ${CMAKE_DL_LIBS} velomire_common)
+                      ${CMAKE_DL_LIBS} velomire_common_x11)
 add_library(framework_x11 ALIAS framework_linux)
 
 # main(): only the program links it.

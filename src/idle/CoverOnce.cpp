@@ -4,7 +4,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,15 +15,17 @@
 #include "EveryOutput.h"
 #include "MessageOutput.h"
 #include "Programs.h"
+#include "SignalReader.h"
 
 namespace idle {
 
 int CoverEveryOutputOnce() {
     sigset_t set, original;
     sigemptyset(&set);
-    for (int s : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, s);
+    sigaddset(&set, SIGCHLD);
+    common::AddStopSignals(&set);
     sigprocmask(SIG_BLOCK, &set, &original);
-    const int signals = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    const int signals = common::OpenSignalDescriptor(set);
     if (signals < 0) {
         common::Say(std::string("cannot read signals: ") + strerror(errno));
         return 1;
@@ -44,15 +45,10 @@ int CoverEveryOutputOnce() {
             common::Say(std::string("poll failed: ") + strerror(errno));
             break;
         }
-        signalfd_siginfo info;
-        bool stop = false, child = false;
-        while (read(signals, &info, sizeof info) == (ssize_t)sizeof info) {
-            if (info.ssi_signo == SIGCHLD) child = true;
-            else stop = true;
-        }
-        if (stop) break;
+        const common::SignalsRead read = common::ReadSignals(signals);
+        if (read.stop) break;
         std::string unusual;
-        if (child && savers.Collect(&unusual)) {
+        if (read.childEnded && savers.Collect(&unusual)) {
             close(signals);
             if (unusual.empty()) return 0;
             common::Say("the saver (" + program + ") " + unusual);

@@ -8,12 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <utility>
+
+#include "ProgramPath.h"
 
 namespace idle {
 
@@ -140,13 +141,8 @@ bool IsOurWatcher(pid_t pid) {
         }
     }
     if (!ours) return false;
-    char target[PATH_MAX];
-    const ssize_t n = readlink((proc + "/exe").c_str(), target, sizeof target - 1);
-    if (n <= 0) return false;
-    std::string program(target, (size_t)n);
-    const std::string deleted = " (deleted)";  // an upgrade replaced the file
-    if (program.size() > deleted.size() && program.compare(program.size() - deleted.size(), deleted.size(), deleted) == 0)
-        program.resize(program.size() - deleted.size());
+    const std::string program = common::ProgramPath(proc + "/exe");
+    if (program.empty()) return false;
     if (program.substr(program.rfind('/') + 1) == "velomire-idle") return true;
     struct stat theirs, own;
     return stat((proc + "/exe").c_str(), &theirs) == 0 && stat("/proc/self/exe", &own) == 0 &&

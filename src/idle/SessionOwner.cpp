@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "IgnoredXErrors.h"
+#include "XErrorScope.h"
 
 namespace idle {
 
@@ -34,7 +34,7 @@ bool XScreenSaverRuns() {
     const Atom version = XInternAtom(dpy, "_SCREENSAVER_VERSION", True);
     if (version != None) {
         // A child may go between the listing and the read.
-        const IgnoredXErrors ignored(dpy);
+        const common::XErrorScope ignored(dpy);
         const Window root = DefaultRootWindow(dpy);
         found = HasVersionProperty(dpy, root, version);
         Window rootReturn, parent, *children = nullptr;

@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include "EveryOutput.h"
 #include "MessageOutput.h"
 #include "Programs.h"
+#include "SignalReader.h"
 
 namespace idle {
 
@@ -21,7 +21,8 @@ namespace {
 sigset_t WatcherSignals() {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, s);
+    sigaddset(&set, SIGCHLD);
+    common::AddStopSignals(&set);
     return set;
 }
 
@@ -36,7 +37,7 @@ void BlockWatcherSignals() {
 
 int RunWatcher(IdleSource& source, WatcherEvents& events, SaverGuards& guards) {
     const sigset_t set = WatcherSignals();
-    const int signals = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    const int signals = common::OpenSignalDescriptor(set);
     if (signals < 0) {
         common::Say(std::string("cannot read signals: ") + strerror(errno));
         return 1;
@@ -62,19 +63,14 @@ int RunWatcher(IdleSource& source, WatcherEvents& events, SaverGuards& guards) {
             return 1;
         }
         if (n > 0 && (fds[0].revents & POLLIN)) {
-            signalfd_siginfo info;
-            bool stop = false, child = false;
-            while (read(signals, &info, sizeof info) == (ssize_t)sizeof info) {
-                if (info.ssi_signo == SIGCHLD) child = true;
-                else stop = true;
-            }
-            if (stop) {
+            const common::SignalsRead read = common::ReadSignals(signals);
+            if (read.stop) {
                 saver.Stop();
                 close(signals);
                 return 0;
             }
             std::string unusual;
-            if (child && saver.Collect(&unusual) && !unusual.empty())
+            if (read.childEnded && saver.Collect(&unusual) && !unusual.empty())
                 common::Say("the saver (" + program + ") " + unusual + "; watching on");
         }
         saver.Service();

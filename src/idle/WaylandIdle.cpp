@@ -3,7 +3,6 @@
 // video holds the saver off), else KDE's older org_kde_kwin_idle (Debian
 // 12's sway 1.7 offers only that one; the compositor pauses it while an
 // inhibitor is active).
-#include <poll.h>
 #include <wayland-client.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <cstring>
 
 #include "IdleSource.h"
+#include "WaylandPump.h"
 #include "ext-idle-notify-v1-client-protocol.h"
 #include "idle-client-protocol.h"
 
@@ -22,7 +22,6 @@ class WaylandIdle : public IdleSource {
 public:
     WaylandIdle(wl_display* display, IdleEvents& events) : m_display(display), m_events(events) {}
     ~WaylandIdle() override {
-        if (m_reading) wl_display_cancel_read(m_display);
         if (m_notification != nullptr) ext_idle_notification_v1_destroy(m_notification);
         if (m_notifier != nullptr) ext_idle_notifier_v1_destroy(m_notifier);
         if (m_kdeTimeout != nullptr) org_kde_kwin_idle_timeout_release(m_kdeTimeout);
@@ -66,55 +65,42 @@ public:
     int Descriptor() override { return wl_display_get_fd(m_display); }
 
     int PrepareWait() override {
-        if (!m_reading) {
-            while (wl_display_prepare_read(m_display) != 0) wl_display_dispatch_pending(m_display);
-            m_reading = true;
-        }
         // A full socket is flushed on the next round; the events still come.
         wl_display_flush(m_display);
         return -1;
     }
 
+    // NOTE: every event read is dispatched here, so none waits unseen in
+    // the queue while the watcher polls the socket.
     bool Dispatch() override {
-        if (m_reading) {
-            m_reading = false;
-            pollfd fd = {wl_display_get_fd(m_display), POLLIN, 0};
-            if (poll(&fd, 1, 0) > 0) {
-                if (wl_display_read_events(m_display) < 0) return false;
-            } else {
-                wl_display_cancel_read(m_display);
-            }
-        }
-        if (wl_display_dispatch_pending(m_display) < 0) return false;
-        return wl_display_get_error(m_display) == 0;
+        return common::ReadAndDispatch(m_display) && wl_display_get_error(m_display) == 0;
     }
 
 private:
     static void Global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
         auto* self = static_cast<WaylandIdle*>(data);
         if (strcmp(interface, wl_seat_interface.name) == 0 && self->m_seat == nullptr)
-            self->m_seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+            self->m_seat = common::Bind<wl_seat>(registry, name, &wl_seat_interface, version, 1);
         else if (strcmp(interface, ext_idle_notifier_v1_interface.name) == 0)
-            self->m_notifier = static_cast<ext_idle_notifier_v1*>(
-                wl_registry_bind(registry, name, &ext_idle_notifier_v1_interface, 1));
+            self->m_notifier =
+                common::Bind<ext_idle_notifier_v1>(registry, name, &ext_idle_notifier_v1_interface, version, 1);
         else if (strcmp(interface, org_kde_kwin_idle_interface.name) == 0)
-            self->m_kdeIdle =
-                static_cast<org_kde_kwin_idle*>(wl_registry_bind(registry, name, &org_kde_kwin_idle_interface, 1));
+            self->m_kdeIdle = common::Bind<org_kde_kwin_idle>(registry, name, &org_kde_kwin_idle_interface, version, 1);
     }
     static void GlobalRemove(void*, wl_registry*, uint32_t) {}
-    static constexpr wl_registry_listener kRegistryListener = {Global, GlobalRemove};
+    static constexpr wl_registry_listener kRegistryListener = {.global = Global, .global_remove = GlobalRemove};
 
     static void Idled(void* data, ext_idle_notification_v1*) { static_cast<WaylandIdle*>(data)->m_events.Idled(); }
     static void Resumed(void* data, ext_idle_notification_v1*) {
         static_cast<WaylandIdle*>(data)->m_events.Resumed();
     }
-    static constexpr ext_idle_notification_v1_listener kNotificationListener = {Idled, Resumed};
+    static constexpr ext_idle_notification_v1_listener kNotificationListener = {.idled = Idled, .resumed = Resumed};
 
     static void KdeIdle(void* data, org_kde_kwin_idle_timeout*) { static_cast<WaylandIdle*>(data)->m_events.Idled(); }
     static void KdeResumed(void* data, org_kde_kwin_idle_timeout*) {
         static_cast<WaylandIdle*>(data)->m_events.Resumed();
     }
-    static constexpr org_kde_kwin_idle_timeout_listener kKdeTimeoutListener = {KdeIdle, KdeResumed};
+    static constexpr org_kde_kwin_idle_timeout_listener kKdeTimeoutListener = {.idle = KdeIdle, .resumed = KdeResumed};
 
     wl_display* m_display;
     IdleEvents& m_events;
@@ -124,7 +110,6 @@ private:
     ext_idle_notification_v1* m_notification = nullptr;
     org_kde_kwin_idle* m_kdeIdle = nullptr;
     org_kde_kwin_idle_timeout* m_kdeTimeout = nullptr;
-    bool m_reading = false;
 };
 
 }  // namespace

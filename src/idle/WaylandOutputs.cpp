@@ -1,6 +1,5 @@
 // A Wayland compositor's outputs by name: each wl_output global, named by its
 // xdg-output (or by wl_output 4 itself), until its global is removed.
-#include <poll.h>
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <list>
 
 #include "OutputList.h"
+#include "WaylandPump.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
 namespace idle {
@@ -51,17 +51,7 @@ public:
 
     int Descriptor() override { return wl_display_get_fd(m_display); }
     void Flush() override { wl_display_flush(m_display); }
-    bool Dispatch() override {
-        if (wl_display_prepare_read(m_display) == 0) {
-            pollfd pfd = {wl_display_get_fd(m_display), POLLIN, 0};
-            if (poll(&pfd, 1, 0) > 0) {
-                if (wl_display_read_events(m_display) != 0) return false;
-            } else {
-                wl_display_cancel_read(m_display);
-            }
-        }
-        return wl_display_dispatch_pending(m_display) >= 0 && wl_display_flush(m_display) >= 0;
-    }
+    bool Dispatch() override { return common::ReadAndDispatch(m_display) && wl_display_flush(m_display) >= 0; }
     bool Sync() override { return wl_display_roundtrip(m_display) >= 0; }
     std::vector<std::string> Names() override {
         std::vector<std::string> names;
@@ -88,13 +78,12 @@ private:
             self->m_outputs.emplace_back();
             Output& o = self->m_outputs.back();
             o.global = global;
-            o.output = static_cast<wl_output*>(
-                wl_registry_bind(registry, global, &wl_output_interface, std::min(version, kOutputVersion)));
+            o.output = common::Bind<wl_output>(registry, global, &wl_output_interface, version, kOutputVersion);
             wl_output_add_listener(o.output, &kOutputListener, &o);
             self->Name(o);
         } else if (strcmp(interface, zxdg_output_manager_v1_interface.name) == 0) {
-            self->m_manager = static_cast<zxdg_output_manager_v1*>(
-                wl_registry_bind(registry, global, &zxdg_output_manager_v1_interface, std::min(version, 2u)));
+            self->m_manager =
+                common::Bind<zxdg_output_manager_v1>(registry, global, &zxdg_output_manager_v1_interface, version, 2);
             for (Output& o : self->m_outputs) self->Name(o);
         }
     }
@@ -107,7 +96,7 @@ private:
             return;
         }
     }
-    static constexpr wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
+    static constexpr wl_registry_listener kRegistryListener = {.global = OnGlobal, .global_remove = OnGlobalRemove};
 
     static void OnXdgName(void* data, zxdg_output_v1*, const char* name) {
         if (name != nullptr) static_cast<Output*>(data)->name = name;
@@ -115,8 +104,11 @@ private:
     static void Ignore(void*, zxdg_output_v1*) {}
     static void IgnorePosition(void*, zxdg_output_v1*, int32_t, int32_t) {}
     static void IgnoreText(void*, zxdg_output_v1*, const char*) {}
-    static constexpr zxdg_output_v1_listener kXdgOutputListener = {IgnorePosition, IgnorePosition, Ignore,
-                                                                   OnXdgName, IgnoreText};
+    static constexpr zxdg_output_v1_listener kXdgOutputListener = {.logical_position = IgnorePosition,
+                                                                   .logical_size = IgnorePosition,
+                                                                   .done = Ignore,
+                                                                   .name = OnXdgName,
+                                                                   .description = IgnoreText};
 
     static void IgnoreGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
                                const char*, int32_t) {}
@@ -129,10 +121,15 @@ private:
         if (o->name.empty() && name != nullptr) o->name = name;
     }
     static void IgnoreDescription(void*, wl_output*, const char*) {}
-    static constexpr wl_output_listener kOutputListener = {IgnoreGeometry, IgnoreMode, IgnoreDone, IgnoreScale,
-                                                           OnOutputName, IgnoreDescription};
+    static constexpr wl_output_listener kOutputListener = {.geometry = IgnoreGeometry,
+                                                           .mode = IgnoreMode,
+                                                           .done = IgnoreDone,
+                                                           .scale = IgnoreScale,
+                                                           .name = OnOutputName,
+                                                           .description = IgnoreDescription};
 #else
-    static constexpr wl_output_listener kOutputListener = {IgnoreGeometry, IgnoreMode, IgnoreDone, IgnoreScale};
+    static constexpr wl_output_listener kOutputListener = {
+        .geometry = IgnoreGeometry, .mode = IgnoreMode, .done = IgnoreDone, .scale = IgnoreScale};
 #endif
 
     wl_display* m_display;

@@ -26,7 +26,6 @@
 // whose blanking was off from the start is not affected.)
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
-#include <X11/extensions/dpms.h>
 #include <X11/extensions/scrnsaver.h>
 #include <X11/extensions/sync.h>
 
@@ -34,9 +33,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DpmsQuery.h"
 #include "IdleSource.h"
-#include "IgnoredXErrors.h"
 #include "MessageOutput.h"
+#include "XErrorScope.h"
 
 namespace idle {
 
@@ -130,15 +130,12 @@ private:
         int timeout = 0, interval = 0, preferBlanking = 0, exposures = 0;
         XGetScreenSaver(m_dpy, &timeout, &interval, &preferBlanking, &exposures);
         blanking.timeout = timeout > 0 ? (unsigned)timeout : 0;
-        int event, error;
-        CARD16 level = 0, standby = 0, suspend = 0, off = 0;
-        BOOL enabled = False;
-        if (DPMSQueryExtension(m_dpy, &event, &error) && DPMSCapable(m_dpy) && DPMSInfo(m_dpy, &level, &enabled) &&
-            enabled && DPMSGetTimeouts(m_dpy, &standby, &suspend, &off)) {
+        common::DpmsTimeouts dpms;
+        if (common::DpmsTimeoutsWhenOn(m_dpy, &dpms)) {
             blanking.dpms = true;
-            blanking.standby = standby;
-            blanking.suspend = suspend;
-            blanking.off = off;
+            blanking.standby = dpms.standby;
+            blanking.suspend = dpms.suspend;
+            blanking.off = dpms.off;
         }
         return blanking;
     }
@@ -165,7 +162,7 @@ private:
         // A client may end between the listing and the query of its
         // resources (xdg-screensaver's helpers come and go): that query then
         // fails with BadValue, and the client is passed over.
-        const IgnoredXErrors ignored(m_dpy);
+        const common::XErrorScope ignored(m_dpy);
         if (!XResQueryClients(m_dpy, &clients, &list)) return false;
         bool found = false;
         for (int i = 0; i < clients && !found; ++i) {

@@ -9,11 +9,11 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <climits>
 #include <string>
 
 #include "LayerInternal.h"
 #include "MessageBox.h"
+#include "ProgramPath.h"
 
 #ifndef VELOMIRE_DRIVER_DIR
 #error "VELOMIRE_DRIVER_DIR names the installed drivers' folder"
@@ -24,18 +24,10 @@ namespace layer {
 namespace {
 
 const char kWaylandModule[] = "velomire-wayland.so";
+// NOTE: kept whole in the program's file (used), where the package's check
+// reads it: an optimiser builds a string from a literal out of pieces.
+[[gnu::used]] const char kInstalledDriverFolder[] = VELOMIRE_DRIVER_DIR;
 const char kWaylandEntry[] = "velomire_wayland_driver";
-
-// The folder of the running program: a build tree keeps the module beside
-// its programs; an installed program finds it in the drivers' folder.
-std::string ProgramFolder() {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return std::string();
-    const std::string program(path, (size_t)n);
-    const size_t slash = program.rfind('/');
-    return slash == std::string::npos ? std::string() : program.substr(0, slash);
-}
 
 // The table of a driver that could not be loaded: it never connects, so the
 // layer opens no window through it; its reason is the module's.
@@ -85,10 +77,13 @@ const Driver kAbsentWayland = {
 };
 
 const Driver* Load(std::string* why) {
+    // A build tree keeps the module beside its programs; an installed program
+    // finds it in the drivers' folder.
+    const common::Places places =
+        common::PlacesOf(kWaylandModule, std::string(kInstalledDriverFolder) + "/" + kWaylandModule);
     std::string tried;
-    for (const std::string& folder : {ProgramFolder(), std::string(VELOMIRE_DRIVER_DIR)}) {
-        if (folder.empty()) continue;
-        const std::string path = folder + "/" + kWaylandModule;
+    for (const std::string& path : {places.beside, places.installed}) {
+        if (path.empty()) continue;
         if (access(path.c_str(), F_OK) != 0) {
             tried += (tried.empty() ? "" : ", ") + path;
             continue;

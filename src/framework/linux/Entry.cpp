@@ -42,6 +42,7 @@ void MakeStandardDescriptorsValid() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    common::SetMessagePrefix("velomire");  // whatever name the program was started under
     MakeStandardDescriptorsValid();
     AnswerHelpOrVersion(argc, argv);
     // The idle watcher is a program of its own, handed over before this one

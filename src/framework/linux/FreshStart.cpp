@@ -15,6 +15,7 @@
 
 #include "LayerInternal.h"
 #include "MessageOutput.h"
+#include "ProgramPath.h"
 #include "StopSignals.h"
 
 namespace layer {
@@ -60,17 +61,10 @@ void StartAfresh() {
     }
     CloseOwnDescriptorsOnExec();
     // The program's own path, not /proc/self/exe: the process's name (ps,
-    // pkill) comes from the file name it was started from.
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n > 0) {
-        path[n] = '\0';
-        // An upgrade replaced the file: its new version is the one to start.
-        const char kDeleted[] = " (deleted)";
-        const size_t len = strlen(path), tail = sizeof kDeleted - 1;
-        if (len > tail && strcmp(path + len - tail, kDeleted) == 0) path[len - tail] = '\0';
-        execv(path, argv);
-    }
+    // pkill) comes from the file name it was started from. An upgrade that
+    // replaced the file leaves its new version at that path, the one to start.
+    const std::string path = common::ProgramPath();
+    if (!path.empty()) execv(path.c_str(), argv);
     common::Say(std::string("cannot start afresh at the new size: ") + strerror(errno));
 }
 

@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "MessageOutput.h"
+#include "ProgramPath.h"
 
 namespace {
 
@@ -22,17 +22,10 @@ bool IsIdleOption(const char* arg) {
 }
 
 // Beside this program first (the build tree), then where the install rules
-// put it, relative to this program's own file (the package's prefix is not
-// the one the build was configured with).
+// put it.
 std::string WatcherPath() {
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "velomire-idle";
-    std::string folder(self, (size_t)n);
-    folder = folder.substr(0, folder.rfind('/') + 1);
-    const std::string beside = folder + "velomire-idle";
-    if (access(beside.c_str(), X_OK) == 0) return beside;
-    return folder + VELOMIRE_WATCHER_FROM_SAVER;
+    const std::string path = common::BesideElseInstalled("velomire-idle", VELOMIRE_WATCHER_FROM_SAVER, X_OK);
+    return path.empty() ? "velomire-idle" : path;
 }
 
 }  // namespace
@@ -42,6 +35,6 @@ void HandIdleCommandsToTheWatcher(int argc, char** argv) {
     const std::string watcher = WatcherPath();
     argv[0] = const_cast<char*>("velomire-idle");
     execv(watcher.c_str(), argv);
-    common::WriteMessageLine("velomire: cannot start the idle watcher " + watcher + ": " + strerror(errno));
+    common::Say("cannot start the idle watcher " + watcher + ": " + strerror(errno));
     exit(1);
 }

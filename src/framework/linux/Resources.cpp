@@ -4,11 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
+#include <string>
 
 #include "EmbeddedResources.h"
 #include "LayerInternal.h"
+#include "ProgramPath.h"
 
 static_assert(sizeof(BITMAPFILEHEADER) == 14, "the file header is packed as on disk");
 static_assert(sizeof(BITMAPINFOHEADER) == 40, "the info header is laid out as on disk");
@@ -84,17 +85,17 @@ int LoadStringA(HINSTANCE, UINT uID, LPSTR lpBuffer, int cchBufferMax) {
 
 DWORD GetModuleFileNameA(HMODULE, LPSTR lpFilename, DWORD nSize) {
     if (lpFilename == NULL || nSize == 0) return 0;
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
-    if (n <= 0) {
+    const std::string path = common::ProgramPath();
+    const DWORD n = (DWORD)path.size();
+    if (n == 0) {
         lpFilename[0] = '\0';
         return 0;
     }
     // Like the platform: a path that does not fit is cut and the size returned.
-    const DWORD copied = std::min((DWORD)n, nSize - 1);
-    memcpy(lpFilename, path, copied);
+    const DWORD copied = std::min(n, nSize - 1);
+    memcpy(lpFilename, path.data(), copied);
     lpFilename[copied] = '\0';
-    return (DWORD)n < nSize ? copied : nSize;
+    return n < nSize ? copied : nSize;
 }
 
 HBITMAP LoadBitmapA(HINSTANCE, LPCSTR lpBitmapName) {

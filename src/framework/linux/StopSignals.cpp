@@ -1,24 +1,18 @@
 // The stop signals are read from a descriptor (signalfd) that is one of the
 // queue's wait sources; its service posts the quit message once.
 #include <signal.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "LayerInternal.h"
 #include "MessageOutput.h"
+#include "SignalReader.h"
 #include "StopSignals.h"
 
 namespace layer {
 
 namespace {
-
-void StopSignalSet(sigset_t* set) {
-    sigemptyset(set);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(set, sig);
-}
 
 int StopDescriptor() { return S().stop.posted ? -1 : S().stop.descriptor; }
 
@@ -42,9 +36,10 @@ void QuitOnStopSignals() {
     StopState& stop = S().stop;
     if (stop.descriptor >= 0) return;
     sigset_t stops;
-    StopSignalSet(&stops);
+    sigemptyset(&stops);
+    common::AddStopSignals(&stops);
     sigprocmask(SIG_BLOCK, &stops, nullptr);
-    stop.descriptor = signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC);
+    stop.descriptor = common::OpenSignalDescriptor(stops);
     if (stop.descriptor < 0) {
         // Without the descriptor the signals would never be read: they end
         // the run as they do by default.
@@ -60,9 +55,7 @@ void QuitOnStopSignals() {
 
 bool StopRequested() {
     StopState& stop = S().stop;
-    signalfd_siginfo info;
-    while (stop.descriptor >= 0 && read(stop.descriptor, &info, sizeof info) == (ssize_t)sizeof info)
-        stop.requested = true;
+    if (common::ReadSignals(stop.descriptor).stop) stop.requested = true;
     return stop.requested;
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "WaylandInternal.h"
+#include "WaylandPump.h"
 
 namespace wl {
 
@@ -96,11 +97,7 @@ void WatchLogicalSize(Output& o) {
     zxdg_output_v1_add_listener(o.xdgOutput, &kXdgOutputListener, &o);
 }
 
-template <typename T>
-T* Bind(wl_registry* registry, uint32_t name, const wl_interface* interface, uint32_t offered,
-        uint32_t wanted) {
-    return static_cast<T*>(wl_registry_bind(registry, name, interface, std::min(offered, wanted)));
-}
+using common::Bind;
 
 void OnGlobal(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
     WaylandState& w = W();
@@ -171,15 +168,7 @@ void Flush(wl_display* d) {
 void ReadAndDispatch() {
     wl_display* d = W().display;
     if (d == nullptr) return;
-    if (wl_display_prepare_read(d) == 0) {
-        pollfd pfd = {wl_display_get_fd(d), POLLIN, 0};
-        if (poll(&pfd, 1, 0) > 0) {
-            if (wl_display_read_events(d) != 0) EndRun();
-        } else {
-            wl_display_cancel_read(d);
-        }
-    }
-    if (wl_display_dispatch_pending(d) < 0) EndRun();
+    if (!common::ReadAndDispatch(d)) EndRun();
     DestroyClosedWindows();
     Flush(d);
 }

@@ -5,6 +5,7 @@
 // every compositor: one may go on answering them for an output it reports
 // powered off.
 #include "WaylandInternal.h"
+#include "WaylandPump.h"
 
 namespace wl {
 
@@ -92,11 +93,11 @@ void CheckPower() {
 
 }  // namespace
 
-void BindOutputPower(wl_registry* registry, uint32_t name, uint32_t) {
+void BindOutputPower(wl_registry* registry, uint32_t name, uint32_t version) {
     WaylandState& w = W();
     if (w.powerManager != nullptr) return;
-    w.powerManager = static_cast<zwlr_output_power_manager_v1*>(
-        wl_registry_bind(registry, name, &zwlr_output_power_manager_v1_interface, 1));
+    w.powerManager = common::Bind<zwlr_output_power_manager_v1>(registry, name,
+                                                                &zwlr_output_power_manager_v1_interface, version, 1);
 }
 
 void WatchOutputPower() {

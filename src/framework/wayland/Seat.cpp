@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "WaylandInternal.h"
+#include "WaylandPump.h"
 
 namespace wl {
 
@@ -281,8 +282,7 @@ const wl_seat_listener kSeatListener = {
 
 void BindSeat(wl_registry* registry, uint32_t name, uint32_t version) {
     WaylandState& w = W();
-    w.seat = static_cast<wl_seat*>(
-        wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, kSeatVersion)));
+    w.seat = common::Bind<wl_seat>(registry, name, &wl_seat_interface, version, kSeatVersion);
     wl_seat_add_listener(w.seat, &kSeatListener, nullptr);
 }
 

@@ -67,11 +67,6 @@ void ReportError(Display* dpy, const XErrorEvent& e) {
 }
 
 int OnXError(Display* dpy, XErrorEvent* ev) {
-    X11State& s = X();
-    if (s.trapDepth > 0) {  // the caller checks for it (see ErrorTrap)
-        if (s.trappedError == 0) s.trappedError = ev->error_code;
-        return 0;
-    }
     if (IsExpectedError(*ev)) return 0;
     // Anything else is a fault of ours that must not go unseen.
     ReportError(dpy, *ev);
@@ -204,7 +199,7 @@ bool Connect(std::string* why) {
         if (why != nullptr)
             *why = reason;
         else
-            common::WriteMessageLine(reason);
+            common::Say(reason);
         return false;
     }
     XSetErrorHandler(OnXError);
@@ -240,27 +235,6 @@ void Disconnect() {
     s.dpy = nullptr;
     s.visual = nullptr;
     s.colormap = s.blankCursor = s.arrowCursor = 0;
-}
-
-ErrorTrap::ErrorTrap() {
-    X11State& s = X();
-    if (s.dpy) XSync(s.dpy, False);  // earlier requests' errors are not ours to catch
-    m_savedError = s.trappedError;
-    s.trappedError = 0;
-    ++s.trapDepth;
-}
-
-ErrorTrap::~ErrorTrap() {
-    X11State& s = X();
-    if (s.dpy) XSync(s.dpy, False);
-    --s.trapDepth;
-    s.trappedError = m_savedError;
-}
-
-bool ErrorTrap::failed() {
-    X11State& s = X();
-    if (s.dpy) XSync(s.dpy, False);
-    return s.trappedError != 0;
 }
 
 int SystemMetric(int index) {

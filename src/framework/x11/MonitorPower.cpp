@@ -25,7 +25,7 @@ void CheckPower() {
     X11State& s = X();
     MonitorPowerState& p = s.power;
     if (s.dpy == nullptr || !p.watched || Clock::now() < p.nextCheck) return;
-    const bool dark = MonitorsPoweredDown(s.dpy);
+    const bool dark = common::MonitorsPoweredDown(s.dpy);
     if (dark != p.dark) {
         p.dark = dark;
         HoldWindowTimers(kHoldDisplayOff, dark);
@@ -37,7 +37,7 @@ void CheckPower() {
 
 void WatchMonitorPower() {
     X11State& s = X();
-    if (s.power.watched || !ServerHasDpms(s.dpy)) return;
+    if (s.power.watched || !common::ServerHasDpms(s.dpy)) return;
     s.power.watched = true;
     s.power.nextCheck = Clock::now();
     WaitSource source;

@@ -11,6 +11,7 @@
 
 #include "LayerInternal.h"
 #include "MessageBox.h"
+#include "XErrorScope.h"
 
 namespace x11 {
 
@@ -68,31 +69,22 @@ struct X11State {
 
     int glxOpcode = -1;  // GLX's major opcode; -1 while GLX is unknown on the display
     int glxErrorBase = -1;
-
-    // Catching an expected X error (see ErrorTrap).
-    int trapDepth = 0;
-    int trappedError = 0;
 };
 
 X11State& X();
+
+// Catches X errors from the requests made while it lives on the driver's
+// display; failed() syncs.
+class ErrorTrap : public common::XErrorScope {
+public:
+    ErrorTrap() : XErrorScope(X().dpy) {}
+};
 
 // Display.cpp
 Display* EnsureDisplay();  // NULL (after one line on standard error) when no display can be opened
 bool Connect(std::string* why);  // the driver table's connect
 void Disconnect();              // windows, cursors and the connection, at exit
 int SystemMetric(int index);
-// Catches X errors from the requests made while it lives; failed() syncs.
-class ErrorTrap {
-public:
-    ErrorTrap();
-    ~ErrorTrap();
-    bool failed();
-    ErrorTrap(const ErrorTrap&) = delete;
-    ErrorTrap& operator=(const ErrorTrap&) = delete;
-
-private:
-    int m_savedError;
-};
 
 // XWindow.cpp
 // A window handle is the X window id itself.

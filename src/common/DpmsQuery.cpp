@@ -4,7 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/dpms.h>
 
-namespace x11 {
+namespace common {
 
 bool ServerHasDpms(Display* dpy) {
     int eventBase = 0, errorBase = 0;
@@ -17,4 +17,14 @@ bool MonitorsPoweredDown(Display* dpy) {
     return DPMSInfo(dpy, &level, &enabled) && enabled && level != DPMSModeOn;
 }
 
-}  // namespace x11
+bool DpmsTimeoutsWhenOn(Display* dpy, DpmsTimeouts* timeouts) {
+    CARD16 level = 0, standby = 0, suspend = 0, off = 0;
+    BOOL enabled = False;
+    if (!ServerHasDpms(dpy) || !DPMSInfo(dpy, &level, &enabled) || !enabled ||
+        !DPMSGetTimeouts(dpy, &standby, &suspend, &off))
+        return false;
+    *timeouts = {standby, suspend, off};
+    return true;
+}
+
+}  // namespace common
