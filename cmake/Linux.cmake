@@ -50,7 +50,7 @@ if(VELOMIRE_TESTS)
 endif()
 
 include(cmake/Common.cmake)
-include(cmake/X11Backend.cmake)
+include(cmake/LinuxFramework.cmake)
 include(cmake/Scene.cmake)
 include(cmake/WaylandDriver.cmake)
 include(cmake/GnomeIdle.cmake)

@@ -4,7 +4,7 @@
 
 add_executable(saver_mode_test tests/unit/SaverModeTest.cpp src/app/SaverMode.cpp)
 target_include_directories(saver_mode_test PRIVATE src/app)
-target_link_libraries(saver_mode_test PRIVATE framework_x11 GTest::gtest_main)
+target_link_libraries(saver_mode_test PRIVATE framework_linux GTest::gtest_main)
 add_test(NAME saver_mode COMMAND saver_mode_test)
 
 add_executable(scene_logic_test tests/unit/SpinAngleTest.cpp tests/unit/BannerFontTest.cpp)
@@ -81,7 +81,7 @@ add_executable(render_drawwnd_edges_test tests/render/DrawWndEdgesTest.cpp ${REN
                                          res/linux/Resources.cpp ${PLANET_ASM})
 foreach(t render_scene_test render_geometry_test render_drawwnd_edges_test)
   target_include_directories(${t} PRIVATE ${VELOMIRE_APP_INCLUDES} tests/render)
-  target_link_libraries(${t} PRIVATE framework_x11 velomire_scene test_support GTest::gtest)
+  target_link_libraries(${t} PRIVATE framework_linux velomire_scene test_support GTest::gtest)
 endforeach()
 foreach(c Scene.FirstFrameInPictureColoursThenBlueOnlyAndTurning Scene.CreditLineStandsWhereTheViewPutsIt
           Scene.NarrowWindowShowsNoCreditLine)
@@ -171,7 +171,7 @@ add_test(NAME package_checks
 set_tests_properties(package_checks PROPERTIES LABELS package TIMEOUT 900 RESOURCE_LOCK velomire_package)
 
 # The full-screen window itself, with the drawing window under it and the
-# backend: its messages sent one by one.
+# layer: its messages sent one by one.
 if(TARGET X11::Xtst)
   velomire_window_test(window_saverwnd_test tests/window/SaverWndTest.cpp
       src/saverwnd/SaverWnd.cpp src/drawwnd/DrawWnd.cpp src/drawwnd/GLSetup.cpp src/drawwnd/DrawFrame.cpp
@@ -181,7 +181,7 @@ if(TARGET X11::Xtst)
 endif()
 
 # The framework's failure paths with the program's own drawing window. Device
-# contexts fail on demand through the linker: --wrap on the backend's
+# contexts fail on demand through the linker: --wrap on the layer's
 # BeginPaint and GetDC (their C++ symbol names), so the product carries no
 # switch for it.
 if(TARGET X11::Xtst)

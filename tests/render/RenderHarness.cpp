@@ -5,7 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "BackendDisplay.h"
+#include "DriverDisplay.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -65,7 +65,7 @@ Frame RenderHarness::FirstPaint() {
 }
 
 void RenderHarness::Resize(int width, int height) {
-    Display* dpy = X11BackendDisplay();
+    Display* dpy = X11DriverDisplay();
     XResizeWindow(dpy, (Window)(uintptr_t)m_pWnd->m_hWnd, width, height);
     XSync(dpy, False);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
@@ -87,7 +87,7 @@ Frame RenderHarness::Tick() {
 // as presented, not whatever the GL buffers hold.
 Frame RenderHarness::ReadFront() {
     glFinish();
-    XSync(X11BackendDisplay(), False);  // the swap has reached the server
+    XSync(X11DriverDisplay(), False);  // the swap has reached the server
     Frame f;
     f.width = m_width;
     f.height = m_height;

@@ -9,7 +9,7 @@
 #include <new>
 #include <unistd.h>
 
-#include "BackendDisplay.h"
+#include "DriverDisplay.h"
 #include "EmbeddedResources.h"
 #include "Framework.h"
 #include "WindowTestSupport.h"
@@ -73,7 +73,7 @@ LRESULT CALLBACK ArmingHook(int code, WPARAM wParam, LPARAM lParam) {
 void FailAllocationInAHandler() {
     CCursorWnd* pWnd = new CCursorWnd;
     if (!pWnd->Create()) _exit(98);
-    const HWND foreign = (HWND)(uintptr_t)DefaultRootWindow(X11BackendDisplay());
+    const HWND foreign = (HWND)(uintptr_t)DefaultRootWindow(X11DriverDisplay());
     g_failNextAllocation = true;
     SendMessageA(pWnd->m_hWnd, WM_SETCURSOR, (WPARAM)foreign, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     _exit(99);  // the process must not carry on

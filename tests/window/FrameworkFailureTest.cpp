@@ -19,7 +19,7 @@
 #include "WindowTestSupport.h"
 
 // NOTE: device contexts fail on demand through the linker: the test is linked
-// with --wrap on the backend's BeginPaint and GetDC (their C++ symbol names,
+// with --wrap on the layer's BeginPaint and GetDC (their C++ symbol names,
 // see cmake/Tests.cmake), so the product carries no switch for it.
 namespace {
 std::atomic<bool> g_failPaintDC{false};

@@ -6,7 +6,7 @@
 #include <X11/Xutil.h>
 
 #include "WindowTestSupport.h"
-#include "BackendDisplay.h"
+#include "DriverDisplay.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ struct Rgb {
 };
 
 Rgb WindowPixel(HWND hwnd, int x, int y) {
-    Display* dpy = X11BackendDisplay();
+    Display* dpy = X11DriverDisplay();
     XImage* image = XGetImage(dpy, (Window)(uintptr_t)hwnd, x, y, 1, 1, AllPlanes, ZPixmap);
     if (image == nullptr) return {-1, -1, -1};
     const unsigned long p = XGetPixel(image, 0, 0);

@@ -136,7 +136,7 @@ TEST_P(MessageBox, ClosesWithIdOkWhileTimersKeepTicking) {
 }
 
 // The program's set-up failure: the box opens in the full-screen window's
-// first paint, before the backend has seen that window appear. The window's
+// first paint, before the driver has seen that window appear. The window's
 // appearance must not bury the box or take its input, and gets both back
 // when the box closes.
 TEST(MessageBoxBeforeOwnerAppears, StaysOnTopWithTheInputThenHandsItBack) {

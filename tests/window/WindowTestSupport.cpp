@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "PrivateXvfb.h"
-#include "BackendDisplay.h"
+#include "DriverDisplay.h"
 
 namespace {
 
@@ -93,9 +93,9 @@ bool PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
 
 void Settle(Display* other) {
     if (other != nullptr) XSync(other, False);
-    // A round trip on the backend's connection: every event the server queued
+    // A round trip on the X11 driver's connection: every event the server queued
     // for it before the reply is read by then.
-    XSync(X11BackendDisplay(), False);
+    XSync(X11DriverDisplay(), False);
     MSG msg;
     while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE) && msg.message != WM_QUIT) DispatchMessageA(&msg);
 }

@@ -1,5 +1,5 @@
 // Helpers of the window-level tests: one private X server per test program
-// (DISPLAY points at it before the backend connects), a window procedure that
+// (DISPLAY points at it before the driver connects), a window procedure that
 // records what it receives, a second X connection that plays "another
 // client" (synthetic input through XTest, windows of its own), and a
 // deterministic way to let everything the server sent arrive.
@@ -43,7 +43,7 @@ HWND MakeWindow(DWORD exStyle, DWORD style, int x, int y, int w, int h, HWND par
 // Dispatches messages until pred() holds or a generous deadline passes;
 // returns pred(). A thread timer keeps the wait from blocking forever.
 bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
-// Makes sure the backend has read every event the server generated for it so
+// Makes sure the X11 driver has read every event the server generated for it so
 // far (both connections synced), then dispatches everything queued.
 void Settle(Display* other);
 

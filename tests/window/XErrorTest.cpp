@@ -14,7 +14,7 @@
 
 #include <GL/glx.h>
 
-#include "BackendDisplay.h"
+#include "DriverDisplay.h"
 #include "Driver.h"
 #include "WindowTestSupport.h"
 
@@ -36,7 +36,7 @@ struct Outcome {
     std::string err;
 };
 
-// Runs request on the backend's connection in a child, which then syncs (so
+// Runs request on the X11 driver's connection in a child, which then syncs (so
 // the error arrives) and leaves with kCarriedOn if it is still there. With
 // inDaemonWindow the child draws inside a daemon's window (the root window
 // here) first.
@@ -51,7 +51,7 @@ Outcome RunInChild(const std::function<void(Display*, XID)>& request, bool inDae
         dup2(errPipe[1], 2);
         unsigned long host = 0;
         if (inDaemonWindow && !layer::StartInHostWindow(0, &host)) _exit(97);
-        Display* dpy = X11BackendDisplay();
+        Display* dpy = X11DriverDisplay();
         if (dpy == nullptr) _exit(98);
         request(dpy, gone);
         XSync(dpy, False);

@@ -1,7 +1,8 @@
-// What the Linux framework's shared layer keeps and offers its display
-// drivers: the window table, the message queue and timers, device contexts
-// and bitmaps, the wait sources of the queue, and the driver table (Driver.h).
-// It names no display system; only the layer and its drivers include it.
+// What the layer (the Linux build's platform API) keeps and offers its
+// display drivers: the window table, the message queue and timers, device
+// contexts and bitmaps, the wait sources of the queue, OpenGL's contexts and
+// the driver table (Driver.h); the drivers' input goes through Input.h. It
+// names no display system; only the layer and its drivers include it.
 #pragma once
 #include <chrono>
 #include <deque>

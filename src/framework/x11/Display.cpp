@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "BackendDisplay.h"
+#include "DriverDisplay.h"
 #include "MessageOutput.h"
 #include "OutputRole.h"
 #include "X11Internal.h"
@@ -250,4 +250,4 @@ int SystemMetric(int index) {
 
 }  // namespace x11
 
-Display* X11BackendDisplay() { return x11::EnsureDisplay(); }
+Display* X11DriverDisplay() { return x11::EnsureDisplay(); }

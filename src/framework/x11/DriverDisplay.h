@@ -5,4 +5,4 @@
 #include <X11/Xlib.h>
 
 // Opened on demand, as the driver's first call would open it.
-Display* X11BackendDisplay();
+Display* X11DriverDisplay();

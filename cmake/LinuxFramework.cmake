@@ -3,7 +3,7 @@
 # timers, resources) and its display drivers. The program links
 # framework_linux and framework_linux_main (its entry point); window-level
 # tests link framework_linux alone and bring GoogleTest's main. The name
-# framework_x11 stays as an alias.
+# framework_linux stays as an alias.
 set(VELOMIRE_LINUX_LAYER_SOURCES
     src/framework/linux/Layer.cpp
     src/framework/linux/WindowTable.cpp
@@ -38,7 +38,7 @@ if(NOT TARGET OpenGL::GLU)
   set_target_properties(OpenGL::GLU PROPERTIES IMPORTED_LOCATION ${GLU_LIBRARY})
 endif()
 if(NOT TARGET X11::Xrandr)
-  message(FATAL_ERROR "the X11 backend needs libXrandr (libxrandr-dev)")
+  message(FATAL_ERROR "the X11 driver needs libXrandr (libxrandr-dev)")
 endif()
 
 add_library(framework_linux STATIC
@@ -48,7 +48,6 @@ target_include_directories(framework_linux PUBLIC
     ${CMAKE_SOURCE_DIR}/src/framework/x11)
 target_link_libraries(framework_linux PUBLIC X11::X11 X11::Xext X11::Xrandr OpenGL::OpenGL OpenGL::GLX OpenGL::GLU
                       ${CMAKE_DL_LIBS} velomire_common_x11)
-add_library(framework_x11 ALIAS framework_linux)
 
 # main(): only the program links it.
 add_library(framework_linux_main OBJECT src/framework/linux/Entry.cpp src/framework/linux/HelpAndVersion.cpp)
@@ -63,7 +62,7 @@ elseif(TARGET X11::Xtst)
         tests/window/WindowTestSupport.cpp tests/support/PrivateXvfb.cpp
         tests/support/ExitWithResultMain.cpp)
     target_include_directories(${name} PRIVATE tests/window tests/support)
-    target_link_libraries(${name} PRIVATE framework_x11 X11::Xtst X11::Xfixes GTest::gtest)
+    target_link_libraries(${name} PRIVATE framework_linux X11::Xtst X11::Xfixes GTest::gtest)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES LABELS window TIMEOUT 120)
   endfunction()
@@ -78,14 +77,14 @@ elseif(TARGET X11::Xtst)
   add_executable(window_server_loss_test tests/window/ServerLossTest.cpp tests/support/PrivateXvfb.cpp
       tests/support/ExitWithResultMain.cpp)
   target_include_directories(window_server_loss_test PRIVATE tests/support)
-  target_link_libraries(window_server_loss_test PRIVATE framework_x11 GTest::gtest)
+  target_link_libraries(window_server_loss_test PRIVATE framework_linux GTest::gtest)
   add_test(NAME window_server_loss_test COMMAND window_server_loss_test)
   set_tests_properties(window_server_loss_test PROPERTIES LABELS window TIMEOUT 60)
 
   # Sanitizer builds: the leak suppressions hide what they name and no more.
   if(VELOMIRE_SANITIZE)
     add_executable(lsan_glx_leak tests/lsan/GlxLeak.cpp)
-    target_link_libraries(lsan_glx_leak PRIVATE framework_x11)
+    target_link_libraries(lsan_glx_leak PRIVATE framework_linux)
     velomire_window_test(window_leak_report_test tests/lsan/LeakReportTest.cpp tests/support/ChildProcess.cpp)
     target_compile_definitions(window_leak_report_test PRIVATE
         VELOMIRE_GLX_LEAK="$<TARGET_FILE:lsan_glx_leak>"
@@ -93,9 +92,9 @@ elseif(TARGET X11::Xtst)
     add_dependencies(window_leak_report_test lsan_glx_leak)
   endif()
 
-  # Resources need no display, but are the backend's and tested with it.
+  # Resources need no display, but are the layer's and tested with it.
   add_executable(window_resources_test tests/window/ResourcesTest.cpp tests/support/ExitWithResultMain.cpp)
-  target_link_libraries(window_resources_test PRIVATE framework_x11 GTest::gtest)
+  target_link_libraries(window_resources_test PRIVATE framework_linux GTest::gtest)
   add_test(NAME window_resources_test COMMAND window_resources_test)
   set_tests_properties(window_resources_test PROPERTIES LABELS window)
 else()
