@@ -659,11 +659,12 @@ TEST_F(NativeFaults, DisplaySystemChoiceFallsBackToX11OrSaysWhy) {
         GTEST_SKIP() << "a Wayland driver is installed (" << VELOMIRE_INSTALLED_DRIVER
                      << "): every program of this build finds it";
     }
-    const std::string alone = ::testing::TempDir() + "velomire-without-its-driver";
-    ASSERT_EQ(0, RunToEnd({"sh", "-c", "mkdir -p \"$1\" && cp \"$0\" \"$1/velomire\"",
-                           std::string(VELOMIRE_NATIVE_DIR) + "/velomire", alone},
-                          {}, 10000));
-    const std::string log = ::testing::TempDir() + "velomire-choice.log";
+    // A folder of this run's own: runs side by side must not copy over each
+    // other's program.
+    std::string alone = ::testing::TempDir() + "velomire-without-its-driver-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(alone.data()));
+    ASSERT_EQ(0, RunToEnd({"cp", std::string(VELOMIRE_NATIVE_DIR) + "/velomire", alone + "/velomire"}, {}, 10000));
+    const std::string log = alone + "/choice.log";
     for (const ChoiceCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::map<std::string, std::string> env = c.env;
@@ -686,6 +687,7 @@ TEST_F(NativeFaults, DisplaySystemChoiceFallsBackToX11OrSaysWhy) {
         const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_NE(std::string::npos, err.find(c.saysOnStderr)) << "standard error: " << err;
     }
+    RunToEnd({"rm", "-rf", alone}, {}, 10000);
 }
 
 // --help and --version, what a Linux user tries first: the saver and the
