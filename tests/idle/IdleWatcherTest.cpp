@@ -247,7 +247,9 @@ TEST_P(ScreenLock, EndsTheSaverHoldsItOffAndAfterUnlockingIdleCountsAfresh) {
     ASSERT_TRUE(session->pressKey());
     const auto locked = Clock::now();
     while (MsSince(locked) < kSeconds * 3000) {
-        ASSERT_TRUE(Savers().empty()) << "a saver started behind the lock after " << MsSince(locked) << " ms";
+        ASSERT_TRUE(Savers().empty()) << "a saver started behind the lock after " << MsSince(locked)
+                                      << " ms; the watcher's log: " << ReadWholeFile(logPath)
+                                      << "; " << session->describe();
         Pause(200);
     }
     // NOTE: a saver started behind the lock would be ended there at once,
