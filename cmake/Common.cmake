@@ -7,6 +7,7 @@
 find_package(PkgConfig REQUIRED)
 add_library(velomire_common STATIC
     src/common/MessageOutput.cpp
+    src/common/ProcessHandle.cpp
     src/common/ProgramPath.cpp
     src/common/SignalReader.cpp)
 target_include_directories(velomire_common PUBLIC ${CMAKE_SOURCE_DIR}/src/common)

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/pidfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <fstream>
 #include <utility>
 
+#include "ProcessHandle.h"
 #include "ProgramPath.h"
 
 namespace idle {
@@ -161,7 +161,7 @@ pid_t ProvenWatcher(Descriptor* pidfd) {
     if (fd.get() < 0) return 0;
     const pid_t holder = LockHolder(fd.get());
     if (holder <= 0) return 0;
-    *pidfd = Descriptor(pidfd_open(holder, 0));
+    *pidfd = Descriptor(common::OpenProcessHandle(holder));
     if (!IsOurWatcher(holder) || LockHolder(fd.get()) != holder) return 0;
     return holder;
 }
@@ -209,7 +209,7 @@ pid_t StopRunningWatcher() {
     const pid_t pid = ProvenWatcher(&pidfd);
     if (pid <= 0) return 0;
     if (pidfd.get() >= 0) {
-        if (pidfd_send_signal(pidfd.get(), SIGTERM, nullptr, 0) != 0) return 0;  // it ended just now
+        if (common::SignalProcessHandle(pidfd.get(), SIGTERM) != 0) return 0;  // it ended just now
         pollfd ended = {pidfd.get(), POLLIN, 0};  // readable once the process has ended
         poll(&ended, 1, 5000);
         return pid;
