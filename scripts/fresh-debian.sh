@@ -12,6 +12,8 @@
 # With VELOMIRE_EMULATOR_HANDOFF=DIR (a folder under the cache, which the
 # root shares) the root first builds, gathers the emulated PC's payload into
 # DIR for the caller to boot, then runs `make test`.
+# With VELOMIRE_RELEASE_ONLY=1 the root's apt knows the release's own archive
+# only (no -updates, no -security): the headers of a machine never upgraded.
 # Everything happens in a private mount and PID namespace (lib/private-root.sh):
 # no mount outlives the run, and the root is removed from outside it, also on
 # failure or interruption (during debootstrap too).
@@ -92,6 +94,7 @@ if [ "${1:-}" = --inside ]; then
       fi
       # Timed by phase: the run set, the program, the run.
       t=$(date +%s); make deps-run; echo "== make run: install $(( $(date +%s) - t )) s"
+      echo "== the C library headers: libc6-dev $(dpkg-query -W -f="\${Version}" libc6-dev)"
       t=$(date +%s); make build-program; echo "== make run: build $(( $(date +%s) - t )) s"
       t=$(date +%s); make run; echo "== make run: run $(( $(date +%s) - t )) s"
       ls -l velomire.png velomire.gif

@@ -163,22 +163,30 @@ apt_source_root_ok() {
 
 # write_debian_sources ROOT SUITE: ROOT's only apt source, deb822, for SUITE
 # (its -updates, and -security where this machine names a security mirror).
+# With VELOMIRE_RELEASE_ONLY=1, SUITE alone: the release as it was published,
+# as a machine that was never upgraded has it (its C library headers differ).
 write_debian_sources() {
-  local root=${1:-} suite=${2:-} archive security
+  local root=${1:-} suite=${2:-} archive security updates=""
   apt_source_root_ok write_debian_sources "$root" || return 1
   archive=$(debian_mirror archive) || {
     echo "no Debian archive mirror in ${APT_SOURCE_ROOT:-}/etc/apt (set VELOMIRE_MIRROR)" >&2; return 1; }
-  security=$(debian_mirror security) || security=""
+  if [ "${VELOMIRE_RELEASE_ONLY:-}" = 1 ]; then
+    security=""
+  else
+    updates=" $suite-updates"
+    security=$(debian_mirror security) || security=""
+  fi
   rm -f "$root/etc/apt/sources.list"
   rm -f "$root"/etc/apt/sources.list.d/*.list "$root"/etc/apt/sources.list.d/*.sources
   mkdir -p "$root/etc/apt/sources.list.d"
   {
-    printf 'Types: deb\nURIs: %s\nSuites: %s %s-updates\nComponents: main\n' "$archive" "$suite" "$suite"
+    printf 'Types: deb\nURIs: %s\nSuites: %s%s\nComponents: main\n' "$archive" "$suite" "$updates"
     printf 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg\n'
     if [ -n "$security" ]; then
       printf '\nTypes: deb\nURIs: %s\nSuites: %s-security\nComponents: main\n' "$security" "$suite"
       printf 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg\n'
     fi
   } >"$root/etc/apt/sources.list.d/debian.sources"
-  [ -n "$security" ] || echo "note: no Debian security mirror configured here; $root gets none" >&2
+  [ -n "$security" ] || [ "${VELOMIRE_RELEASE_ONLY:-}" = 1 ] ||
+    echo "note: no Debian security mirror configured here; $root gets none" >&2
 }
