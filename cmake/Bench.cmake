@@ -15,6 +15,9 @@ if(NOT TARGET velomire_scene)
   include(${CMAKE_CURRENT_LIST_DIR}/Scene.cmake)
 endif()
 
+# Private X servers, compositors and child processes, as the tests start them.
+include(${CMAKE_CURRENT_LIST_DIR}/TestSupport.cmake)
+
 # Counts glXSwapBuffers calls of any program it is preloaded into.
 add_library(swap_counter SHARED ${VELOMIRE_BENCH_DIR}/swap_counter.c)
 set_target_properties(swap_counter PROPERTIES C_VISIBILITY_PRESET hidden
@@ -62,7 +65,7 @@ add_executable(saver_bench ${VELOMIRE_BENCH_DIR}/SaverBench.cpp ${VELOMIRE_BENCH
                ${VELOMIRE_BENCH_DIR}/Rounds.cpp ${VELOMIRE_BENCH_DIR}/Report.cpp
                ${VELOMIRE_BENCH_DIR}/ProcStats.cpp ${VELOMIRE_BENCH_DIR}/BenchProcess.cpp)
 target_compile_features(saver_bench PRIVATE cxx_std_20)
-target_link_libraries(saver_bench PRIVATE X11::X11 X11::Xtst)
+target_link_libraries(saver_bench PRIVATE test_harness X11::X11 X11::Xtst)
 
 set_target_properties(scene_floor clear_floor saver_bench PROPERTIES
                       RUNTIME_OUTPUT_DIRECTORY ${VELOMIRE_BENCH_OUT})
@@ -70,45 +73,29 @@ set_target_properties(scene_floor clear_floor saver_bench PROPERTIES
 # The Wayland row: the scene floor through EGL on a layer surface, and the
 # driver that runs it, the saver and the X11 build on a headless sway. Only
 # where the Wayland development files are there.
-find_package(PkgConfig)
+include(${CMAKE_CURRENT_LIST_DIR}/WaylandProtocols.cmake)
 if(PKG_CONFIG_FOUND)
   pkg_check_modules(BENCH_WAYLAND IMPORTED_TARGET wayland-client wayland-egl egl)
-  pkg_get_variable(BENCH_WAYLAND_PROTOCOLS wayland-protocols pkgdatadir)
 endif()
-find_program(BENCH_WAYLAND_SCANNER wayland-scanner)
-if(BENCH_WAYLAND_FOUND AND BENCH_WAYLAND_PROTOCOLS AND BENCH_WAYLAND_SCANNER)
-  set(gen ${CMAKE_BINARY_DIR}/bench_wayland_protocols)
+if(BENCH_WAYLAND_FOUND AND WAYLAND_PROTOCOLS_DIR AND WAYLAND_SCANNER)
   set(generated)
-  foreach(xml ${CMAKE_CURRENT_LIST_DIR}/../protocols/wlr-layer-shell-unstable-v1.xml
-              ${BENCH_WAYLAND_PROTOCOLS}/stable/xdg-shell/xdg-shell.xml)
-    get_filename_component(p ${xml} NAME_WE)
-    add_custom_command(
-      OUTPUT ${gen}/${p}-client-protocol.h ${gen}/${p}-protocol.c
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${gen}
-      COMMAND ${BENCH_WAYLAND_SCANNER} client-header ${xml} ${gen}/${p}-client-protocol.h
-      COMMAND ${BENCH_WAYLAND_SCANNER} private-code ${xml} ${gen}/${p}-protocol.c
-      DEPENDS ${xml})
-    list(APPEND generated ${gen}/${p}-client-protocol.h ${gen}/${p}-protocol.c)
-  endforeach()
+  velomire_wayland_protocol(generated ${CMAKE_CURRENT_LIST_DIR}/../protocols/wlr-layer-shell-unstable-v1.xml)
+  velomire_wayland_protocol(generated ${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/xdg-shell.xml)
   add_executable(scene_floor_wayland ${VELOMIRE_BENCH_DIR}/scene_floor_wayland.c ${generated})
-  target_include_directories(scene_floor_wayland PRIVATE ${gen})
+  target_include_directories(scene_floor_wayland PRIVATE ${VELOMIRE_PROTOCOL_DIR})
   target_compile_definitions(scene_floor_wayland PRIVATE
     VELOMIRE_PLANET_BMP="${CMAKE_CURRENT_LIST_DIR}/../res/planet.bmp")
   target_link_libraries(scene_floor_wayland PRIVATE PkgConfig::BENCH_WAYLAND velomire_scene OpenGL::OpenGL)
-  set(tests ${CMAKE_CURRENT_LIST_DIR}/../tests)
   add_executable(wayland_bench ${VELOMIRE_BENCH_DIR}/WaylandBench.cpp ${VELOMIRE_BENCH_DIR}/ProcStats.cpp
-                 ${VELOMIRE_BENCH_DIR}/BenchProcess.cpp ${tests}/wayland/HeadlessCompositor.cpp
-                 ${tests}/support/ChildProcess.cpp ${tests}/support/SessionUser.cpp
-                 ${tests}/support/StagedFiles.cpp)
-  target_include_directories(wayland_bench PRIVATE ${VELOMIRE_BENCH_DIR} ${tests}/wayland ${tests}/support)
+                 ${VELOMIRE_BENCH_DIR}/BenchProcess.cpp)
+  target_include_directories(wayland_bench PRIVATE ${VELOMIRE_BENCH_DIR})
+  target_link_libraries(wayland_bench PRIVATE test_compositors)
   target_compile_features(wayland_bench PRIVATE cxx_std_20)
   # What the saver costs while nobody sees it, on sway and on Xvfb.
   add_executable(rest_bench ${VELOMIRE_BENCH_DIR}/RestBench.cpp ${VELOMIRE_BENCH_DIR}/ProcStats.cpp
-                 ${VELOMIRE_BENCH_DIR}/BenchProcess.cpp ${tests}/wayland/HeadlessCompositor.cpp
-                 ${tests}/support/ChildProcess.cpp ${tests}/support/SessionUser.cpp
-                 ${tests}/support/StagedFiles.cpp)
-  target_include_directories(rest_bench PRIVATE ${VELOMIRE_BENCH_DIR} ${tests}/wayland ${tests}/support)
-  target_link_libraries(rest_bench PRIVATE X11::X11)
+                 ${VELOMIRE_BENCH_DIR}/BenchProcess.cpp)
+  target_include_directories(rest_bench PRIVATE ${VELOMIRE_BENCH_DIR})
+  target_link_libraries(rest_bench PRIVATE test_compositors X11::X11)
   target_compile_features(rest_bench PRIVATE cxx_std_20)
   # A compositor that reports its outputs' power but answers frames whatever
   # the power, for the rest bench and the rest test; the interfaces' code is
@@ -116,30 +103,21 @@ if(BENCH_WAYLAND_FOUND AND BENCH_WAYLAND_PROTOCOLS AND BENCH_WAYLAND_SCANNER)
   pkg_check_modules(BENCH_WAYLAND_SERVER IMPORTED_TARGET wayland-server)
   if(BENCH_WAYLAND_SERVER_FOUND)
     set(standin)
-    foreach(p wlr-layer-shell-unstable-v1 wlr-output-power-management-unstable-v1)
-      set(xml ${CMAKE_CURRENT_LIST_DIR}/../protocols/${p}.xml)
-      add_custom_command(
-        OUTPUT ${gen}/${p}-server-protocol.h ${gen}/${p}-server-code.c
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${gen}
-        COMMAND ${BENCH_WAYLAND_SCANNER} server-header ${xml} ${gen}/${p}-server-protocol.h
-        COMMAND ${BENCH_WAYLAND_SCANNER} private-code ${xml} ${gen}/${p}-server-code.c
-        DEPENDS ${xml})
-      list(APPEND standin ${gen}/${p}-server-protocol.h ${gen}/${p}-server-code.c)
-    endforeach()
+    velomire_wayland_protocol(standin ${CMAKE_CURRENT_LIST_DIR}/../protocols/wlr-layer-shell-unstable-v1.xml SERVER)
+    velomire_wayland_protocol(standin
+        ${CMAKE_CURRENT_LIST_DIR}/../protocols/wlr-output-power-management-unstable-v1.xml SERVER)
     # The layer shell names xdg_popup.
-    add_executable(power_reporting_compositor ${VELOMIRE_BENCH_DIR}/power_reporting_compositor.c ${standin}
-                   ${gen}/xdg-shell-protocol.c)
-    target_include_directories(power_reporting_compositor PRIVATE ${gen})
+    velomire_wayland_protocol(standin ${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/xdg-shell.xml SERVER)
+    add_executable(power_reporting_compositor ${VELOMIRE_BENCH_DIR}/power_reporting_compositor.c ${standin})
+    target_include_directories(power_reporting_compositor PRIVATE ${VELOMIRE_PROTOCOL_DIR})
     target_link_libraries(power_reporting_compositor PRIVATE PkgConfig::BENCH_WAYLAND_SERVER)
     set_target_properties(power_reporting_compositor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELOMIRE_BENCH_OUT})
   endif()
   # What covering two outputs costs, on sway and on Xvfb.
   add_executable(outputs_bench ${VELOMIRE_BENCH_DIR}/OutputsBench.cpp ${VELOMIRE_BENCH_DIR}/ProcStats.cpp
-                 ${VELOMIRE_BENCH_DIR}/BenchProcess.cpp ${tests}/wayland/HeadlessCompositor.cpp
-                 ${tests}/support/ChildProcess.cpp ${tests}/support/SessionUser.cpp
-                 ${tests}/support/StagedFiles.cpp)
-  target_include_directories(outputs_bench PRIVATE ${VELOMIRE_BENCH_DIR} ${tests}/wayland ${tests}/support)
-  target_link_libraries(outputs_bench PRIVATE X11::X11)
+                 ${VELOMIRE_BENCH_DIR}/BenchProcess.cpp)
+  target_include_directories(outputs_bench PRIVATE ${VELOMIRE_BENCH_DIR})
+  target_link_libraries(outputs_bench PRIVATE test_compositors X11::X11)
   target_compile_features(outputs_bench PRIVATE cxx_std_20)
   set_target_properties(scene_floor_wayland wayland_bench rest_bench outputs_bench PROPERTIES
                         RUNTIME_OUTPUT_DIRECTORY ${VELOMIRE_BENCH_OUT})

@@ -24,16 +24,3 @@ target_link_libraries(velomire_common_wayland PUBLIC velomire_common PkgConfig::
 # The Wayland driver's module links its own copies (it sees only the layer's
 # symbols of the program).
 set_target_properties(velomire_common velomire_common_wayland PROPERTIES POSITION_INDEPENDENT_CODE ON)
-
-if(VELOMIRE_TESTS)
-  add_executable(common_test tests/common/ProgramPathTest.cpp tests/common/SignalReaderTest.cpp)
-  target_link_libraries(common_test PRIVATE velomire_common GTest::gtest_main)
-  add_test(NAME common COMMAND common_test)
-  set_tests_properties(common PROPERTIES LABELS unit)
-
-  add_executable(common_x11_test tests/common/XErrorScopeTest.cpp tests/support/PrivateXvfb.cpp)
-  target_include_directories(common_x11_test PRIVATE tests/support)
-  target_link_libraries(common_x11_test PRIVATE velomire_common_x11 GTest::gtest_main)
-  add_test(NAME common_x11 COMMAND common_x11_test)
-  set_tests_properties(common_x11 PROPERTIES LABELS window TIMEOUT 60)
-endif()

@@ -19,8 +19,8 @@ velomire_wayland_protocol(VELOMIRE_IDLE_PROTOCOL_SOURCES
     ${WAYLAND_PROTOCOLS_DIR}/staging/ext-idle-notify/ext-idle-notify-v1.xml)
 velomire_wayland_protocol(VELOMIRE_IDLE_PROTOCOL_SOURCES ${PLASMA_WAYLAND_PROTOCOLS_DIR}/idle.xml)
 # The outputs' names, as the Wayland driver reads them (its protocol sources).
-list(APPEND VELOMIRE_IDLE_PROTOCOL_SOURCES ${VELOMIRE_PROTOCOL_DIR}/xdg-output-unstable-v1-protocol.c
-     ${VELOMIRE_PROTOCOL_DIR}/xdg-output-unstable-v1-client-protocol.h)
+velomire_wayland_protocol(VELOMIRE_IDLE_PROTOCOL_SOURCES
+    ${WAYLAND_PROTOCOLS_DIR}/unstable/xdg-output/xdg-output-unstable-v1.xml)
 
 set(VELOMIRE_IDLE_SOURCES
     src/idle/Main.cpp

@@ -1,5 +1,6 @@
 # The native Linux build: the Linux framework (its shared layer and display
-# drivers), the `velomire` program, its test-only variants, and every test.
+# drivers), the `velomire` program and the watcher, and with VELOMIRE_TESTS
+# every test (cmake/tests/) and the bench.
 option(VELOMIRE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(VELOMIRE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -81,20 +82,13 @@ include(cmake/Package.cmake)
 include(cmake/Idle.cmake)
 
 if(VELOMIRE_TESTS)
-  # Test-only builds: the two set-up failures on demand. Never installed.
-  velomire_program(velomire-nopicture res/linux/ResourcesNoPicture.cpp src/drawwnd/TextureHeap.cpp)
-  velomire_program(velomire-nomem "res/linux/Resources.cpp;${PLANET_ASM}" tests/support/FailingTextureHeap.cpp)
-  # A fresh start at a new size met by a stop signal just before its exec,
-  # and by a library's descriptor without close-on-exec: through the linker,
-  # so the product carries no switch for either.
-  velomire_program(velomire-stopatrestart "res/linux/Resources.cpp;${PLANET_ASM}" src/drawwnd/TextureHeap.cpp)
-  target_sources(velomire-stopatrestart PRIVATE tests/support/StopAtRestart.cpp)
-  target_link_options(velomire-stopatrestart PRIVATE -Wl,--wrap=execv)
-  velomire_program(velomire-leakyfd "res/linux/Resources.cpp;${PLANET_ASM}" src/drawwnd/TextureHeap.cpp)
-  target_sources(velomire-leakyfd PRIVATE tests/support/LeakyDisplayOpen.cpp)
-  target_link_options(velomire-leakyfd PRIVATE -Wl,--wrap=XOpenDisplay)
-  include(cmake/Tests.cmake)
-  include(cmake/UntrustedInputTests.cmake)
+  # Each layer's tests in a file named after its label (cmake/tests/AddTest.cmake).
+  include(cmake/TestSupport.cmake)
+  include(cmake/tests/AddTest.cmake)
+  include(cmake/tests/Programs.cmake)
+  foreach(layer Unit Window Process Resources Installer Emulator Fuzz Valgrind Daemon Package Wayland Idle Gnome)
+    include(cmake/tests/${layer}.cmake)
+  endforeach()
   include(cmake/Bench.cmake)
   if(VELOMIRE_SANITIZE)
     get_property(sanitized_tests DIRECTORY PROPERTY TESTS)

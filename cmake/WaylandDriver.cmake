@@ -5,27 +5,10 @@
 # layer-shell and output-power files kept in protocols/.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client wayland-egl egl cairo)
-pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
-pkg_get_variable(WAYLAND_SCANNER wayland-scanner wayland_scanner)
+include(cmake/WaylandProtocols.cmake)
 if(NOT WAYLAND_PROTOCOLS_DIR OR NOT WAYLAND_SCANNER)
   message(FATAL_ERROR "the Wayland driver needs wayland-protocols and wayland-scanner")
 endif()
-
-set(VELOMIRE_PROTOCOL_DIR ${CMAKE_BINARY_DIR}/protocols)
-file(MAKE_DIRECTORY ${VELOMIRE_PROTOCOL_DIR})
-
-# Generates the client header and code of one protocol XML; appends the code
-# to the list named by `sources`.
-function(velomire_wayland_protocol sources xml)
-  get_filename_component(name ${xml} NAME_WE)
-  set(header ${VELOMIRE_PROTOCOL_DIR}/${name}-client-protocol.h)
-  set(code ${VELOMIRE_PROTOCOL_DIR}/${name}-protocol.c)
-  add_custom_command(OUTPUT ${header} COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${header}
-                     DEPENDS ${xml} VERBATIM)
-  add_custom_command(OUTPUT ${code} COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${code}
-                     DEPENDS ${xml} VERBATIM)
-  set(${sources} ${${sources}} ${header} ${code} PARENT_SCOPE)
-endfunction()
 
 set(VELOMIRE_PROTOCOL_SOURCES)
 velomire_wayland_protocol(VELOMIRE_PROTOCOL_SOURCES ${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/xdg-shell.xml)
