@@ -1,3 +1,4 @@
+// Starts and stops the private X server of PrivateXvfb.h.
 #include "PrivateXvfb.h"
 
 #include <csignal>
@@ -7,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -24,6 +26,9 @@ PrivateXvfb::PrivateXvfb(const std::string& screen, const std::string& extraArgs
     m_pid = fork();
     if (m_pid == 0) {
         close(fds[0]);
+        // Nothing outlives a test or bench that is killed (a time limit).
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != m_owner) _exit(127);
         int devnull = open("/dev/null", O_RDWR);
         if (devnull >= 0) {
             dup2(devnull, 0);

@@ -1,5 +1,7 @@
-// A private X server for one test program: Xvfb on a free display number
-// (found with -displayfd), with GLX and RandR, stopped when the object goes.
+// A private X server for one test program or bench row: Xvfb on a free
+// display number (found with -displayfd), with GLX and RandR, stopped when
+// the object goes or the process that started it dies. The one C++ way to
+// start it; shell scripts have scripts/lib/private-xvfb.sh.
 #pragma once
 #include <string>
 #include <sys/types.h>
