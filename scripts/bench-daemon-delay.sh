@@ -18,14 +18,10 @@ program=$root/build/linux/velomire
 shim=$root/build/linux/bench/libswap_counter.so
 tick=$(getconf CLK_TCK)
 tmp=$(mktemp -d)
-xvfb=""
-cleanup() { [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$tmp"; }
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset +extension GLX 3>"$tmp/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$tmp/display")"
+# shellcheck source=lib/private-xvfb.sh
+. "$root/scripts/lib/private-xvfb.sh"
+trap 'stop_private_xvfb; rm -rf "$tmp"' EXIT
+start_private_xvfb 1024x768
 
 swaps() { od -An -t u8 -N8 "$1" | tr -d ' '; }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }

@@ -11,15 +11,15 @@ program=$1
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../scripts/lib/first-frame.sh
 . "$here/../../scripts/lib/first-frame.sh"
+# shellcheck source=../../scripts/lib/private-xvfb.sh
+. "$here/../../scripts/lib/private-xvfb.sh"
 tmp=$(mktemp -d)
-# -noreset: the wait below connects and leaves again and again; without it
-# each time the last client leaves the server resets, and the program's own
-# connection, arriving then, is dropped (SIGPIPE under valgrind).
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset +extension GLX 3>"$tmp/display" >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true; rm -rf "$tmp"' EXIT
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$tmp/display")"
+trap 'stop_private_xvfb; rm -rf "$tmp"' EXIT
+# Its -noreset matters here: the wait below connects and leaves again and
+# again; without it each time the last client leaves the server resets, and
+# the program's own connection, arriving then, is dropped (SIGPIPE under
+# valgrind).
+start_private_xvfb 800x600
 
 valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --show-leak-kinds=definite \
   --errors-for-leak-kinds=definite --keep-debuginfo=yes --suppressions="$here/system.supp" \
