@@ -34,8 +34,6 @@ public:
     // Whether a saver of ours shows (GetActive, and ActiveChanged on change).
     void SetActive(bool active);
 
-    InhibitorTable& Table() { return m_table; }
-
 private:
     static const sd_bus_vtable kVtable[];
     static int OnInhibit(sd_bus_message* m, void* self, sd_bus_error* error);
