@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Runs every test: the native build's whole tree (unit, window-level,
-# process-level native and under Wine, resources, fuzzing, memcheck), then
+# Runs every test: the native build's whole tree, every label of
+# cmake/tests/ (unit, window-level, process-level native and under Wine,
+# resources, fuzzing, memcheck, the daemons, the Debian package's checks,
+# the idle watcher, GNOME, Wayland, the installer and the emulated PC), then
 # the unit and window-level tests again under AddressSanitizer and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -12,7 +12,7 @@
 #include "DaemonSupport.h"
 
 namespace {
-const int kAllSkipped = 77;  // SKIP_RETURN_CODE in cmake/Tests.cmake
+const int kAllSkipped = 77;  // SKIP_RETURN_CODE in cmake/tests/Daemon.cmake
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -20,7 +20,7 @@
 
 // NOTE: device contexts fail on demand through the linker: the test is linked
 // with --wrap on the layer's BeginPaint and GetDC (their C++ symbol names,
-// see cmake/Tests.cmake), so the product carries no switch for it.
+// see cmake/tests/Window.cmake), so the product carries no switch for it.
 namespace {
 std::atomic<bool> g_failPaintDC{false};
 std::atomic<bool> g_failClientDC{false};
