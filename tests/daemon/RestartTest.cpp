@@ -1,7 +1,7 @@
 // The fresh start at a new size, in the same process: a stop signal that
 // arrives just before the exec still ends the run, and no descriptor the
 // old image opened lives on in the new one. Test-only builds put the signal
-// and a leaky descriptor exactly there (see cmake/Linux.cmake).
+// and a leaky descriptor exactly there (see cmake/tests/Programs.cmake).
 #include <dirent.h>
 
 #include <csignal>
