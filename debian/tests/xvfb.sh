@@ -1,5 +1,7 @@
 # Sourced by the tests: a private Xvfb (the display number it picks itself)
-# as DISPLAY, ended with the test. TMP is a folder removed with it.
+# as DISPLAY, ended with the test. TMP is a folder removed with it. The
+# package's own, beside scripts/lib/private-xvfb.sh: it shows Xvfb's log
+# when the server does not start, and keeps the package's tests to debian/.
 TMP=$(mktemp -d)
 Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset +extension GLX \
   >"$TMP/xvfb.log" 2>&1 3>"$TMP/display" &

@@ -35,6 +35,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Its own display, not scripts/lib/private-xvfb.sh: this script is copied
+# alone into the emulated PC (tests/emulator/run-in-emulator.sh).
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb_pid=$!

@@ -1,7 +1,7 @@
 // A private X server for one test program or bench row: Xvfb on a free
 // display number (found with -displayfd), with GLX and RandR, stopped when
 // the object goes or the process that started it dies. The one C++ way to
-// start it; shell scripts have scripts/lib/private-xvfb.sh.
+// start it; shell scripts have scripts/lib/private-xvfb.sh (which says why).
 #pragma once
 #include <string>
 #include <sys/types.h>
