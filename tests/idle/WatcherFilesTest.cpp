@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "Autostart.h"
@@ -166,6 +167,7 @@ TEST(WatcherLock, AnotherUsersFolderInTmpSendsTheLockHome) {
     ASSERT_NE(user, nullptr);
     const std::string taken = "/tmp/velomire-" + std::to_string(user->pw_uid);
     ASSERT_EQ(mkdir(taken.c_str(), 0700), 0) << taken << " exists already: remove it";
+    const std::unique_ptr<const char, void (*)(const char*)> untake(taken.c_str(), [](const char* path) { rmdir(path); });
     PrivateXvfb xvfb("640x480x24");
     ASSERT_TRUE(xvfb.ok());
     const std::string home = MakeUserFolder("velomire-lock-home");
@@ -201,7 +203,6 @@ TEST(WatcherLock, AnotherUsersFolderInTmpSendsTheLockHome) {
         << output;
     int code = -1;
     EXPECT_TRUE(watcher.wait(Patient(5000), &code)) << "the watcher stays";
-    rmdir(taken.c_str());
     RunToEnd({"rm", "-rf", home, logs}, {}, 10000);
 }
 
