@@ -167,7 +167,8 @@ TEST(WatcherLock, AnotherUsersFolderInTmpSendsTheLockHome) {
     ASSERT_NE(user, nullptr);
     const std::string taken = "/tmp/velomire-" + std::to_string(user->pw_uid);
     ASSERT_EQ(mkdir(taken.c_str(), 0700), 0) << taken << " exists already: remove it";
-    const std::unique_ptr<const char, void (*)(const char*)> untake(taken.c_str(), [](const char* path) { rmdir(path); });
+    const std::unique_ptr<const char, void (*)(const char*)> untake(taken.c_str(),
+                                                                    [](const char* path) { rmdir(path); });
     PrivateXvfb xvfb("640x480x24");
     ASSERT_TRUE(xvfb.ok());
     const std::string home = MakeUserFolder("velomire-lock-home");
