@@ -119,7 +119,7 @@ size_t EveryOutput::LiveCompanions() const {
     return live;
 }
 
-// Once a time, however often the outputs change while they run.
+// Once per covering, however often the outputs change while they run.
 void EveryOutput::SayBeyondTheCap(const std::vector<std::string>& beyond) {
     if (beyond.empty() || m_saidBeyondTheCap) return;
     m_saidBeyondTheCap = true;

@@ -69,7 +69,7 @@ private:
     std::string m_saverOutput;  // "" until it says
     std::map<std::string, Companion> m_companions;
     std::set<std::string> m_uncovered;  // outputs whose companion failed: not tried again this time
-    bool m_saidBeyondTheCap = false;     // the outputs beyond kMostSavers are named once a time
+    bool m_saidBeyondTheCap = false;     // the outputs beyond kMostSavers are named once per covering
 };
 
 }  // namespace idle
