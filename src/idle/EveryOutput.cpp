@@ -16,6 +16,7 @@
 namespace idle {
 
 using common::Say;
+using common::SayFormatted;
 
 bool EveryOutput::Start(const std::string& program, std::string* why) {
     Finish();
@@ -90,10 +91,15 @@ void EveryOutput::FollowOutputs() {
         c.outputGone = true;
         kill(c.child->Pid(), SIGTERM);
     }
+    std::vector<std::string> beyond;
     for (const std::string& name : names) {
         if (name == m_saverOutput || m_uncovered.count(name) != 0) continue;
         auto it = m_companions.find(name);
         if (it != m_companions.end() && it->second.child->Running()) continue;
+        if (1 + LiveCompanions() >= kMostSavers) {
+            beyond.push_back(name);
+            continue;
+        }
         Companion c;
         c.child = std::make_unique<SaverChild>(m_childMask);
         std::string why;
@@ -104,6 +110,21 @@ void EveryOutput::FollowOutputs() {
         }
         m_companions[name] = std::move(c);
     }
+    SayBeyondTheCap(beyond);
+}
+
+size_t EveryOutput::LiveCompanions() const {
+    size_t live = 0;
+    for (const auto& entry : m_companions) live += entry.second.child->Running();
+    return live;
+}
+
+// Once per covering, however often the outputs change while they run.
+void EveryOutput::SayBeyondTheCap(const std::vector<std::string>& beyond) {
+    if (beyond.empty() || m_saidBeyondTheCap) return;
+    m_saidBeyondTheCap = true;
+    SayFormatted("%zu more outputs stay uncovered (%s first): %zu savers at most cover a session", beyond.size(),
+                 beyond[0].c_str(), kMostSavers);
 }
 
 bool EveryOutput::OutputPresent(const std::string& name) {
@@ -162,6 +183,7 @@ void EveryOutput::Finish() {
     m_reportText.clear();
     m_saverOutput.clear();
     m_uncovered.clear();
+    m_saidBeyondTheCap = false;
     m_outputs.reset();
 }
 

@@ -4,7 +4,9 @@
 // output, and on each output plugged in while they run. The user's return
 // to any of them (the saver's end, or a companion's end with 0 while its
 // output is there) ends them all at once; an output unplugged ends its
-// companion only.
+// companion only. At most kMostSavers cover a session (the saver and its
+// companions): any client may make RandR monitors, and each saver is a
+// whole GL process.
 #pragma once
 #include <poll.h>
 #include <signal.h>
@@ -22,6 +24,9 @@ namespace idle {
 
 class EveryOutput {
 public:
+    // The most monitors a desktop drives: the saver and 15 companions.
+    static constexpr size_t kMostSavers = 16;
+
     explicit EveryOutput(const sigset_t& childMask) : m_childMask(childMask), m_saver(childMask) {}
     ~EveryOutput() { Stop(); }
 
@@ -50,6 +55,8 @@ private:
     void ReadSaversWord();
     void FollowOutputs();
     bool OutputPresent(const std::string& name);
+    size_t LiveCompanions() const;
+    void SayBeyondTheCap(const std::vector<std::string>& beyond);
     void EndAll();
     void Finish();
 
@@ -62,6 +69,7 @@ private:
     std::string m_saverOutput;  // "" until it says
     std::map<std::string, Companion> m_companions;
     std::set<std::string> m_uncovered;  // outputs whose companion failed: not tried again this time
+    bool m_saidBeyondTheCap = false;     // the outputs beyond kMostSavers are named once per covering
 };
 
 }  // namespace idle

@@ -4,6 +4,7 @@
 // once, now (`--every-output`, for idle daemons). The saver hands these
 // command lines over unchanged, so messages name it as `velomire`.
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +37,10 @@ class NoEvents : public IdleEvents {
 };
 
 int Watch(unsigned seconds) {
+    // A bus call is read whole into one buffer, and an inhibit may carry
+    // megabytes: such buffers get pages of their own, given back when the
+    // call is answered, instead of a heap that keeps its highest size.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
     BlockWatcherSignals();
     SessionLock lock;
     pid_t holder = -1;

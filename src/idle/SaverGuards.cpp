@@ -131,14 +131,15 @@ void SaverGuards::FollowLock() {
 
 std::string SaverGuards::LockedBy() const { return m_lock != nullptr ? m_lock->LockedBy() : ""; }
 
-std::string SaverGuards::HoldsOff() {
+const std::string& SaverGuards::HoldsOff() {
+    static const std::string kNobody;
     const std::string locker = LockedBy();
-    if (!locker.empty()) return "the session is locked (" + locker + ")";
+    if (!locker.empty()) return m_heldOffBy = "the session is locked (" + locker + ")";
     if (m_freshUntilMs != 0) {
-        if (NowMs() < m_freshUntilMs) return "the session was unlocked less than the timeout ago";
+        if (NowMs() < m_freshUntilMs) return m_heldOffBy = "the session was unlocked less than the timeout ago";
         m_freshUntilMs = 0;
     }
-    return m_service != nullptr ? m_service->Inhibitor() : "";
+    return m_service != nullptr ? m_service->Inhibitor() : kNobody;
 }
 
 bool SaverGuards::TakeUnlocked() {

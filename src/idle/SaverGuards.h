@@ -36,8 +36,9 @@ public:
     // Who locked the session now, "" when it is not locked.
     std::string LockedBy() const;
     // Why no saver may start now, "" when it may: the lock, an inhibitor, or
-    // the idle time counted afresh since the session unlocked.
-    std::string HoldsOff();
+    // the idle time counted afresh since the session unlocked. Valid until
+    // the next call; an inhibitor's phrase is not built anew each time.
+    const std::string& HoldsOff();
     // True once after the session was unlocked: the idle period starts anew.
     bool TakeUnlocked();
     // Whether a saver of the watcher's shows now.
@@ -58,6 +59,7 @@ private:
     bool m_wasLocked = false;
     bool m_unlocked = false;
     uint64_t m_freshUntilMs = 0;  // CLOCK_MONOTONIC; 0: no fresh count runs
+    std::string m_heldOffBy;      // HoldsOff()'s own phrases, kept in one place
 };
 
 }  // namespace idle

@@ -73,15 +73,17 @@ void ScreenSaverService::OwnerChanged(const std::string& name, const std::string
     }
     // A caller that left the bus (its unique name lost its owner) takes its
     // inhibits with it.
-    if (!name.empty() && name[0] == ':' && !before.empty() && after.empty()) m_table.DropCaller(name);
+    if (!name.empty() && name[0] == ':' && !before.empty() && after.empty() && m_table.DropCaller(name) != 0)
+        TableChanged();
 }
 
-std::string ScreenSaverService::Inhibitor() {
-    if (!m_table.Empty()) return "an application's inhibitor (" + m_table.OneHolder() + ")";
-    return DesktopInhibitor();
+void ScreenSaverService::TableChanged() {
+    m_heldBy = m_table.Empty() ? "" : "an application's inhibitor (" + m_table.OneHolder() + ")";
 }
 
-std::string ScreenSaverService::DesktopInhibitor() {
+const std::string& ScreenSaverService::Inhibitor() { return !m_heldBy.empty() ? m_heldBy : DesktopInhibitor(); }
+
+const std::string& ScreenSaverService::DesktopInhibitor() {
     // The watcher asks several times a second while it is held off; the
     // desktop is asked once a second at most (a release is seen that late).
     timespec now;
@@ -120,9 +122,12 @@ int ScreenSaverService::OnInhibit(sd_bus_message* m, void* data, sd_bus_error* e
     if (r < 0) return r;
     const char* sender = sd_bus_message_get_sender(m);
     if (sender == nullptr) return sd_bus_error_set(error, SD_BUS_ERROR_ACCESS_DENIED, "no sender");
+    // NOTE: the strings point into the message, which goes once answered:
+    // the table keeps only their first bytes.
     const uint32_t cookie = self.m_table.Add(sender, application, reason);
     if (cookie == 0)
         return sd_bus_error_set(error, SD_BUS_ERROR_LIMITS_EXCEEDED, "too many inhibitors");
+    self.TableChanged();
     return sd_bus_reply_method_return(m, "u", cookie);
 }
 
@@ -134,7 +139,7 @@ int ScreenSaverService::OnUnInhibit(sd_bus_message* m, void* data, sd_bus_error*
     const int r = sd_bus_message_read(m, "u", &cookie);
     if (r < 0) return r;
     const char* sender = sd_bus_message_get_sender(m);
-    if (sender != nullptr) self.m_table.Release(sender, cookie);
+    if (sender != nullptr && self.m_table.Release(sender, cookie)) self.TableChanged();
     return sd_bus_reply_method_return(m, "");
 }
 

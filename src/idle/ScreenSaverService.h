@@ -29,8 +29,9 @@ public:
     void OwnerChanged(const std::string& name, const std::string& before, const std::string& after);
     // Whether the watcher owns the name now.
     bool Owned() const { return m_owned; }
-    // Who holds the saver off now: "" when nobody does, else one phrase.
-    std::string Inhibitor();
+    // Who holds the saver off now: "" when nobody does, else one phrase,
+    // kept until the inhibitors change (the loop asks at each turn).
+    const std::string& Inhibitor();
     // Whether a saver of ours shows (GetActive, and ActiveChanged on change).
     void SetActive(bool active);
 
@@ -41,7 +42,8 @@ private:
     static int OnGetActive(sd_bus_message* m, void* self, sd_bus_error* error);
     // The desktop's power management's answer (Plasma), "" when it has none:
     // its last, when asked less than a second ago.
-    std::string DesktopInhibitor();
+    const std::string& DesktopInhibitor();
+    void TableChanged();
     std::string AskDesktop();
 
     sd_bus* m_bus;
@@ -52,6 +54,7 @@ private:
     uint64_t m_desktopAskedMs = 0;  // CLOCK_MONOTONIC
     std::string m_desktopAnswer;
     InhibitorTable m_table;
+    std::string m_heldBy;  // the phrase for the table's one holder, "" when empty
 };
 
 }  // namespace idle

@@ -58,8 +58,38 @@ bool PrivateFolder(int fd) {
     return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 0777) == 0700;
 }
 
+// Each missing folder on the way to path, made 0700 (the XDG rule for the
+// folders of a user's state); ones that exist are left as they are.
+void MakeFolders(const std::string& path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        mkdir(path.substr(0, slash).c_str(), 0700);
+    mkdir(path.c_str(), 0700);
+}
+
+// The folder at path, made when missing and then used only when it is the
+// user's private one and no link (another user may have made it first).
+bool OpenPrivateFolder(const std::string& path, LockFolder* folder) {
+    MakeFolders(path);
+    folder->fd = Descriptor(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    if (folder->fd.get() < 0 || !PrivateFolder(folder->fd.get())) return false;
+    folder->path = path;
+    return true;
+}
+
+// $XDG_STATE_HOME/velomire, else ~/.local/state/velomire: under the user's
+// home, where no other user can make a folder first. "" without a home.
+std::string StateFolder() {
+    std::string state = Getenv("XDG_STATE_HOME");
+    if (state.empty() || state[0] != '/') {
+        const std::string home = Getenv("HOME");
+        if (home.empty() || home[0] != '/') return "";
+        state = home + "/.local/state";
+    }
+    return state + "/velomire";
+}
+
 // The user's runtime folder when it is private, else one of the user's own
-// under /tmp (made 0700; refused when it is a link or another user's).
+// under /tmp, else (another user made that one first) one in the home.
 bool OpenLockFolder(LockFolder* folder) {
     const std::string runtime = Getenv("XDG_RUNTIME_DIR");
     if (!runtime.empty() && runtime[0] == '/') {
@@ -69,12 +99,9 @@ bool OpenLockFolder(LockFolder* folder) {
             return true;
         }
     }
-    const std::string own = "/tmp/velomire-" + std::to_string(getuid());
-    mkdir(own.c_str(), 0700);
-    folder->fd = Descriptor(open(own.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-    if (folder->fd.get() < 0 || !PrivateFolder(folder->fd.get())) return false;
-    folder->path = own;
-    return true;
+    if (OpenPrivateFolder("/tmp/velomire-" + std::to_string(getuid()), folder)) return true;
+    const std::string state = StateFolder();
+    return !state.empty() && OpenPrivateFolder(state, folder);
 }
 
 // "wayland-1" -> "wayland-1", ":0" -> "x11-0", "/run/x/wl" -> "wayland-_run_x_wl"
@@ -176,8 +203,9 @@ bool SessionLock::Acquire(pid_t* holder, std::string* why) {
     *holder = -1;
     LockFolder folder;
     if (!OpenLockFolder(&folder)) {
-        *why = "no private folder for the session's lock (XDG_RUNTIME_DIR not the user's own with mode 0700, and "
-               "/tmp/velomire-" + std::to_string(getuid()) + " refused)";
+        *why = "no private folder for the session's lock (XDG_RUNTIME_DIR not the user's own with mode 0700, "
+               "/tmp/velomire-" + std::to_string(getuid()) + " and " +
+               (StateFolder().empty() ? std::string("a folder in HOME") : StateFolder()) + " refused)";
         return false;
     }
     // NOTE: close-on-exec (OpenLockFile), so that a saver we start never

@@ -1,7 +1,8 @@
 // One watcher per session: a lock file named after the session's display in
 // the user's runtime folder when that is private (else in a folder of the
-// user's own under /tmp), locked for the watcher's life with a record lock,
-// which the kernel drops when the watcher dies and whose holder it names.
+// user's own under /tmp, else in the user's state folder under the home),
+// locked for the watcher's life with a record lock, which the kernel drops
+// when the watcher dies and whose holder it names.
 // The file holds the pid for people to read; no pid is ever taken from it.
 #pragma once
 #include <string>

@@ -459,6 +459,42 @@ TEST_F(XvfbEveryOutput, BothRandRMonitorsCoveredAndAKeyEndsAll) {
     EXPECT_TRUE(Until([&] { return probe.viewableTopLevels().empty(); }, Patient(5000))) << probe.describeStacking();
 }
 
+// 63 monitors beside LEFT, as any X client may make them: 16 savers in all
+// (the saver and 15 companions), never more, the rest named once, and a key
+// still ends every one.
+TEST_F(XvfbEveryOutput, SixtyFourMonitorsGetSixteenSaversAndAKeyEndsAll) {
+    for (int i = 1; i < 64; ++i) {
+        const std::string geometry = "100/26x96/25+" + std::to_string(1024 + i % 8 * 100) + "+" +
+                                     std::to_string(i / 8 * 96);
+        ASSERT_EQ(0, Xrandr({"--setmonitor", "M" + std::to_string(i), geometry, "none"})) << i;
+    }
+    ASSERT_TRUE(StartSavers());
+    size_t most = 0;
+    const auto countSavers = [&] {
+        most = std::max(most, Savers(m_starter).size());
+        return Savers(m_starter).size();
+    };
+    EXPECT_TRUE(Until([&] { return countSavers() >= 16; }, Patient(30000))) << ReadWholeFile(m_log);
+    // Time for any saver beyond the cap to show itself.
+    for (int i = 0; i < 20; ++i, Pause(100)) countSavers();
+    EXPECT_EQ(16u, most) << ReadWholeFile(m_log);
+    const std::string log = ReadWholeFile(m_log);
+    const size_t said = log.find("48 more outputs stay uncovered");
+    EXPECT_NE(said, std::string::npos) << log;
+    EXPECT_EQ(log.find("stay uncovered", log.find("stay uncovered") + 1), std::string::npos)
+        << "said more than once: " << log;
+
+    const std::vector<pid_t> savers = Savers(m_starter);
+    m_probe->key("space");
+    m_probe->sync();
+    int code = -1;
+    ASSERT_TRUE(m_starter.wait(Patient(10000), &code)) << "a key did not end them: " << ReadWholeFile(m_log);
+    EXPECT_EQ(0, code) << ReadWholeFile(m_log);
+    for (pid_t saver : savers) EXPECT_TRUE(Until([&] { return !Alive(saver); }, Patient(5000))) << "pid " << saver;
+    EXPECT_TRUE(Until([&] { return m_probe->viewableTopLevels().empty(); }, Patient(5000)))
+        << m_probe->describeStacking();
+}
+
 // A monitor set up while they run (xrandr says nothing of it to anyone) gets
 // its companion; its removal ends that companion only.
 TEST_F(XvfbEveryOutput, MonitorAddedAndRemovedWhileRunning) {

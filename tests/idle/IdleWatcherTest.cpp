@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "IdleSession.h"
 #include "Patience.h"
 #include "StagedFiles.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -56,6 +58,13 @@ bool WaitUntilGone(pid_t pid, int timeoutMs) {
 pid_t PidIn(const std::string& text, const std::string& before = "pid ") {
     const size_t at = text.find(before);
     return at == std::string::npos ? 0 : (pid_t)atoi(text.c_str() + at + before.size());
+}
+
+// A figure of /proc/PID/status in kB ("VmRSS:", "VmHWM:"), -1 when absent.
+long StatusKb(pid_t pid, const std::string& field) {
+    const std::string status = ReadWholeFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("\n" + field);
+    return at == std::string::npos ? -1 : atol(status.c_str() + at + 1 + field.size());
 }
 
 struct SessionRow {
@@ -324,6 +333,46 @@ TEST_P(ScreenSaverName, GetActiveSaysWhetherTheSaverShowsAndTheNameGoesToTheDesk
     EXPECT_TRUE(watcher.running()) << ReadWholeFile(logPath);
     desktop.kill();
     EXPECT_EQ(WaitForOwner(true), watcher.pid()) << ReadWholeFile(logPath);
+}
+
+// Inhibits whose strings are 8 MB each, from many callers until the table
+// is full: the watcher keeps a few hundred bytes of each, stays under 16 MB
+// resident (and at its peak under that and the one call it reads at a time),
+// and answers every call.
+TEST_P(ScreenSaverName, InhibitsOfEightMegabyteStringsLeaveTheWatcherUnderSixteenMegabytes) {
+    const long kBytes = 8L << 20, kMostKb = 16L << 10;
+    ASSERT_NO_FATAL_FAILURE(StartWatcher());
+    ASSERT_TRUE(session->inhibit()) << session->describe();  // the player's holds the saver off from the start
+    std::vector<std::unique_ptr<ChildProcess>> callers;
+    long granted = 0, refused = 0;
+    // 16 callers of 4 huge and 60 short inhibits ask for the whole table, the
+    // player's one already in it: the last short one and a 17th caller's huge
+    // one find it full.
+    for (int i = 0; i <= 16; ++i) {
+        const std::string log = session->userDir() + "/flood" + std::to_string(i) + ".log";
+        callers.push_back(std::make_unique<ChildProcess>());
+        ASSERT_TRUE(callers.back()->start(session->asUser({Staged(VELOMIRE_SCREENSAVER_INHIBITOR), "--flood",
+                                                           i < 16 ? "4" : "1", i < 16 ? "60" : "0",
+                                                           std::to_string(kBytes)}),
+                                          session->clientEnv(), log));
+        ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(log).find("granted ") != std::string::npos; }, Patient(60000)))
+            << "caller " << i << ": " << ReadWholeFile(log) << "; the watcher's log: " << ReadWholeFile(logPath);
+        long g = 0, r = 0;
+        ASSERT_EQ(sscanf(ReadWholeFile(log).c_str(), "granted %ld refused %ld", &g, &r), 2) << ReadWholeFile(log);
+        granted += g;
+        refused += r;
+    }
+    EXPECT_EQ(granted, 1023);
+    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(Gdbus("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                    "org.freedesktop.ScreenSaver.GetActive"),
+              "(false,)\n");
+    const long resident = StatusKb(watcher.pid(), "VmRSS:"), peak = StatusKb(watcher.pid(), "VmHWM:");
+    printf("the watcher: %ld kB resident, %ld kB at its peak\n", resident, peak);
+    EXPECT_GT(resident, 0);
+    EXPECT_LT(resident, kMostKb);
+    EXPECT_LT(peak, kMostKb + 2 * kBytes / 1024 + 64);
+    EXPECT_TRUE(watcher.running()) << ReadWholeFile(logPath);
 }
 
 TEST_P(IdleWatcher, SigtermEndsTheWatcherAndLeavesNoSaver) {

@@ -1,11 +1,14 @@
 // The watcher's own files against what another program or user left in
 // their place: the session's lock (a FIFO, a hard link, a lock held by a
 // process that is no watcher, in a runtime folder others can write or in a
-// private one) and the autostart entry's Exec line for any path. The
-// watcher runs as this test's user, through the saver as a user starts it.
+// private one), the folder in /tmp another user made first, and the
+// autostart entry's Exec line for any path. The watcher runs as this test's
+// user (or the session's, where another user is needed), through the saver
+// as a user starts it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "Autostart.h"
@@ -20,6 +24,7 @@
 #include "Patience.h"
 #include "PrivateXvfb.h"
 #include "SessionUser.h"
+#include "StagedFiles.h"
 #include "WaitFor.h"
 
 namespace {
@@ -151,6 +156,55 @@ TEST(WatcherLock, TheSessionsOwnWatcherIsStopped) {
     EXPECT_TRUE(watcher.wait(Patient(5000), &code)) << "the watcher stays";
     EXPECT_EQ(code, 0);
     RunToEnd({"rm", "-rf", runtime}, {}, 10000);
+}
+
+// Another user made /tmp/velomire-UID first and no runtime folder is set:
+// the lock goes to the user's state folder in the home, where the second
+// watcher finds it and `--idle-disable` stops the first.
+TEST(WatcherLock, AnotherUsersFolderInTmpSendsTheLockHome) {
+    if (!RunningAsRoot()) GTEST_SKIP() << "needs root to act as two users";
+    const passwd* user = getpwnam("nobody");
+    ASSERT_NE(user, nullptr);
+    const std::string taken = "/tmp/velomire-" + std::to_string(user->pw_uid);
+    ASSERT_EQ(mkdir(taken.c_str(), 0700), 0) << taken << " exists already: remove it";
+    const std::unique_ptr<const char, void (*)(const char*)> untake(taken.c_str(),
+                                                                    [](const char* path) { rmdir(path); });
+    PrivateXvfb xvfb("640x480x24");
+    ASSERT_TRUE(xvfb.ok());
+    const std::string home = MakeUserFolder("velomire-lock-home");
+    const std::string logs = MakeFolder("velomire-lock-log", 0700);
+    ASSERT_FALSE(home.empty() || logs.empty());
+    const std::vector<std::string> env = {"env", "-i", "PATH=/usr/bin:/bin", "HOME=" + home,
+                                          "DISPLAY=" + xvfb.display(),
+                                          StagedProgram(std::string(VELOMIRE_NATIVE_DIR) + "/velomire")};
+    const auto asUser = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> argv = env;
+        argv.insert(argv.end(), args.begin(), args.end());
+        return AsSessionUser(argv);
+    };
+    ChildProcess watcher;
+    ASSERT_TRUE(watcher.start(asUser({"--idle", "600"}), {}, logs + "/watcher.log"));
+    EXPECT_TRUE(WaitFor([&] { return ReadWholeFile(logs + "/watcher.log").find("watching for") != std::string::npos; },
+                        Patient(10000)))
+        << ReadWholeFile(logs + "/watcher.log");
+    const std::string folder = home + "/.local/state/velomire";
+    struct stat st = {};
+    EXPECT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, user->pw_uid);
+    EXPECT_EQ(ReadWholeFile(folder + "/" + LockName(xvfb.display())), std::to_string(watcher.pid()) + "\n");
+
+    std::string output;
+    EXPECT_EQ(RunToEnd(asUser({"--idle", "600"}), {}, Patient(10000), &output), 1) << output;
+    EXPECT_NE(output.find("an idle watcher already runs in this session (pid " + std::to_string(watcher.pid()) + ")"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(RunToEnd(asUser({"--idle-disable"}), {}, Patient(10000), &output), 0) << output;
+    EXPECT_NE(output.find("stopped the watcher (pid " + std::to_string(watcher.pid()) + ")"), std::string::npos)
+        << output;
+    int code = -1;
+    EXPECT_TRUE(watcher.wait(Patient(5000), &code)) << "the watcher stays";
+    RunToEnd({"rm", "-rf", home, logs}, {}, 10000);
 }
 
 // The Exec value for each path, as the desktop entry rules have it: quoted

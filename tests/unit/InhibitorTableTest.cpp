@@ -55,3 +55,34 @@ TEST(InhibitorTable, AFloodingCallerIsCappedAndOthersStillGetCookiesUpToTheTotal
             granted += table.Add(":1." + std::to_string(caller), "many", "x") != 0 ? 1 : 10;
     EXPECT_EQ(table.Size(), InhibitorTable::kTotal);
 }
+
+// Each string keeps its first kMostBytes, cut between UTF-8 characters.
+TEST(InhibitorTable, StringsAreCutToTheirFirstBytesBetweenCharacters) {
+    const size_t most = InhibitorTable::kMostBytes;
+    const std::string e = "\xc3\xa9", euro = "\xe2\x82\xac", clef = "\xf0\x9d\x84\x9e";
+    struct Cut {
+        const char* name;
+        std::string text, kept;
+    };
+    const Cut cuts[] = {
+        {"short", "video", "video"},
+        {"exactly the bytes", std::string(most, 'a'), std::string(most, 'a')},
+        {"8 MB", std::string(8 << 20, 'a'), std::string(most, 'a')},
+        {"a two-byte character across the cut", std::string(most - 1, 'a') + e + "z", std::string(most - 1, 'a')},
+        {"a two-byte character ending at the cut", std::string(most - 2, 'a') + e + "z",
+         std::string(most - 2, 'a') + e},
+        {"a three-byte character across the cut", std::string(most - 2, 'a') + euro, std::string(most - 2, 'a')},
+        {"a four-byte character across the cut", std::string(most - 1, 'a') + clef, std::string(most - 1, 'a')},
+        {"four-byte characters only", [&] { std::string t; while (t.size() < 4 * most) t += clef; return t; }(),
+         [&] { std::string t; while (t.size() + 4 <= most) t += clef; return t; }()},
+    };
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.name);
+        InhibitorTable table;
+        ASSERT_NE(table.Add(":1.7", c.text, "r"), 0u);
+        EXPECT_EQ(table.OneHolder(), c.kept + " (r)");
+        table.DropCaller(":1.7");
+        ASSERT_NE(table.Add(":1.7", "a", c.text), 0u);
+        EXPECT_EQ(table.OneHolder(), "a (" + c.kept + ")");
+    }
+}
