@@ -13,8 +13,8 @@ target_link_libraries(scene_logic_test PRIVATE GTest::gtest_main)
 add_test(NAME scene_logic COMMAND scene_logic_test)
 
 add_executable(daemon_command_line_test tests/unit/DaemonCommandLineTest.cpp
-                                        src/framework/linux/DaemonCommandLine.cpp)
-target_include_directories(daemon_command_line_test PRIVATE src/framework/linux)
+                                        src/launcher/DaemonCommandLine.cpp)
+target_include_directories(daemon_command_line_test PRIVATE src/launcher)
 target_link_libraries(daemon_command_line_test PRIVATE GTest::gtest_main)
 add_test(NAME daemon_command_line COMMAND daemon_command_line_test)
 

@@ -105,7 +105,7 @@ set_tests_properties(x11_idle_client_gone PROPERTIES LABELS idle TIMEOUT 120)
 
 add_executable(idle_command_line_test tests/unit/IdleCommandLineTest.cpp src/idle/CommandLine.cpp)
 target_include_directories(idle_command_line_test PRIVATE src/idle)
-target_link_libraries(idle_command_line_test PRIVATE GTest::gtest_main)
+target_link_libraries(idle_command_line_test PRIVATE velomire_common GTest::gtest_main)
 add_test(NAME idle_command_line COMMAND idle_command_line_test)
 set_tests_properties(idle_command_line PROPERTIES LABELS unit)
 
