@@ -132,6 +132,7 @@ target_include_directories(every_output_test PRIVATE tests/idle tests/wayland)
 target_link_libraries(every_output_test PRIVATE test_support GTest::gtest_main)
 target_compile_definitions(every_output_test PRIVATE
   VELOMIRE_NATIVE_DIR="${CMAKE_BINARY_DIR}"
+  VELOMIRE_INSTALLED_DRIVER="${VELOMIRE_INSTALLED_DRIVER_DIR}/velomire-wayland.so"
   VELOMIRE_VIRTUAL_INPUT="$<TARGET_FILE:virtual_input>"
   VELOMIRE_WL_WINDOW="$<TARGET_FILE:wl_window>"
   VELOMIRE_SESSION_MANAGER_STANDIN="$<TARGET_FILE:session_manager_standin>"
