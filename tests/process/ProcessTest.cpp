@@ -712,6 +712,53 @@ std::vector<int> SocketDescriptors(pid_t pid) {
 
 }  // namespace
 
+// A Wayland driver's module of another build beside the program is refused
+// with one line before the program calls into it (the stand-in's entry
+// aborts); the run goes on as without a module: a Wayland session's draws
+// through X11, a forced Wayland opens no X window.
+TEST_F(NativeFaults, DriverModuleOfAnotherBuildIsRefused) {
+    if (access(VELOMIRE_INSTALLED_DRIVER, F_OK) == 0)
+        GTEST_SKIP() << "a Wayland driver is installed (" << VELOMIRE_INSTALLED_DRIVER << ")";
+    std::string dir = ::testing::TempDir() + "velomire-other-build-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir.data()));
+    ASSERT_EQ(0, RunToEnd({"cp", std::string(VELOMIRE_NATIVE_DIR) + "/velomire", dir + "/velomire"}, {}, 10000));
+    ASSERT_EQ(0, RunToEnd({"cp", VELOMIRE_OTHER_BUILD_DRIVER, dir + "/velomire-wayland.so"}, {}, 10000));
+    struct ModuleCase {
+        const char* name;
+        std::map<std::string, std::string> env;
+        bool drawsOnX11;
+    };
+    const ModuleCase cases[] = {
+        {"Wayland session", {{"WAYLAND_DISPLAY", "velomire-test-no-compositor"}}, true},
+        {"forced Wayland", {{"VELOMIRE_BACKEND", "wayland"}, {"WAYLAND_DISPLAY", "velomire-test-no-compositor"}}, false},
+    };
+    const std::string log = dir + "/stderr";
+    const std::string line = dir + "/velomire-wayland.so is the Wayland driver of another build (0123456789abcdef, "
+                                   "this program is ";
+    for (const ModuleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> env = c.env;
+        env["DISPLAY"] = m_xvfb->display();
+        env["XDG_RUNTIME_DIR"] = ::testing::TempDir();
+        m_probe->watchMaps();
+        ASSERT_TRUE(m_saver.start({dir + "/velomire"}, env, log));
+        if (c.drawsOnX11) {
+            ASSERT_TRUE(WaitForFullScreen()) << FileText(log);
+            Pause(300);
+            m_probe->key("a");
+        }
+        EXPECT_EQ(0, WaitForEnd()) << FileText(log);
+        if (!c.drawsOnX11) {
+            EXPECT_EQ(0, m_probe->mapsSinceWatch()) << "an X window appeared";
+        }
+        const std::string err = FileText(log);
+        const size_t at = err.find(line);
+        EXPECT_NE(std::string::npos, at) << "standard error: " << err;
+        EXPECT_EQ(std::string::npos, err.find(line, at + 1)) << "said twice: " << err;
+    }
+    RunToEnd({"rm", "-rf", dir}, {}, 10000);
+}
+
 // The watcher's report descriptor is used only as the pipe or socket it is:
 // a number that names the saver's own X connection, standard input, no
 // number at all or a regular file leaves the run as usual (full screen,
