@@ -30,7 +30,8 @@ target_link_libraries(velomire_common_wayland PUBLIC velomire_common PkgConfig::
 set_target_properties(velomire_common velomire_common_wayland PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 if(VELOMIRE_TESTS)
-  add_executable(common_test tests/common/ProgramPathTest.cpp tests/common/SignalReaderTest.cpp)
+  add_executable(common_test tests/common/ProgramPathTest.cpp tests/common/SignalReaderTest.cpp
+                 tests/common/SaverContractTest.cpp)
   target_link_libraries(common_test PRIVATE velomire_common GTest::gtest_main)
   add_test(NAME common COMMAND common_test)
   set_tests_properties(common PROPERTIES LABELS unit)
