@@ -15,13 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "DaemonCommandLine.h"
 #include "FreshStart.h"
-#include "HelpAndVersion.h"
-#include "IdleHandOff.h"
 #include "LayerInternal.h"
+#include "Launcher.h"
 #include "MessageOutput.h"
-#include "OutputRole.h"
 #include "StopSignals.h"
 #include "WinApp.h"
 
