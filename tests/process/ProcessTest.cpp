@@ -759,6 +759,34 @@ TEST_F(NativeFaults, DriverModuleOfAnotherBuildIsRefused) {
     RunToEnd({"rm", "-rf", dir}, {}, 10000);
 }
 
+// A companion told an output that is not there (unplugged just before its
+// start) covers nothing: it ends with status 1 after one line, no window
+// shown; so does `--companion` without its output's name.
+TEST_F(NativeFaults, CompanionWithoutItsOutputEndsWithOne) {
+    struct CompanionCase {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const CompanionCase cases[] = {
+        {{"--companion", "NOWHERE-1"}, "no monitor named NOWHERE-1\n"},
+        {{"--companion"}, "--companion takes one output's name and nothing else\n"},
+    };
+    std::string dir = ::testing::TempDir() + "velomire-companion-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir.data()));
+    const std::string log = dir + "/stderr";
+    for (const CompanionCase& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::vector<std::string> argv = {std::string(VELOMIRE_NATIVE_DIR) + "/velomire"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        m_probe->watchMaps();
+        ASSERT_TRUE(m_saver.start(argv, {{"DISPLAY", m_xvfb->display()}}, log));
+        EXPECT_EQ(1, WaitForEnd());
+        EXPECT_EQ(0, m_probe->mapsSinceWatch()) << "a window appeared";
+        EXPECT_EQ(std::string("velomire: ") + c.says, FileText(log));
+    }
+    RunToEnd({"rm", "-rf", dir}, {}, 10000);
+}
+
 // The watcher's report descriptor is used only as the pipe or socket it is:
 // a number that names the saver's own X connection, standard input, no
 // number at all or a regular file leaves the run as usual (full screen,
