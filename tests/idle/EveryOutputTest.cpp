@@ -487,6 +487,14 @@ TEST_F(XvfbEveryOutput, SaverOnX11InAWaylandSessionCoversEveryRandRMonitor) {
         EXPECT_TRUE(Until([&] { return AreaCovered(*m_probe, m); }, Patient(20000)))
             << m.name << " not covered; " << m_probe->describeStacking() << "; the savers' log: " << ReadWholeFile(m_log);
     EXPECT_EQ(2u, Savers(m_starter).size()) << ReadWholeFile(m_log);
+    {
+        const ScreenImage image = m_probe->grab();
+        Screenshot shot;
+        shot.width = image.width;
+        shot.height = image.height;
+        shot.rgb = image.rgb;
+        KeepPicture(shot, "xvfb-two-monitors-in-a-wayland-session");
+    }
     m_probe->key("space");
     m_probe->sync();
     int code = -1;
