@@ -15,11 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "FreshStart.h"
 #include "LayerInternal.h"
 #include "Launcher.h"
 #include "MessageOutput.h"
-#include "StopSignals.h"
 #include "WinApp.h"
 
 namespace {
@@ -49,7 +47,7 @@ int main(int argc, char** argv) {
     HandIdleCommandsToTheWatcher(argc, argv);
     // NOTE: before anything opens a descriptor, which could then pass for it.
     launcher::TakeOutputReport();
-    layer::RememberStart(argv);  // for a fresh start at a new size
+    launcher::RememberStart(argv);  // for a fresh start at a new size
     // A companion of the saver on another output: the run is the saver's own,
     // on the output it was told. NOTE: the arguments stay as they are, for a
     // fresh start; the program is given a command line of its own.
@@ -61,7 +59,7 @@ int main(int argc, char** argv) {
     }
     // NOTE: before anything starts a thread, so every thread blocks them; a
     // program this one execs inherits them blocked.
-    layer::QuitOnStopSignals();
+    launcher::QuitOnStopSignals();
 
     // A daemon's command line becomes the preview command line for its window.
     // NOTE: no driver is chosen here otherwise: the program's first call that

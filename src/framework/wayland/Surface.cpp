@@ -13,7 +13,7 @@
 #include <string>
 
 #include "CoveredOutput.h"
-#include "FreshStart.h"
+#include "NewSize.h"
 #include "MessageOutput.h"
 #include "WaylandInternal.h"
 
@@ -46,7 +46,7 @@ int ScaleFoundAtStart() {
 
 // NOTE: the drawing's viewport is fixed by its first frame, so a surface that
 // is shown and given a new size or scale starts the program afresh
-// (FreshStart.h), as a daemon's window of a new size does: the new image's
+// (NewSize.h), as a daemon's window of a new size does: the new image's
 // surface is configured at the new size and draws for it from its first
 // frame, centred as at any start. A surface enters its output only once it
 // shows a frame, so the first frame's scale may be a guess (ScaleForSize);
@@ -60,7 +60,7 @@ void Follow(Surface& s) {
     const bool changed = s.logicalWidth != s.shownWidth || s.logicalHeight != s.shownHeight ||
                          (given > 0 && given != s.scale120);
     if (changed && given > 0) setenv(kScaleAtStart, std::to_string(given).c_str(), 1);
-    StartAfreshWhenSettled(changed);
+    NewSizeGiven(changed);
 }
 
 void OnEnter(void* data, wl_surface*, wl_output* output) {
