@@ -1,7 +1,7 @@
 # The idle watcher, velomire-idle: a program of its own, so that its
 # libraries (wayland-client, libXss, libXRes, sd-bus) never load into the
 # saver. The saver hands `--idle`, `--idle-enable`, `--idle-disable` and
-# `--every-output` to it (src/framework/linux/IdleHandOff.cpp). Each finds the other beside
+# `--every-output` to it (src/launcher/IdleHandOff.cpp). Each finds the other beside
 # itself in the build tree, else where the install rules put it.
 pkg_check_modules(IDLE_DEPS REQUIRED IMPORTED_TARGET wayland-client libsystemd)
 if(NOT TARGET X11::Xss OR NOT TARGET X11::XRes OR NOT TARGET X11::Xext)
@@ -58,7 +58,7 @@ velomire_watcher_program(velomire-idle)
 # The saver's `--idle` runs it: built with the saver.
 add_dependencies(velomire velomire-idle)
 
-target_sources(framework_linux_main PRIVATE src/framework/linux/IdleHandOff.cpp)
+target_sources(framework_linux_main PRIVATE src/launcher/IdleHandOff.cpp)
 target_compile_definitions(framework_linux_main PRIVATE
     VELOMIRE_WATCHER_FROM_SAVER="${VELOMIRE_WATCHER_FROM_SAVER}")
 

@@ -15,10 +15,8 @@ set(VELOMIRE_LINUX_LAYER_SOURCES
     src/framework/linux/Gl.cpp
     src/framework/linux/DriverChoice.cpp
     src/framework/linux/DriverModule.cpp
-    src/framework/linux/StopSignals.cpp
-    src/framework/linux/FreshStart.cpp
-    src/framework/linux/OutputRole.cpp
-    src/framework/linux/DaemonCommandLine.cpp
+    src/framework/linux/CoveredOutput.cpp
+    src/framework/linux/NewSize.cpp
     src/framework/linux/MessageBox.cpp)
 set(VELOMIRE_X11_SOURCES
     src/framework/x11/X11Driver.cpp
@@ -48,7 +46,11 @@ target_include_directories(framework_linux PUBLIC
 target_link_libraries(framework_linux PUBLIC X11::X11 X11::Xext X11::Xrandr OpenGL::OpenGL OpenGL::GLX OpenGL::GLU
                       ${CMAKE_DL_LIBS} velomire_common_x11)
 
-# main(): only the program links it.
-add_library(framework_linux_main OBJECT src/framework/linux/Entry.cpp src/framework/linux/HelpAndVersion.cpp)
+# main() and the program's own options and modes (src/launcher): only the
+# program links them.
+add_library(framework_linux_main OBJECT src/framework/linux/Entry.cpp src/launcher/HelpAndVersion.cpp
+            src/launcher/OutputRole.cpp src/launcher/DaemonCommandLine.cpp src/launcher/StopSignals.cpp
+            src/launcher/FreshStart.cpp)
+target_include_directories(framework_linux_main PRIVATE ${CMAKE_SOURCE_DIR}/src/launcher)
 target_link_libraries(framework_linux_main PUBLIC framework_linux)
 target_compile_definitions(framework_linux_main PRIVATE VELOMIRE_VERSION="${PROJECT_VERSION}")

@@ -50,6 +50,24 @@ install(TARGETS velomire_wayland_driver LIBRARY DESTINATION ${VELOMIRE_DRIVER_DI
 set_property(SOURCE src/framework/linux/DriverModule.cpp APPEND PROPERTY COMPILE_DEFINITIONS
     VELOMIRE_DRIVER_DIR="${VELOMIRE_INSTALLED_DRIVER_DIR}")
 
+# The build both sides of the module's boundary come from: the module takes
+# the layer's structs and calls as this build lays them out, so the program
+# loads only a module of the same version, compiler, flags and layer headers
+# (DriverModule.cpp refuses any other with one line). A header edited
+# reconfigures, and the identifier follows.
+file(GLOB _boundary_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/framework/*.h
+     ${CMAKE_SOURCE_DIR}/src/framework/linux/*.h ${CMAKE_SOURCE_DIR}/src/common/*.h)
+set(_boundary "${PROJECT_VERSION};${CMAKE_CXX_COMPILER_ID};${CMAKE_CXX_COMPILER_VERSION};${CMAKE_BUILD_TYPE}")
+string(APPEND _boundary ";${CMAKE_CXX_FLAGS};${VELOMIRE_SANITIZE}")
+foreach(_header ${_boundary_headers})
+  file(SHA256 ${_header} _digest)
+  string(APPEND _boundary ";${_digest}")
+endforeach()
+string(SHA256 VELOMIRE_DRIVER_BUILD "${_boundary}")
+string(SUBSTRING ${VELOMIRE_DRIVER_BUILD} 0 16 VELOMIRE_DRIVER_BUILD)
+set_property(SOURCE src/framework/linux/DriverModule.cpp src/framework/wayland/WaylandDriver.cpp APPEND PROPERTY
+             COMPILE_DEFINITIONS VELOMIRE_DRIVER_BUILD="${VELOMIRE_DRIVER_BUILD}")
+
 # A program that may choose Wayland: it exports the layer's symbols (and
 # only those) to the module, and building it builds the module.
 set(VELOMIRE_LAYER_EXPORTS ${CMAKE_SOURCE_DIR}/src/framework/linux/layer-exports.list)

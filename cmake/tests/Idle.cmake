@@ -36,5 +36,6 @@ add_dependencies(x11_idle_client_gone_test velomire-idle-client-gone x_suspend)
 velomire_add_test(every_output PROGRAM every_output_test LABELS idle wayland TIMEOUT 600
     SOURCES tests/idle/EveryOutputTest.cpp LINKS test_support test_compositors test_mutter GTest::gtest_main)
 target_include_directories(every_output_test PRIVATE tests/idle)
-target_compile_definitions(every_output_test PRIVATE ${idle_session_programs})
+target_compile_definitions(every_output_test PRIVATE ${idle_session_programs}
+  VELOMIRE_INSTALLED_DRIVER="${VELOMIRE_INSTALLED_DRIVER_DIR}/velomire-wayland.so")
 add_dependencies(every_output_test velomire velomire-idle virtual_input wl_window)

@@ -8,7 +8,10 @@ target_compile_definitions(process_test PRIVATE
   VELOMIRE_INSTALLED_DRIVER="${VELOMIRE_INSTALLED_DRIVER_DIR}/velomire-wayland.so"
   VELOMIRE_WIN32_DIR="${CMAKE_SOURCE_DIR}/build/win32"
   VELOMIRE_WIN64_DIR="${CMAKE_SOURCE_DIR}/build/win64")
-add_dependencies(process_test velomire velomire-idle velomire-nopicture velomire-nomem)
+# The Wayland driver's module as another build would have made it.
+add_library(other_build_driver MODULE tests/process/OtherBuildDriver.cpp)
+target_compile_definitions(process_test PRIVATE VELOMIRE_OTHER_BUILD_DRIVER="$<TARGET_FILE:other_build_driver>")
+add_dependencies(process_test velomire velomire-idle velomire-nopicture velomire-nomem other_build_driver)
 
 # A standard error nobody reads, and the watcher's lock and autostart entry
 # where another program or user left something in their place. No display,

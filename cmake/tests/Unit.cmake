@@ -9,8 +9,8 @@ velomire_add_test(scene_logic PROGRAM scene_logic_test LABELS unit
 target_include_directories(scene_logic_test PRIVATE src/scene)
 
 velomire_add_test(daemon_command_line PROGRAM daemon_command_line_test LABELS unit
-    SOURCES tests/unit/DaemonCommandLineTest.cpp src/framework/linux/DaemonCommandLine.cpp LINKS GTest::gtest_main)
-target_include_directories(daemon_command_line_test PRIVATE src/framework/linux)
+    SOURCES tests/unit/DaemonCommandLineTest.cpp src/launcher/DaemonCommandLine.cpp LINKS GTest::gtest_main)
+target_include_directories(daemon_command_line_test PRIVATE src/launcher)
 
 # The layer's OpenGL rules and driver choice, over a stand-in driver.
 velomire_add_test(gl_policy PROGRAM gl_policy_test LABELS unit
@@ -29,11 +29,12 @@ velomire_add_test(staged_files PROGRAM staged_files_test LABELS unit
 
 # The program path, its installation's places and the signals' reader.
 velomire_add_test(common PROGRAM common_test LABELS unit
-    SOURCES tests/common/ProgramPathTest.cpp tests/common/SignalReaderTest.cpp LINKS velomire_common GTest::gtest_main)
+    SOURCES tests/common/ProgramPathTest.cpp tests/common/SignalReaderTest.cpp tests/common/SaverContractTest.cpp
+    LINKS velomire_common GTest::gtest_main)
 
 # The watcher's command line and its table of inhibitors.
 velomire_add_test(idle_command_line PROGRAM idle_command_line_test LABELS unit
-    SOURCES tests/unit/IdleCommandLineTest.cpp src/idle/CommandLine.cpp LINKS GTest::gtest_main)
+    SOURCES tests/unit/IdleCommandLineTest.cpp src/idle/CommandLine.cpp LINKS velomire_common GTest::gtest_main)
 target_include_directories(idle_command_line_test PRIVATE src/idle)
 
 velomire_add_test(inhibitor_table PROGRAM inhibitor_table_test LABELS unit

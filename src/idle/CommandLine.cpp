@@ -3,20 +3,16 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "SaverContract.h"
+
 namespace idle {
 
-const char kIdleUsage[] =
-    "Usage: velomire --idle SECONDS         start the saver each time the session has\n"
-    "                                       been idle that long, until this ends\n"
-    "       velomire --idle-enable SECONDS  the same at every login, starting now\n"
-    "       velomire --idle-disable         stop the watcher, and no more at login\n"
-    "       velomire --every-output         the saver on every monitor once, now\n"
-    "       velomire-idle --help | --version\n"
-    "\n"
-    "SECONDS is a whole number from 1 to 86400. velomire hands these options to\n"
-    "velomire-idle, the idle watcher.\n"
-    "\n"
-    "Manual pages: man 6 velomire-idle, man 6 velomire\n";
+const std::string kIdleUsage = std::string("Usage: velomire-idle --help | --version\n") + common::kIdleUsageLines +
+                               "\n"
+                               "SECONDS is a whole number from 1 to 86400. velomire hands these options to\n"
+                               "velomire-idle, the idle watcher.\n"
+                               "\n"
+                               "Manual pages: man 6 velomire-idle, man 6 velomire\n";
 
 bool ParseSeconds(const std::string& text, unsigned* seconds) {
     // NOTE: strtoul alone takes leading blanks, a sign (and negates "-5" into
@@ -37,7 +33,7 @@ namespace {
 
 IdleCommand Refuse(const std::string& option) {
     IdleCommand command;
-    if (option == "--idle-disable" || option == "--every-output")
+    if (option == common::kIdleDisableOption || option == common::kEveryOutputOption)
         command.refusal = option + " takes no value";
     else
         command.refusal = option + " takes one timeout in whole seconds, from 1 to " + std::to_string(kMaxSeconds) +
@@ -62,19 +58,19 @@ IdleCommand ParseIdleCommand(const std::vector<std::string>& args) {
         command.mode = IdleCommand::Version;
         return command;
     }
-    if (option == "--idle-disable" || option == "--every-output") {
+    if (option == common::kIdleDisableOption || option == common::kEveryOutputOption) {
         if (args.size() != 1) return Refuse(option);
-        command.mode = option == "--idle-disable" ? IdleCommand::Disable : IdleCommand::EveryOutput;
+        command.mode = option == common::kIdleDisableOption ? IdleCommand::Disable : IdleCommand::EveryOutput;
         return command;
     }
-    if (option != "--idle" && option != "--idle-enable") {
+    if (!common::IsWatcherOption(option)) {
         command.refusal = option +
                           " is not an idle option: use --idle SECONDS, --idle-enable SECONDS, --idle-disable or "
                           "--every-output";
         return command;
     }
     if (args.size() != 2 || !ParseSeconds(args[1], &command.seconds)) return Refuse(option);
-    command.mode = option == "--idle" ? IdleCommand::Watch : IdleCommand::Enable;
+    command.mode = option == common::kIdleOption ? IdleCommand::Watch : IdleCommand::Enable;
     return command;
 }
 

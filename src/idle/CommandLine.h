@@ -18,7 +18,7 @@ struct IdleCommand {
 };
 
 // What `--help` prints on standard output.
-extern const char kIdleUsage[];
+extern const std::string kIdleUsage;
 
 // args: the arguments after the program's name.
 IdleCommand ParseIdleCommand(const std::vector<std::string>& args);

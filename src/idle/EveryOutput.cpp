@@ -21,19 +21,13 @@ using common::SayFormatted;
 bool EveryOutput::Start(const std::string& program, std::string* why) {
     Finish();
     m_program = program;
-    std::string noOutputs;
-    m_outputs = ConnectOutputList(&noOutputs);
-    if (m_outputs == nullptr) Say("the saver covers one output: " + noOutputs);
     int report[2] = {-1, -1};
-    if (m_outputs != nullptr && pipe2(report, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (pipe2(report, O_CLOEXEC | O_NONBLOCK) != 0)
         Say(std::string("the saver covers one output: cannot make a pipe: ") + strerror(errno));
-        m_outputs.reset();
-    }
     const bool started = m_saver.Start(program, {}, report[1], why);
     if (report[1] >= 0) close(report[1]);
     if (!started) {
         if (report[0] >= 0) close(report[0]);
-        m_outputs.reset();
         return false;
     }
     m_report = report[0];
@@ -64,8 +58,9 @@ void EveryOutput::Service() {
     FollowOutputs();
 }
 
-// One line, the name of the output the saver covers; the pipe closes when
-// the saver ends.
+// One line, the display system the saver draws on and the output it covers
+// there; the pipe closes when the saver ends. The outputs followed are that
+// system's: the saver's choice, not one made here again.
 void EveryOutput::ReadSaversWord() {
     if (m_report < 0) return;
     char buffer[256];
@@ -76,7 +71,16 @@ void EveryOutput::ReadSaversWord() {
         m_report = -1;
     }
     const size_t end = m_reportText.find('\n');
-    if (m_saverOutput.empty() && end != std::string::npos && end > 0) m_saverOutput = m_reportText.substr(0, end);
+    if (!m_saverOutput.empty() || end == std::string::npos) return;
+    common::DisplaySystem system;
+    if (!common::ReadCoveredOutputLine(m_reportText.substr(0, end), &system, &m_saverOutput)) {
+        Say("the saver covers one output: it did not say which");
+        m_saverOutput = m_reportText.substr(0, end);
+        return;
+    }
+    std::string why;
+    m_outputs = ConnectOutputList(system, &why);
+    if (m_outputs == nullptr) Say("the saver covers one output: " + why);
 }
 
 // Every output but the saver's has a companion once the saver has said
@@ -103,7 +107,7 @@ void EveryOutput::FollowOutputs() {
         Companion c;
         c.child = std::make_unique<SaverChild>(m_childMask);
         std::string why;
-        if (!c.child->Start(m_program, {"--companion", name}, -1, &why)) {
+        if (!c.child->Start(m_program, {common::kCompanionOption, name}, -1, &why)) {
             Say(why + "; " + name + " stays uncovered");
             m_uncovered.insert(name);
             continue;

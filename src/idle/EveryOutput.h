@@ -31,7 +31,8 @@ public:
     ~EveryOutput() { Stop(); }
 
     // Starts the saver; false when it could not be started (*why says so).
-    // Without a display that names its outputs the saver runs alone.
+    // The outputs followed are those of the display system the saver says it
+    // draws on; without a display that names them the saver runs alone.
     bool Start(const std::string& program, std::string* why);
     // Whether any of them still runs.
     bool Running() const;
@@ -64,7 +65,7 @@ private:
     std::string m_program;
     SaverChild m_saver;
     std::unique_ptr<OutputList> m_outputs;
-    int m_report = -1;        // the saver's word: the output it covers
+    int m_report = -1;        // the saver's word: its display system and the output it covers
     std::string m_reportText;
     std::string m_saverOutput;  // "" until it says
     std::map<std::string, Companion> m_companions;

@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
     case IdleCommand::Enable: return Enable(command.seconds);
     case IdleCommand::Disable: return Disable();
     case IdleCommand::EveryOutput: return CoverEveryOutputOnce();
-    case IdleCommand::Help: fputs(kIdleUsage, stdout); return 0;
+    case IdleCommand::Help: fputs(kIdleUsage.c_str(), stdout); return 0;
     case IdleCommand::Version: printf("velomire-idle %s\n", VELOMIRE_VERSION); return 0;
     case IdleCommand::Refused: break;
     }

@@ -1,11 +1,13 @@
 // The outputs of the session, as the watcher follows them while savers cover
 // them: a Wayland compositor's outputs by name (xdg-output, else wl_output
 // 4), or an X server's RandR monitors by name. The same names the saver's
-// `--companion NAME` takes.
+// `--companion NAME` takes (WaylandOutputName.h, RandRMonitors.h).
 #pragma once
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "SaverContract.h"
 
 namespace idle {
 
@@ -24,10 +26,10 @@ public:
     virtual std::vector<std::string> Names() = 0;
 };
 
-// The session's display as the saver would choose it (Wayland where
-// WAYLAND_DISPLAY answers and VELOMIRE_BACKEND is not x11, else X11); NULL
-// with why when none answers.
-std::unique_ptr<OutputList> ConnectOutputList(std::string* why);
+// The outputs of the display system the saver reported it draws on (its
+// choice alone knows whether its Wayland driver loads); NULL with why when
+// that display does not answer or names no outputs.
+std::unique_ptr<OutputList> ConnectOutputList(common::DisplaySystem system, std::string* why);
 std::unique_ptr<OutputList> ConnectWaylandOutputs(std::string* why);
 std::unique_ptr<OutputList> ConnectX11Outputs(std::string* why);
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "SaverContract.h"
+
 namespace idle {
 
 SaverChild::~SaverChild() { Stop(); }
@@ -18,10 +20,11 @@ bool SaverChild::Start(const std::string& program, const std::vector<std::string
     std::vector<char*> argv = {const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    const std::string reportVariable = "VELOMIRE_OUTPUT_REPORT_FD=" + std::to_string(reportFd);
+    const std::string reportPrefix = std::string(common::kOutputReportVariable) + "=";
+    const std::string reportVariable = reportPrefix + std::to_string(reportFd);
     std::vector<char*> envp;
     for (char** e = environ; *e != nullptr; ++e)
-        if (strncmp(*e, "VELOMIRE_OUTPUT_REPORT_FD=", 26) != 0) envp.push_back(*e);
+        if (strncmp(*e, reportPrefix.c_str(), reportPrefix.size()) != 0) envp.push_back(*e);
     if (reportFd >= 0) envp.push_back(const_cast<char*>(reportVariable.c_str()));
     envp.push_back(nullptr);
     // A close-on-exec pipe tells a failed exec from a started saver: it

@@ -1,5 +1,5 @@
-// A Wayland compositor's outputs by name: each wl_output global, named by its
-// xdg-output (or by wl_output 4 itself), until its global is removed.
+// A Wayland compositor's outputs by name: each wl_output global, named as
+// the saver names it (WaylandOutputName.h), until its global is removed.
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <list>
 
 #include "OutputList.h"
+#include "WaylandOutputName.h"
 #include "WaylandPump.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
@@ -15,17 +16,13 @@ namespace idle {
 
 namespace {
 
-#ifdef WL_OUTPUT_NAME_SINCE_VERSION
-const uint32_t kOutputVersion = 4;
-#else
-const uint32_t kOutputVersion = 1;
-#endif
+const uint32_t kOutputVersion = common::OutputVersionWithName(1);
 
 struct Output {
     uint32_t global = 0;
     wl_output* output = nullptr;
     zxdg_output_v1* xdgOutput = nullptr;
-    std::string name;
+    common::WaylandOutputName name;
 };
 
 class WaylandOutputs : public OutputList {
@@ -56,7 +53,7 @@ public:
     std::vector<std::string> Names() override {
         std::vector<std::string> names;
         for (const Output& o : m_outputs)
-            if (!o.name.empty()) names.push_back(o.name);
+            if (!o.name.Get().empty()) names.push_back(o.name.Get());
         return names;
     }
 
@@ -99,7 +96,7 @@ private:
     static constexpr wl_registry_listener kRegistryListener = {.global = OnGlobal, .global_remove = OnGlobalRemove};
 
     static void OnXdgName(void* data, zxdg_output_v1*, const char* name) {
-        if (name != nullptr) static_cast<Output*>(data)->name = name;
+        static_cast<Output*>(data)->name.FromXdgOutput(name);
     }
     static void Ignore(void*, zxdg_output_v1*) {}
     static void IgnorePosition(void*, zxdg_output_v1*, int32_t, int32_t) {}
@@ -117,8 +114,7 @@ private:
     static void IgnoreScale(void*, wl_output*, int32_t) {}
 #ifdef WL_OUTPUT_NAME_SINCE_VERSION
     static void OnOutputName(void* data, wl_output*, const char* name) {
-        Output* o = static_cast<Output*>(data);
-        if (o->name.empty() && name != nullptr) o->name = name;
+        static_cast<Output*>(data)->name.FromOutput(name);
     }
     static void IgnoreDescription(void*, wl_output*, const char*) {}
     static constexpr wl_output_listener kOutputListener = {.geometry = IgnoreGeometry,
@@ -156,16 +152,8 @@ std::unique_ptr<OutputList> ConnectWaylandOutputs(std::string* why) {
     return list;
 }
 
-std::unique_ptr<OutputList> ConnectOutputList(std::string* why) {
-    const char* forced = getenv("VELOMIRE_BACKEND");
-    const bool x11 = forced != nullptr && strcmp(forced, "x11") == 0;
-    std::string wayland;
-    if (!x11)
-        if (auto list = ConnectWaylandOutputs(&wayland)) return list;
-    std::string x;
-    if (auto list = ConnectX11Outputs(&x)) return list;
-    *why = x11 ? x : wayland + "; " + x;
-    return nullptr;
+std::unique_ptr<OutputList> ConnectOutputList(common::DisplaySystem system, std::string* why) {
+    return system == common::DisplaySystem::Wayland ? ConnectWaylandOutputs(why) : ConnectX11Outputs(why);
 }
 
 }  // namespace idle

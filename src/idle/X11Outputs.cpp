@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "OutputList.h"
+#include "RandRMonitors.h"
 
 namespace idle {
 
@@ -56,16 +57,8 @@ public:
     }
     std::vector<std::string> Names() override {
         std::vector<std::string> names;
-        int count = 0;
-        XRRMonitorInfo* monitors = XRRGetMonitors(m_dpy, DefaultRootWindow(m_dpy), True, &count);
-        for (int i = 0; i < count; ++i) {
-            if (monitors[i].width <= 0 || monitors[i].height <= 0 || monitors[i].name == None) continue;
-            if (char* name = XGetAtomName(m_dpy, monitors[i].name)) {
-                names.push_back(name);
-                XFree(name);
-            }
-        }
-        if (monitors != nullptr) XRRFreeMonitors(monitors);
+        for (const common::RandRMonitor& m : common::ActiveRandRMonitors(m_dpy, DefaultRootWindow(m_dpy)))
+            if (!m.name.empty()) names.push_back(m.name);
         return names;
     }
 
@@ -82,9 +75,7 @@ std::unique_ptr<OutputList> ConnectX11Outputs(std::string* why) {
         *why = "cannot open the X display";
         return nullptr;
     }
-    int eventBase, errorBase, major = 0, minor = 0;
-    if (!XRRQueryExtension(dpy, &eventBase, &errorBase) || !XRRQueryVersion(dpy, &major, &minor) ||
-        major * 100 + minor < 105) {
+    if (common::RandRVersion(dpy) < common::kRandRMonitorsVersion) {
         XCloseDisplay(dpy);
         *why = "the X server names no monitors (RandR 1.5)";
         return nullptr;

@@ -423,6 +423,16 @@ protected:
                                             {"--every-output"}),
                                {}, m_log);
     }
+    // The same, by `program` in a Wayland session's environment `wayland`.
+    bool StartSaversIn(const std::string& program, const std::map<std::string, std::string>& wayland) {
+        std::vector<std::string> argv = {"env", "-i", "PATH=/usr/bin:/bin", "DISPLAY=" + m_xvfb.display(),
+                                         "HOME=" + m_home};
+        for (const auto& kv : wayland)
+            if (kv.first != "DISPLAY") argv.push_back(kv.first + "=" + kv.second);
+        argv.push_back(program);
+        argv.push_back("--every-output");
+        return m_starter.start(AsSessionUser(argv), {}, m_log);
+    }
 
     PrivateXvfb m_xvfb{"1824x768x24"};
     std::unique_ptr<XProbe> m_probe;
@@ -493,6 +503,39 @@ TEST_F(XvfbEveryOutput, SixtyFourMonitorsGetSixteenSaversAndAKeyEndsAll) {
     for (pid_t saver : savers) EXPECT_TRUE(Until([&] { return !Alive(saver); }, Patient(5000))) << "pid " << saver;
     EXPECT_TRUE(Until([&] { return m_probe->viewableTopLevels().empty(); }, Patient(5000)))
         << m_probe->describeStacking();
+}
+
+// A saver that draws through X11 in a Wayland session (its Wayland driver's
+// module is missing: the programs copied without it) covers X11's monitors,
+// and so do its companions: the outputs followed are the saver's display
+// system's, not the compositor's, whose names X11 does not know.
+TEST_F(XvfbEveryOutput, SaverOnX11InAWaylandSessionCoversEveryRandRMonitor) {
+    if (access(VELOMIRE_INSTALLED_DRIVER, F_OK) == 0)
+        GTEST_SKIP() << "a Wayland driver is installed (" << VELOMIRE_INSTALLED_DRIVER << "): every program finds it";
+    HeadlessCompositor sway(CompositorKind::Sway, {{800, 600, 1}, {800, 600, 1}}, false);
+    ASSERT_TRUE(sway.ok()) << sway.error();
+    for (const char* program : {"velomire", "velomire-idle"})
+        ASSERT_EQ(0, RunToEnd({"cp", std::string(VELOMIRE_NATIVE_DIR) + "/" + program, m_home}, {}, 10000));
+    const MonitorArea left = {"LEFT", 0, 0, 1024, 768}, right = {"RIGHT", 1024, 84, 800, 600};
+    ASSERT_EQ(0, Xrandr({"--setmonitor", "RIGHT", "800/211x600/158+1024+84", "none"}));
+    ASSERT_TRUE(StartSaversIn(m_home + "/velomire", sway.clientEnv()));
+    for (const MonitorArea& m : {left, right})
+        EXPECT_TRUE(Until([&] { return AreaCovered(*m_probe, m); }, Patient(20000)))
+            << m.name << " not covered; " << m_probe->describeStacking() << "; the savers' log: " << ReadWholeFile(m_log);
+    EXPECT_EQ(2u, Savers(m_starter).size()) << ReadWholeFile(m_log);
+    {
+        const ScreenImage image = m_probe->grab();
+        Screenshot shot;
+        shot.width = image.width;
+        shot.height = image.height;
+        shot.rgb = image.rgb;
+        KeepPicture(shot, "xvfb-two-monitors-in-a-wayland-session");
+    }
+    m_probe->key("space");
+    m_probe->sync();
+    int code = -1;
+    ASSERT_TRUE(m_starter.wait(Patient(10000), &code)) << "a key did not end them: " << ReadWholeFile(m_log);
+    EXPECT_EQ(0, code) << ReadWholeFile(m_log);
 }
 
 // A monitor set up while they run (xrandr says nothing of it to anyone) gets

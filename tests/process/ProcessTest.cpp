@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <unistd.h>
 #include <cstring>
@@ -688,6 +689,157 @@ TEST_F(NativeFaults, DisplaySystemChoiceFallsBackToX11OrSaysWhy) {
         EXPECT_NE(std::string::npos, err.find(c.saysOnStderr)) << "standard error: " << err;
     }
     RunToEnd({"rm", "-rf", alone}, {}, 10000);
+}
+
+namespace {
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The sockets a process holds, by descriptor number.
+std::vector<int> SocketDescriptors(pid_t pid) {
+    std::vector<int> sockets;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd/";
+    for (int fd = 0; fd < 64; ++fd) {
+        char target[256];
+        const ssize_t n = readlink((folder + std::to_string(fd)).c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, (size_t)n).rfind("socket:", 0) == 0) sockets.push_back(fd);
+    }
+    return sockets;
+}
+
+}  // namespace
+
+// A Wayland driver's module of another build beside the program is refused
+// with one line before the program calls into it (the stand-in's entry
+// aborts); the run goes on as without a module: a Wayland session's draws
+// through X11, a forced Wayland opens no X window.
+TEST_F(NativeFaults, DriverModuleOfAnotherBuildIsRefused) {
+    if (access(VELOMIRE_INSTALLED_DRIVER, F_OK) == 0)
+        GTEST_SKIP() << "a Wayland driver is installed (" << VELOMIRE_INSTALLED_DRIVER << ")";
+    std::string dir = ::testing::TempDir() + "velomire-other-build-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir.data()));
+    ASSERT_EQ(0, RunToEnd({"cp", std::string(VELOMIRE_NATIVE_DIR) + "/velomire", dir + "/velomire"}, {}, 10000));
+    ASSERT_EQ(0, RunToEnd({"cp", VELOMIRE_OTHER_BUILD_DRIVER, dir + "/velomire-wayland.so"}, {}, 10000));
+    struct ModuleCase {
+        const char* name;
+        std::map<std::string, std::string> env;
+        bool drawsOnX11;
+    };
+    const ModuleCase cases[] = {
+        {"Wayland session", {{"WAYLAND_DISPLAY", "velomire-test-no-compositor"}}, true},
+        {"forced Wayland", {{"VELOMIRE_BACKEND", "wayland"}, {"WAYLAND_DISPLAY", "velomire-test-no-compositor"}}, false},
+    };
+    const std::string log = dir + "/stderr";
+    const std::string line = dir + "/velomire-wayland.so is the Wayland driver of another build (0123456789abcdef, "
+                                   "this program is ";
+    for (const ModuleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> env = c.env;
+        env["DISPLAY"] = m_xvfb->display();
+        env["XDG_RUNTIME_DIR"] = ::testing::TempDir();
+        m_probe->watchMaps();
+        ASSERT_TRUE(m_saver.start({dir + "/velomire"}, env, log));
+        if (c.drawsOnX11) {
+            ASSERT_TRUE(WaitForFullScreen()) << FileText(log);
+            Pause(300);
+            m_probe->key("a");
+        }
+        EXPECT_EQ(0, WaitForEnd()) << FileText(log);
+        if (!c.drawsOnX11) {
+            EXPECT_EQ(0, m_probe->mapsSinceWatch()) << "an X window appeared";
+        }
+        const std::string err = FileText(log);
+        const size_t at = err.find(line);
+        EXPECT_NE(std::string::npos, at) << "standard error: " << err;
+        EXPECT_EQ(std::string::npos, err.find(line, at + 1)) << "said twice: " << err;
+    }
+    RunToEnd({"rm", "-rf", dir}, {}, 10000);
+}
+
+// A companion told an output that is not there (unplugged just before its
+// start) covers nothing: it ends with status 1 after one line, no window
+// shown; so does `--companion` without its output's name.
+TEST_F(NativeFaults, CompanionWithoutItsOutputEndsWithOne) {
+    struct CompanionCase {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const CompanionCase cases[] = {
+        {{"--companion", "NOWHERE-1"}, "no monitor named NOWHERE-1\n"},
+        {{"--companion"}, "--companion takes one output's name and nothing else\n"},
+    };
+    std::string dir = ::testing::TempDir() + "velomire-companion-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir.data()));
+    const std::string log = dir + "/stderr";
+    for (const CompanionCase& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::vector<std::string> argv = {std::string(VELOMIRE_NATIVE_DIR) + "/velomire"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        m_probe->watchMaps();
+        ASSERT_TRUE(m_saver.start(argv, {{"DISPLAY", m_xvfb->display()}}, log));
+        EXPECT_EQ(1, WaitForEnd());
+        EXPECT_EQ(0, m_probe->mapsSinceWatch()) << "a window appeared";
+        EXPECT_EQ(std::string("velomire: ") + c.says, FileText(log));
+    }
+    RunToEnd({"rm", "-rf", dir}, {}, 10000);
+}
+
+// The watcher's report descriptor is used only as the pipe or socket it is:
+// a number that names the saver's own X connection, standard input, no
+// number at all or a regular file leaves the run as usual (full screen,
+// ended by a key), nothing written there, and one line said.
+TEST_F(NativeFaults, ReportDescriptorThatIsNoPipeOfTheParentsIsIgnored) {
+    const std::string folder = ::testing::TempDir() + "velomire-report-XXXXXX";
+    std::string dir = folder;
+    ASSERT_NE(nullptr, mkdtemp(dir.data()));
+    const std::string input = dir + "/standard-input", file = dir + "/file", log = dir + "/stderr";
+    // Standard input and descriptor 5 are regular files opened for writing:
+    // a name written to either stays there to be seen.
+    const auto start = [&](const std::map<std::string, std::string>& extra) {
+        std::map<std::string, std::string> env = {{"DISPLAY", m_xvfb->display()}};
+        env.insert(extra.begin(), extra.end());
+        RunToEnd({"sh", "-c", ": > \"$1\"; : > \"$2\"", "sh", input, file}, {}, 10000);
+        return m_saver.start({"sh", "-c", "exec 0<>\"$1\" 5<>\"$2\" \"$3\" /s", "sh", input, file,
+                              std::string(VELOMIRE_NATIVE_DIR) + "/velomire"},
+                             env, log);
+    };
+    // The number the saver's X connection gets in this very set-up.
+    ASSERT_TRUE(start({}));
+    ASSERT_TRUE(WaitForFullScreen());
+    const std::vector<int> sockets = SocketDescriptors(m_saver.pid());
+    ASSERT_FALSE(sockets.empty()) << "the saver holds no socket";
+    m_probe->key("a");
+    ASSERT_EQ(0, WaitForEnd());
+
+    struct ReportCase {
+        const char* name;
+        std::string value;
+    };
+    const ReportCase cases[] = {
+        {"the saver's own X connection", std::to_string(sockets.front())},
+        {"standard input", "0"},
+        {"text", "four"},
+        {"a regular file", "5"},
+    };
+    for (const ReportCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(start({{"VELOMIRE_OUTPUT_REPORT_FD", c.value}}));
+        ASSERT_TRUE(WaitForFullScreen()) << FileText(log);
+        Pause(300);
+        m_probe->key("a");
+        EXPECT_EQ(0, WaitForEnd()) << "a key did not end it; standard error: " << FileText(log);
+        EXPECT_EQ("", FileText(input));
+        EXPECT_EQ("", FileText(file));
+        const std::string err = FileText(log);
+        const std::string line = "VELOMIRE_OUTPUT_REPORT_FD=" + c.value + " is ignored: ";
+        EXPECT_NE(std::string::npos, err.find(line)) << "standard error: " << err;
+        EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << "standard error: " << err;
+        if (m_saver.running()) m_saver.kill();
+    }
+    RunToEnd({"rm", "-rf", dir}, {}, 10000);
 }
 
 // --help and --version, what a Linux user tries first: the saver and the

@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "LayerInternal.h"
@@ -17,6 +18,9 @@
 
 #ifndef VELOMIRE_DRIVER_DIR
 #error "VELOMIRE_DRIVER_DIR names the installed drivers' folder"
+#endif
+#ifndef VELOMIRE_DRIVER_BUILD
+#error "VELOMIRE_DRIVER_BUILD names the build the program and its module come from"
 #endif
 
 namespace layer {
@@ -28,6 +32,7 @@ const char kWaylandModule[] = "velomire-wayland.so";
 // reads it: an optimiser builds a string from a literal out of pieces.
 [[gnu::used]] const char kInstalledDriverFolder[] = VELOMIRE_DRIVER_DIR;
 const char kWaylandEntry[] = "velomire_wayland_driver";
+const char kWaylandBuild[] = "velomire_wayland_driver_build";
 
 // The table of a driver that could not be loaded: it never connects, so the
 // layer opens no window through it; its reason is the module's.
@@ -96,8 +101,15 @@ const Driver* Load(std::string* why) {
         }
         using Entry = const Driver* (*)();
         const Entry entry = reinterpret_cast<Entry>(dlsym(module, kWaylandEntry));
-        if (entry == nullptr) {
+        const char* build = static_cast<const char*>(dlsym(module, kWaylandBuild));
+        if (entry == nullptr || build == nullptr) {
             *why = path + " is not this program's Wayland driver";
+            return nullptr;
+        }
+        // The table's layout and the layer's calls are this build's own.
+        if (strcmp(build, VELOMIRE_DRIVER_BUILD) != 0) {
+            *why = path + " is the Wayland driver of another build (" + std::string(build).substr(0, 32) +
+                   ", this program is " VELOMIRE_DRIVER_BUILD ")";
             return nullptr;
         }
         return entry();

@@ -1,10 +1,12 @@
 // The program's entry point in a Linux build: makes the standard descriptors
-// valid, answers --help and --version, watches the stop signals, takes a
-// companion's output off the command line, reads a screen-saver daemon's
+// valid, answers --help and --version, checks the watcher's report
+// descriptor, watches the stop signals, takes a companion's output off the
+// command line, reads a screen-saver daemon's
 // command line into the preview command line (starting in its window), records
 // the arguments where the platform's runtime keeps them and hands over to the
-// framework. Linked only into the program (target framework_linux_main), so
-// tests bring their own main.
+// framework. The program's own options and modes live in src/launcher.
+// Linked only into the program (target framework_linux_main), so tests bring
+// their own main.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,14 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "DaemonCommandLine.h"
-#include "FreshStart.h"
-#include "HelpAndVersion.h"
-#include "IdleHandOff.h"
 #include "LayerInternal.h"
+#include "Launcher.h"
 #include "MessageOutput.h"
-#include "OutputRole.h"
-#include "StopSignals.h"
 #include "WinApp.h"
 
 namespace {
@@ -48,19 +45,21 @@ int main(int argc, char** argv) {
     // The idle watcher is a program of its own, handed over before this one
     // blocks any signal.
     HandIdleCommandsToTheWatcher(argc, argv);
-    layer::RememberStart(argv);  // for a fresh start at a new size
+    // NOTE: before anything opens a descriptor, which could then pass for it.
+    launcher::TakeOutputReport();
+    launcher::RememberStart(argv);  // for a fresh start at a new size
     // A companion of the saver on another output: the run is the saver's own,
     // on the output it was told. NOTE: the arguments stay as they are, for a
     // fresh start; the program is given a command line of its own.
-    if (!layer::TakeCompanionOption(argc, argv)) return 1;
+    if (!launcher::TakeCompanionOption(argc, argv)) return 1;
     char* companionArgv[] = {argv[0], nullptr};
-    if (layer::IsCompanion()) {
+    if (launcher::IsCompanion()) {
         argc = 1;
         argv = companionArgv;
     }
     // NOTE: before anything starts a thread, so every thread blocks them; a
     // program this one execs inherits them blocked.
-    layer::QuitOnStopSignals();
+    launcher::QuitOnStopSignals();
 
     // A daemon's command line becomes the preview command line for its window.
     // NOTE: no driver is chosen here otherwise: the program's first call that

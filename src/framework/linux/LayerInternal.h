@@ -82,22 +82,6 @@ struct WaitSource {
     bool (*prepare)() = nullptr;
 };
 
-// The stop signals, read from a descriptor (StopSignals.cpp).
-struct StopState {
-    int descriptor = -1;  // signalfd of SIGTERM, SIGINT and SIGHUP; -1 while not watched
-    bool requested = false;
-    bool posted = false;  // the quit message went out
-};
-
-// The start afresh at a new size (FreshStart.cpp).
-struct FreshStartState {
-    char** argv = nullptr;                // the program's arguments, for the exec
-    std::vector<int> descriptorsAtStart;  // those above 2
-    bool watched = false;                 // its wait source was added
-    bool pending = false;                 // a new size is waiting to settle
-    Clock::time_point due;                // when it has settled
-};
-
 // OpenGL's rendering contexts (Gl.cpp), all of the chosen driver.
 struct GlState {
     std::set<HGLRC> contexts;   // made and not yet deleted
@@ -120,8 +104,6 @@ struct State {
     std::vector<Timer> timers;
     UINT_PTR nextThreadTimerId = 0x7000;
     std::vector<WaitSource> waitSources;  // serviced in the order added
-    StopState stop;
-    FreshStartState freshStart;
     // A host the program draws inside (a daemon's window) may pace the
     // windows' timers, which drive the frames: each ticks at most once per
     // minimumTickInterval.

@@ -2,7 +2,10 @@
 // program and the framework call, declared here from the documented interface
 // (names, types, numbers) and implemented by the Linux layer over its display
 // driver (X11 or Wayland). It deliberately pulls in no display system's
-// header, so users never see their names.
+// header, so users never see their names. This folder holds that slice and
+// the driver table (Driver.h) with the drivers' choice, and what the drivers
+// tell the entry (CoveredOutput.h, NewSize.h); the program's own options and
+// modes live in src/launcher.
 //
 // Under X11 a window handle is the X window id itself, so a decimal id given
 // on the command line names the window directly. Device contexts and bitmaps are

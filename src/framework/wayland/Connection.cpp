@@ -29,13 +29,8 @@ const uint32_t kCompositorVersion = 6;
 const uint32_t kCompositorVersion = 4;
 #endif
 const uint32_t kLayerShellVersion = 4;
-// Version 4 brings the output's name, for a compositor without xdg-output;
-// the client library knows it from 1.20 on.
-#ifdef WL_OUTPUT_NAME_SINCE_VERSION
-const uint32_t kOutputVersion = 4;
-#else
-const uint32_t kOutputVersion = 2;
-#endif
+// Version 2 brings the scale; a later one the name (WaylandOutputName.h).
+const uint32_t kOutputVersion = common::OutputVersionWithName(2);
 const uint32_t kOutputManagerVersion = 2;
 
 void OnPing(void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, serial); }
@@ -54,10 +49,7 @@ void OnOutputScale(void* data, wl_output*, int32_t factor) {
     static_cast<Output*>(data)->scale = factor > 0 ? factor : 1;
 }
 #ifdef WL_OUTPUT_NAME_SINCE_VERSION
-void OnOutputName(void* data, wl_output*, const char* name) {
-    Output* o = static_cast<Output*>(data);
-    if (o->outputName.empty() && name != nullptr) o->outputName = name;
-}
+void OnOutputName(void* data, wl_output*, const char* name) { static_cast<Output*>(data)->outputName.FromOutput(name); }
 void OnOutputDescription(void*, wl_output*, const char*) {}
 #endif
 const wl_output_listener kOutputListener = {
@@ -79,7 +71,7 @@ void OnLogicalSize(void* data, zxdg_output_v1*, int32_t width, int32_t height) {
 }
 void OnXdgOutputDone(void*, zxdg_output_v1*) {}
 void OnXdgOutputName(void* data, zxdg_output_v1*, const char* name) {
-    if (name != nullptr) static_cast<Output*>(data)->outputName = name;
+    static_cast<Output*>(data)->outputName.FromXdgOutput(name);
 }
 void OnXdgOutputDescription(void*, zxdg_output_v1*, const char*) {}
 const zxdg_output_v1_listener kXdgOutputListener = {
@@ -283,7 +275,7 @@ void Roundtrip() {
 
 Output* OutputNamed(const std::string& name) {
     for (auto& o : W().outputs)
-        if (o->name != 0 && o->outputName == name) return o.get();
+        if (o->name != 0 && o->outputName.Get() == name) return o.get();
     return nullptr;
 }
 

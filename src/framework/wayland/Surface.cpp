@@ -12,9 +12,9 @@
 #include <cstring>
 #include <string>
 
-#include "FreshStart.h"
+#include "CoveredOutput.h"
+#include "NewSize.h"
 #include "MessageOutput.h"
-#include "OutputRole.h"
 #include "WaylandInternal.h"
 
 namespace wl {
@@ -46,7 +46,7 @@ int ScaleFoundAtStart() {
 
 // NOTE: the drawing's viewport is fixed by its first frame, so a surface that
 // is shown and given a new size or scale starts the program afresh
-// (FreshStart.h), as a daemon's window of a new size does: the new image's
+// (NewSize.h), as a daemon's window of a new size does: the new image's
 // surface is configured at the new size and draws for it from its first
 // frame, centred as at any start. A surface enters its output only once it
 // shows a frame, so the first frame's scale may be a guess (ScaleForSize);
@@ -60,7 +60,7 @@ void Follow(Surface& s) {
     const bool changed = s.logicalWidth != s.shownWidth || s.logicalHeight != s.shownHeight ||
                          (given > 0 && given != s.scale120);
     if (changed && given > 0) setenv(kScaleAtStart, std::to_string(given).c_str(), 1);
-    StartAfreshWhenSettled(changed);
+    NewSizeGiven(changed);
 }
 
 void OnEnter(void* data, wl_surface*, wl_output* output) {
@@ -68,7 +68,7 @@ void OnEnter(void* data, wl_surface*, wl_output* output) {
     s->entered.insert(output);
     const WindowState* st = StateOf(s->hwnd);
     if (st != nullptr && st->popup)
-        if (const Output* o = OutputOf(output)) ReportCoveredOutput(o->outputName);
+        if (const Output* o = OutputOf(output)) OutputCovered(common::DisplaySystem::Wayland, o->outputName.Get());
     Follow(*s);
 }
 void OnLeave(void* data, wl_surface*, wl_output* output) {
@@ -211,15 +211,11 @@ void MakeOpaque(wl_surface* surface) {
     wl_region_destroy(region);
 }
 
-// The saver's output is the compositor's pick; a companion's, the one it
-// was told.
+// The compositor's pick, or the output the run was told.
 wl_output* FullScreenOutput() {
-    if (!IsCompanion()) return nullptr;
-    if (const Output* o = OutputNamed(CompanionOutput())) return o->output;
-    // NOTE: a companion whose output is not there (unplugged just before its
-    // start) covers nothing; its status says so to whoever started it.
-    common::Say("no output named " + CompanionOutput());
-    exit(1);
+    if (NamedOutput().empty()) return nullptr;
+    if (const Output* o = OutputNamed(NamedOutput())) return o->output;
+    NamedOutputMissing("no output named " + NamedOutput());
 }
 
 void GiveFullScreenRole(Surface& s) {
@@ -235,11 +231,11 @@ void GiveFullScreenRole(Surface& s) {
                                                       ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
         zwlr_layer_surface_v1_set_size(s.layer, 0, 0);  // the whole output
         zwlr_layer_surface_v1_set_exclusive_zone(s.layer, -1);  // over panels too
-        // A companion leaves the keyboard to the saver; the pointer over it
+        // A run on a named output leaves the keyboard to the saver; the pointer over it
         // still ends it.
         zwlr_layer_surface_v1_set_keyboard_interactivity(
-            s.layer, IsCompanion() ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE
-                                   : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+            s.layer, TakesInput() ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
+                                 : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
         return;
     }
     s.xdgSurface = xdg_wm_base_get_xdg_surface(w.wmBase, s.surface);

@@ -1,5 +1,6 @@
 // The Wayland driver's entry in the layer's driver table (Driver.h), the
-// module's one exported symbol that hands it to the layer (DriverModule.cpp),
+// module's exported symbols that hand it to the layer (DriverModule.cpp) and
+// say which build it comes from,
 // and the few calls that need nothing but the state: the screen's size and
 // the windows of other clients (there are none to draw into on Wayland).
 #include "WaylandInternal.h"
@@ -55,3 +56,8 @@ const Driver& ThisDriver() { return kDriver; }
 extern "C" __attribute__((visibility("default"))) const layer::Driver* velomire_wayland_driver() {
     return &wl::kDriver;
 }
+
+// The build this module comes from, which the program checks before it
+// takes the table: only its own build lays out the layer as this module
+// expects.
+extern "C" __attribute__((visibility("default"))) const char velomire_wayland_driver_build[] = VELOMIRE_DRIVER_BUILD;

@@ -18,6 +18,7 @@
 #include "Input.h"
 #include "LayerInternal.h"
 #include "MessageBox.h"
+#include "WaylandOutputName.h"
 // The layer shell's generated header names a parameter `namespace`.
 #define namespace layer_namespace
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
@@ -42,7 +43,7 @@ struct Output {
     int scale = 1;
     int modeWidth = 0, modeHeight = 0;        // the current mode, in pixels
     int logicalWidth = 0, logicalHeight = 0;  // from xdg-output; 0 when unknown
-    std::string outputName;                   // from xdg-output or wl_output 4 ("HEADLESS-2", "DP-1")
+    common::WaylandOutputName outputName;     // "HEADLESS-2", "DP-1"
     // Its power mode, as last asked (OutputPower.cpp), and the question in flight.
     bool poweredOff = false;
     zwlr_output_power_v1* powerQuery = nullptr;

@@ -2,7 +2,7 @@
 // and the input, ends the run with a signal (the layer's stop signals), and
 // resizes its window when the screen changes. This file watches that window
 // as one of the queue's wait sources, and starts afresh at a new size.
-#include "FreshStart.h"
+#include "NewSize.h"
 #include "X11Internal.h"
 
 namespace x11 {
@@ -41,7 +41,7 @@ bool HandleDaemonHostEvent(const XEvent& ev) {
     }
     if (ev.type != ConfigureNotify || ev.xconfigure.window != d.host) return false;
     const bool changed = ev.xconfigure.width != d.hostWidth || ev.xconfigure.height != d.hostHeight;
-    StartAfreshWhenSettled(changed);
+    NewSizeGiven(changed);
     return true;
 }
 

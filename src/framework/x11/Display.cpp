@@ -1,7 +1,7 @@
 // The X11 driver's connection to the server: opened on first use from
 // $DISPLAY, closed (with every X resource of ours) when the process exits,
 // and watched by the queue's wait as one of its sources. Also the error
-// policy, the primary monitor (RandR) and the system metrics.
+// policy, the monitor the program's screen is (RandR) and the system metrics.
 #include <X11/extensions/Xrandr.h>
 
 #include <cerrno>
@@ -9,9 +9,10 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "CoveredOutput.h"
 #include "DriverDisplay.h"
 #include "MessageOutput.h"
-#include "OutputRole.h"
+#include "RandRMonitors.h"
 #include "X11Internal.h"
 
 namespace x11 {
@@ -78,36 +79,23 @@ int OnXError(Display* dpy, XErrorEvent* ev) {
 // run ends as if it had been closed normally.
 int OnXIOError(Display*) { EndRun(); }
 
-std::string MonitorName(Display* dpy, Atom name) {
-    char* text = name != None ? XGetAtomName(dpy, name) : nullptr;
-    const std::string copy = text != nullptr ? text : "";
-    if (text != nullptr) XFree(text);
-    return copy;
-}
-
 // The monitor RandR marks as primary (RandR 1.5 monitors, which also cover
-// monitors set up by hand); without one, the first monitor it reports. A
-// companion's screen is the monitor of its name.
+// monitors set up by hand); without one, the first monitor it reports. A run
+// told an output's name covers the monitor of that name.
 bool QueryRandRMonitor(X11State& s) {
-    int count = 0;
-    XRRMonitorInfo* monitors = XRRGetMonitors(s.dpy, s.root, True, &count);
-    if (monitors == nullptr) return false;
-    const XRRMonitorInfo* chosen = nullptr;
-    for (int i = 0; i < count; ++i) {
-        const XRRMonitorInfo& m = monitors[i];
-        if (m.width <= 0 || m.height <= 0) continue;
-        if (IsCompanion()) {
-            if (MonitorName(s.dpy, m.name) == CompanionOutput()) chosen = &m;
+    const std::vector<common::RandRMonitor> monitors = common::ActiveRandRMonitors(s.dpy, s.root);
+    const common::RandRMonitor* chosen = nullptr;
+    for (const common::RandRMonitor& m : monitors) {
+        if (!NamedOutput().empty()) {
+            if (m.name == NamedOutput()) chosen = &m;
         } else if (chosen == nullptr || (m.primary && !chosen->primary)) {
             chosen = &m;
         }
     }
-    if (chosen != nullptr) {
-        s.primary = {chosen->x, chosen->y, chosen->width, chosen->height};
-        s.primaryName = MonitorName(s.dpy, chosen->name);
-    }
-    XRRFreeMonitors(monitors);
-    return chosen != nullptr;
+    if (chosen == nullptr) return false;
+    s.coveredMonitor = {chosen->x, chosen->y, chosen->width, chosen->height};
+    s.coveredMonitorName = chosen->name;
+    return true;
 }
 
 // The area of an output's CRTC, when the output is connected and lit.
@@ -133,28 +121,20 @@ void QueryRandROutput(X11State& s) {
     XRRScreenResources* res = XRRGetScreenResourcesCurrent(s.dpy, s.root);
     if (res == nullptr) return;
     const RROutput primary = XRRGetOutputPrimary(s.dpy, s.root);
-    bool found = primary != None && OutputArea(s.dpy, res, primary, &s.primary);
-    for (int i = 0; i < res->noutput && !found; ++i) found = OutputArea(s.dpy, res, res->outputs[i], &s.primary);
+    bool found = primary != None && OutputArea(s.dpy, res, primary, &s.coveredMonitor);
+    for (int i = 0; i < res->noutput && !found; ++i) found = OutputArea(s.dpy, res, res->outputs[i], &s.coveredMonitor);
     XRRFreeScreenResources(res);
 }
 
 // The program's screen is the primary monitor. Some servers (Xwayland among
 // them) mark none primary: then the first monitor RandR reports, and the
 // whole X screen when it reports none.
-void QueryPrimaryMonitor() {
+void QueryCoveredMonitor() {
     X11State& s = X();
-    s.primary = {0, 0, DisplayWidth(s.dpy, s.screen), DisplayHeight(s.dpy, s.screen)};
-    int eventBase, errorBase, major = 0, minor = 0;
-    if (!XRRQueryExtension(s.dpy, &eventBase, &errorBase) || !XRRQueryVersion(s.dpy, &major, &minor))
-        return;
-    const int version = major * 100 + minor;
-    if (version >= 105 && QueryRandRMonitor(s)) return;
-    if (IsCompanion()) {
-        // NOTE: a companion whose monitor is not there (unplugged just before
-        // its start) covers nothing; its status says so to whoever started it.
-        common::Say("no monitor named " + CompanionOutput());
-        exit(1);
-    }
+    s.coveredMonitor = {0, 0, DisplayWidth(s.dpy, s.screen), DisplayHeight(s.dpy, s.screen)};
+    const int version = common::RandRVersion(s.dpy);
+    if (version >= common::kRandRMonitorsVersion && QueryRandRMonitor(s)) return;
+    if (!NamedOutput().empty()) NamedOutputMissing("no monitor named " + NamedOutput());
     if (version >= 103) QueryRandROutput(s);
 }
 
@@ -209,7 +189,7 @@ bool Connect(std::string* why) {
         X().glxOpcode = -1;
     s.screen = DefaultScreen(s.dpy);
     s.root = RootWindow(s.dpy, s.screen);
-    QueryPrimaryMonitor();
+    QueryCoveredMonitor();
     WaitSource connection;
     connection.descriptor = ConnectionDescriptor;
     connection.service = TranslatePendingEvents;
@@ -240,9 +220,9 @@ void Disconnect() {
 int SystemMetric(int index) {
     switch (index) {
     case SM_CXSCREEN:
-        return X().primary.width;
+        return X().coveredMonitor.width;
     case SM_CYSCREEN:
-        return X().primary.height;
+        return X().coveredMonitor.height;
     default:
         return 0;
     }

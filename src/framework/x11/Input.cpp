@@ -5,16 +5,16 @@
 #include <X11/keysym.h>
 
 #include "Input.h"
-#include "OutputRole.h"
+#include "CoveredOutput.h"
 #include "X11Internal.h"
 
 namespace x11 {
 
 namespace {
 
-// The program's screen starts at the primary monitor's corner.
+// The program's screen starts at its monitor's corner.
 POINT ScreenPoint(int xRoot, int yRoot) {
-    const MonitorRect& m = X().primary;
+    const MonitorRect& m = X().coveredMonitor;
     return {xRoot - m.x, yRoot - m.y};
 }
 
@@ -226,13 +226,13 @@ void OnWindowShown(HWND hwnd) {
         // client maps above it later (a locker, a second saver) stays above
         // rather than being fought over.
         if (st->exStyle & WS_EX_TOPMOST) XRaiseWindow(s.dpy, ToXid(hwnd));
-        // A companion leaves focus and grabs to the saver (whose pointer grab
-        // brings it the pointer over every monitor), and taking the focus
-        // would end the saver as a loss of activation.
-        if (!IsCompanion()) {
+        // A run on a named output leaves focus and grabs to the saver (whose
+        // pointer grab brings it the pointer over every monitor), and taking
+        // the focus would end the saver as a loss of activation.
+        if (TakesInput()) {
             XSetInputFocus(s.dpy, ToXid(hwnd), RevertToPointerRoot, CurrentTime);
             GrabInput(ToXid(hwnd));
-            ReportCoveredOutput(s.primaryName);
+            OutputCovered(common::DisplaySystem::X11, s.coveredMonitorName);
         }
         SetGrabWindow(hwnd);
     }

@@ -80,7 +80,7 @@ bool OwnerIsOverrideRedirect(HWND owner) {
 
 void CreateBoxWindow(ModalBox& box) {
     X11State& s = X();
-    const MonitorRect& m = s.primary;
+    const MonitorRect& m = s.coveredMonitor;
     const MessageBoxModel& model = box.box;
     const char* caption = model.caption.c_str();
     XSetWindowAttributes attrs = {};

@@ -51,8 +51,10 @@ struct X11State {
     bool openFailed = false;
     int screen = 0;
     Window root = 0;
-    MonitorRect primary = {0, 0, 0, 0};
-    std::string primaryName;  // its RandR monitor's name; "" when RandR names none
+    // The monitor the program's screen is: the primary one, or the one the
+    // run was told (CoveredOutput.h).
+    MonitorRect coveredMonitor = {0, 0, 0, 0};
+    std::string coveredMonitorName;  // its RandR monitor's name; "" when RandR names none
     // Drawing inside a screen-saver daemon's window: the daemon keeps the
     // input and the screen, and no window of ours may cover its own.
     bool inDaemonWindow = false;

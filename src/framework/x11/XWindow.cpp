@@ -56,9 +56,9 @@ HWND CreateNativeWindow(const NativeWindowRequest& r) {
     if (ChooseWindowVisual() == nullptr) return NULL;
     if (s.colormap == 0) s.colormap = XCreateColormap(s.dpy, s.root, s.visual->visual, AllocNone);
     int x = r.x, y = r.y;
-    if (r.popup) {  // the program's screen coordinates start at the primary monitor
-        x += s.primary.x;
-        y += s.primary.y;
+    if (r.popup) {  // the program's screen coordinates start at its monitor
+        x += s.coveredMonitor.x;
+        y += s.coveredMonitor.y;
     }
     Window xid;
     {

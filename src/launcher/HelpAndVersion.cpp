@@ -1,8 +1,12 @@
+// The answers to `velomire --help` and `velomire --version` (HelpAndVersion.h);
+// the watcher's lines of the usage are the ones its own --help shows.
 #include "HelpAndVersion.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "SaverContract.h"
 
 namespace {
 
@@ -10,16 +14,10 @@ const char kUsage[] =
     "Usage: velomire [s | c]              full screen on the primary monitor, until a key,\n"
     "                                     a mouse button or the mouse moves\n"
     "       velomire p WINDOW             inside the X window with that decimal id\n"
-    "       velomire --every-output       the same on every monitor at once (for the\n"
-    "                                     lines of idle daemons: swayidle, xss-lock, ...)\n"
     "       velomire --root [--window-id ID] [-delay MICROSECONDS]\n"
     "                                     inside a screen-saver daemon's window\n"
-    "                                     (XSCREENSAVER_WINDOW), until a signal ends it\n"
-    "       velomire --idle SECONDS       start the saver each time the session has been\n"
-    "                                     idle that long (the idle watcher)\n"
-    "       velomire --idle-enable SECONDS\n"
-    "                                     the same at every login, starting now\n"
-    "       velomire --idle-disable       stop the watcher, and no more at login\n"
+    "                                     (XSCREENSAVER_WINDOW), until a signal ends it\n";
+const char kUsageEnd[] =
     "       velomire --help | --version\n"
     "\n"
     "Switches may begin with - or / and are read case-insensitively; only the first\n"
@@ -33,6 +31,8 @@ void AnswerHelpOrVersion(int argc, char** argv) {
     if (argc < 2) return;
     if (strcmp(argv[1], "--help") == 0) {
         fputs(kUsage, stdout);
+        fputs(common::kIdleUsageLines, stdout);
+        fputs(kUsageEnd, stdout);
     } else if (strcmp(argv[1], "--version") == 0) {
         printf("velomire %s\n", VELOMIRE_VERSION);
     } else {

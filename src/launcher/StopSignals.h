@@ -2,7 +2,7 @@
 // ends the way input ends it, with code 0.
 #pragma once
 
-namespace layer {
+namespace launcher {
 
 // Blocks the stop signals and reads them from then on through the queue's
 // wait. Called first, before anything starts a thread. Without it (the
@@ -12,4 +12,4 @@ void QuitOnStopSignals();
 // replace itself (exec) asks here first.
 bool StopRequested();
 
-}  // namespace layer
+}  // namespace launcher

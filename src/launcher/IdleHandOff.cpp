@@ -13,13 +13,9 @@
 
 #include "MessageOutput.h"
 #include "ProgramPath.h"
+#include "SaverContract.h"
 
 namespace {
-
-bool IsIdleOption(const char* arg) {
-    return strcmp(arg, "--idle") == 0 || strcmp(arg, "--idle-enable") == 0 || strcmp(arg, "--idle-disable") == 0 ||
-           strcmp(arg, "--every-output") == 0;
-}
 
 // Beside this program first (the build tree), then where the install rules
 // put it.
@@ -31,7 +27,7 @@ std::string WatcherPath() {
 }  // namespace
 
 void HandIdleCommandsToTheWatcher(int argc, char** argv) {
-    if (argc < 2 || !IsIdleOption(argv[1])) return;
+    if (argc < 2 || !common::IsWatcherOption(argv[1])) return;
     const std::string watcher = WatcherPath();
     argv[0] = const_cast<char*>("velomire-idle");
     execv(watcher.c_str(), argv);

@@ -10,14 +10,26 @@
 #include "SignalReader.h"
 #include "StopSignals.h"
 
-namespace layer {
+namespace launcher {
 
 namespace {
 
-int StopDescriptor() { return S().stop.posted ? -1 : S().stop.descriptor; }
+// Read from a signalfd of SIGTERM, SIGINT and SIGHUP; -1 while not watched.
+struct StopState {
+    int descriptor = -1;
+    bool requested = false;
+    bool posted = false;  // the quit message went out
+};
+
+StopState& Stop() {
+    static StopState stop;
+    return stop;
+}
+
+int StopDescriptor() { return Stop().posted ? -1 : Stop().descriptor; }
 
 void PostQuitOnStop() {
-    StopState& stop = S().stop;
+    StopState& stop = Stop();
     if (!StopRequested() || stop.posted) return;
     stop.posted = true;
     PostQuitMessage(0);
@@ -33,7 +45,7 @@ void PostQuitOnStop() {
 // daemon host's fresh start), which would then lose it; a blocked signal
 // stays pending across the exec instead.
 void QuitOnStopSignals() {
-    StopState& stop = S().stop;
+    StopState& stop = Stop();
     if (stop.descriptor >= 0) return;
     sigset_t stops;
     sigemptyset(&stops);
@@ -47,16 +59,16 @@ void QuitOnStopSignals() {
         sigprocmask(SIG_UNBLOCK, &stops, nullptr);
         return;
     }
-    WaitSource source;
+    layer::WaitSource source;
     source.descriptor = StopDescriptor;
     source.service = PostQuitOnStop;
-    AddWaitSource(source);
+    layer::AddWaitSource(source);
 }
 
 bool StopRequested() {
-    StopState& stop = S().stop;
+    StopState& stop = Stop();
     if (common::ReadSignals(stop.descriptor).stop) stop.requested = true;
     return stop.requested;
 }
 
-}  // namespace layer
+}  // namespace launcher

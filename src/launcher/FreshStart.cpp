@@ -15,15 +15,31 @@
 
 #include "LayerInternal.h"
 #include "MessageOutput.h"
+#include "NewSize.h"
 #include "ProgramPath.h"
 #include "StopSignals.h"
 
-namespace layer {
+namespace launcher {
 
 namespace {
 
+using layer::Clock;
+
 // A new size must have been kept this long before the run starts afresh.
 const auto kSettle = std::chrono::milliseconds(150);
+
+struct FreshStartState {
+    char** argv = nullptr;                // the program's arguments, for the exec
+    std::vector<int> descriptorsAtStart;  // those above 2
+    bool watched = false;                 // its wait source was added
+    bool pending = false;                 // a new size is waiting to settle
+    Clock::time_point due;                // when it has settled
+};
+
+FreshStartState& F() {
+    static FreshStartState state;
+    return state;
+}
 
 // The descriptors above 2 open now (those of /proc/self/fd, less the one
 // that reads it).
@@ -44,7 +60,7 @@ std::vector<int> OpenDescriptors() {
 // Every descriptor the program did not start with is closed by the exec;
 // marking them rather than closing them keeps the run intact if the exec fails.
 void CloseOwnDescriptorsOnExec() {
-    const std::vector<int>& atStart = S().freshStart.descriptorsAtStart;
+    const std::vector<int>& atStart = F().descriptorsAtStart;
     for (int fd : OpenDescriptors())
         if (std::find(atStart.begin(), atStart.end(), fd) == atStart.end())
             fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
@@ -54,7 +70,7 @@ void CloseOwnDescriptorsOnExec() {
 // connection closes at the exec; the new image creates its own at the new size.
 void StartAfresh() {
     fflush(stdout);
-    char** const argv = S().freshStart.argv;
+    char** const argv = F().argv;
     if (argv == nullptr) {
         common::Say("cannot start afresh at the new size: the program's arguments are unknown");
         return;
@@ -69,7 +85,7 @@ void StartAfresh() {
 }
 
 bool FreshStartDeadline(Clock::time_point* due) {
-    const FreshStartState& f = S().freshStart;
+    const FreshStartState& f = F();
     if (!f.pending) return false;
     *due = f.due;
     return true;
@@ -79,32 +95,33 @@ void ServiceFreshStart() {
     // NOTE: a stop signal that comes after this check stays pending (the stop
     // signals are blocked in every thread), survives the exec, and is the
     // first thing the new image reads.
-    FreshStartState& f = S().freshStart;
+    FreshStartState& f = F();
     if (f.pending && !StopRequested() && Clock::now() >= f.due) {
         f.pending = false;
         StartAfresh();
     }
 }
 
-}  // namespace
-
-void RememberStart(char** argv) {
-    FreshStartState& f = S().freshStart;
-    f.argv = argv;
-    f.descriptorsAtStart = OpenDescriptors();
-}
-
 void StartAfreshWhenSettled(bool changed) {
-    FreshStartState& f = S().freshStart;
+    FreshStartState& f = F();
     if (!f.watched) {
         f.watched = true;
-        WaitSource source;
+        layer::WaitSource source;
         source.deadline = FreshStartDeadline;
         source.service = ServiceFreshStart;
-        AddWaitSource(source);
+        layer::AddWaitSource(source);
     }
     f.pending = changed;  // back to the old size before it settled: nothing to do
     if (changed) f.due = Clock::now() + kSettle;
 }
 
-}  // namespace layer
+}  // namespace
+
+void RememberStart(char** argv) {
+    FreshStartState& f = F();
+    f.argv = argv;
+    f.descriptorsAtStart = OpenDescriptors();
+    layer::ListenForNewSize(StartAfreshWhenSettled);
+}
+
+}  // namespace launcher

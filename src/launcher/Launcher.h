@@ -1,0 +1,15 @@
+// src/launcher: the Linux program's own options and modes, read before the
+// framework starts: --help and --version, the idle commands handed to the
+// watcher, a companion's output and the saver's report to the watcher, and
+// a screen-saver daemon's command line; the stop signals as the quit
+// message, and the fresh start at a new size. The layer below (src/framework/linux)
+// is the Win32 slice and the driver table; the entry point
+// (framework/linux/Entry.cpp) calls these in order.
+#pragma once
+
+#include "DaemonCommandLine.h"
+#include "FreshStart.h"
+#include "HelpAndVersion.h"
+#include "IdleHandOff.h"
+#include "OutputRole.h"
+#include "StopSignals.h"
