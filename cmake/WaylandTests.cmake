@@ -139,3 +139,10 @@ target_compile_definitions(every_output_test PRIVATE
 add_dependencies(every_output_test velomire velomire-idle virtual_input wl_window)
 add_test(NAME every_output COMMAND every_output_test)
 set_tests_properties(every_output PROPERTIES LABELS "idle;wayland" TIMEOUT 600)
+
+# The watcher's event loop and its throttled log line.
+add_executable(idle_event_loop_test tests/unit/EventLoopTest.cpp src/idle/EventLoop.cpp src/idle/ThrottledLine.cpp)
+target_include_directories(idle_event_loop_test PRIVATE src/idle)
+target_link_libraries(idle_event_loop_test PRIVATE velomire_common GTest::gtest_main)
+add_test(NAME idle_event_loop COMMAND idle_event_loop_test)
+set_tests_properties(idle_event_loop PROPERTIES LABELS unit)
