@@ -28,7 +28,7 @@ const uint32_t kInhibitIdle = 8;
 // The session manager answers at once; a call unanswered this long ends
 // with an error reply.
 const uint64_t kInhibitCallUsec = 2 * 1000 * 1000;
-const uint64_t kFirstAnswerGraceMs = 50;
+const uint64_t kAnswerGraceMs = 80;
 
 const char kSessionSchema[] = "org.gnome.desktop.session";
 const char kIdleDelayKey[] = "idle-delay";
@@ -66,7 +66,7 @@ private:
     static int OnActiveWatchAdded(sd_bus_message* m, void* self, sd_bus_error*);
     static int OnInhibitedAnswer(sd_bus_message* m, void* self, sd_bus_error*);
     void addActiveWatch();
-    bool AwaitingFirstAnswer(uint64_t nowMs) const;
+    bool AwaitingAnswer(uint64_t nowMs) const;
     void AskInhibited();
 
     unsigned m_seconds;
@@ -80,7 +80,6 @@ private:
     bool m_gone = false;
     sd_bus_slot* m_inhibitCall = nullptr;  // IsInhibited, while asked
     uint64_t m_inhibitAskedMs = 0;         // MonotonicUsec / 1000
-    bool m_inhibitAnswered = false;
     bool m_inhibited = false;
 };
 
@@ -139,7 +138,7 @@ int GnomeIdle::PrepareWait() {
     sd_bus_flush(m_bus);
     const uint64_t now = MonotonicUsec();
     // The grace's end changes Inhibited()'s answer with no message coming.
-    if (AwaitingFirstAnswer(now / 1000u)) return (int)(m_inhibitAskedMs + kFirstAnswerGraceMs - now / 1000u);
+    if (AwaitingAnswer(now / 1000u)) return (int)(m_inhibitAskedMs + kAnswerGraceMs - now / 1000u);
     uint64_t until = 0;
     if (sd_bus_get_timeout(m_bus, &until) <= 0 || until == UINT64_MAX) return -1;
     if (until <= now) return 0;
@@ -201,10 +200,10 @@ int GnomeIdle::OnActiveWatchAdded(sd_bus_message* m, void* data, sd_bus_error*) 
 }
 
 // Asked without waiting, once a second at most while the watcher wants to
-// know; the last answer stands meanwhile. No session manager on the bus, or
-// one that does not answer, holds nothing off: one that answers at once is
-// heard within the short grace before its first answer, and a silent one
-// must not keep the saver off for good.
+// know. A session manager that answers at once is heard within the short
+// grace each question has; after it the last answer stands. No session
+// manager on the bus, or one that does not answer, holds nothing off: a
+// silent one must not keep the saver off for good.
 bool GnomeIdle::Inhibited() {
     if (m_bus == nullptr) return false;
     const uint64_t now = MonotonicUsec() / 1000u;
@@ -212,11 +211,11 @@ bool GnomeIdle::Inhibited() {
         m_inhibitAskedMs = now;
         AskInhibited();
     }
-    return AwaitingFirstAnswer(now) || m_inhibited;
+    return AwaitingAnswer(now) || m_inhibited;
 }
 
-bool GnomeIdle::AwaitingFirstAnswer(uint64_t nowMs) const {
-    return !m_inhibitAnswered && m_inhibitCall != nullptr && nowMs - m_inhibitAskedMs < kFirstAnswerGraceMs;
+bool GnomeIdle::AwaitingAnswer(uint64_t nowMs) const {
+    return m_inhibitCall != nullptr && nowMs - m_inhibitAskedMs < kAnswerGraceMs;
 }
 
 void GnomeIdle::AskInhibited() {
@@ -237,7 +236,6 @@ int GnomeIdle::OnInhibitedAnswer(sd_bus_message* m, void* data, sd_bus_error*) {
     self.m_inhibitCall = sd_bus_slot_unref(self.m_inhibitCall);
     int inhibited = 0;
     if (sd_bus_message_is_method_error(m, nullptr) || sd_bus_message_read(m, "b", &inhibited) < 0) inhibited = 0;
-    self.m_inhibitAnswered = true;
     self.m_inhibited = inhibited != 0;
     return 0;
 }

@@ -23,7 +23,7 @@ const char* const kPolicyAgentNames[] = {"org.kde.Solid.PowerManagement.PolicyAg
 const char kPolicyAgentPath[] = "/org/kde/Solid/PowerManagement/PolicyAgent";
 const char kPolicyAgentInterface[] = "org.kde.Solid.PowerManagement.PolicyAgent";
 const uint32_t kChangeScreenSettings = 4;
-const uint64_t kFirstAnswerGraceMs = 50;
+const uint64_t kAnswerGraceMs = 80;
 
 }  // namespace
 
@@ -100,22 +100,23 @@ std::string ScreenSaverService::DesktopInhibitor() {
         m_desktopAskedMs = now;
         AskDesktop(0);
     }
-    if (AwaitingFirstAnswer(now)) return "the desktop's power management, not answered yet";
+    if (AwaitingAnswer(now)) return "the desktop's power management, not answered yet";
     return m_desktopAnswer;
 }
 
-// Before its first answer the desktop has a short grace: one that answers
-// at once holds the saver off from its first moment, and one that never
-// answers holds it off no longer than that. After the grace the saver may
-// start: an inhibitor seen late stops no saver shown, but a silent desktop
-// taken for an inhibitor would keep the saver off for good.
-bool ScreenSaverService::AwaitingFirstAnswer(uint64_t nowMs) const {
-    return !m_desktopAnswered && m_desktopCall != nullptr && nowMs - m_desktopAskedMs < kFirstAnswerGraceMs;
+// Each question has a short grace: a desktop that answers at once is heard
+// before the saver starts (its last answer may be long out of date), and one
+// that never answers holds the saver off no longer than that. After the
+// grace its last answer stands, or none: an inhibitor seen late stops no
+// saver shown, but a silent desktop taken for an inhibitor would keep the
+// saver off for good.
+bool ScreenSaverService::AwaitingAnswer(uint64_t nowMs) const {
+    return m_desktopCall != nullptr && nowMs - m_desktopAskedMs < kAnswerGraceMs;
 }
 
 int ScreenSaverService::PrepareWait() const {
     const uint64_t now = MonotonicMs();
-    return AwaitingFirstAnswer(now) ? (int)(m_desktopAskedMs + kFirstAnswerGraceMs - now) : -1;
+    return AwaitingAnswer(now) ? (int)(m_desktopAskedMs + kAnswerGraceMs - now) : -1;
 }
 
 void ScreenSaverService::AskDesktop(size_t name) {
@@ -138,7 +139,6 @@ int ScreenSaverService::OnDesktopAnswer(sd_bus_message* m, void* data, sd_bus_er
     }
     int held = 0;
     if (sd_bus_message_is_method_error(m, nullptr) || sd_bus_message_read(m, "b", &held) < 0) held = 0;
-    self.m_desktopAnswered = true;
     self.m_desktopAnswer =
         held ? std::string("an inhibitor held by the desktop's power management (") +
                    kPolicyAgentNames[self.m_desktopName] + ")"

@@ -47,7 +47,7 @@ private:
     static int OnGetActive(sd_bus_message* m, void* self, sd_bus_error* error);
     // The desktop's power management's answer (Plasma), "" when it has none.
     std::string DesktopInhibitor();
-    bool AwaitingFirstAnswer(uint64_t nowMs) const;
+    bool AwaitingAnswer(uint64_t nowMs) const;
     void SayOwnerChanged(bool owned, const std::string& after);
     void AskDesktop(size_t name);
     static int OnDesktopAnswer(sd_bus_message* m, void* self, sd_bus_error*);
@@ -60,7 +60,6 @@ private:
     uint64_t m_desktopAskedMs = 0;  // MonotonicMs
     sd_bus_slot* m_desktopCall = nullptr;  // while the desktop is asked
     size_t m_desktopName = 0;              // which of its names is asked
-    bool m_desktopAnswered = false;
     std::string m_desktopAnswer;
     InhibitorTable m_table;
     ThrottledLine m_passedLine, m_backLine;
