@@ -61,6 +61,8 @@ pid_t PidIn(const std::string& text, const std::string& before = "pid ") {
 struct SessionRow {
     const char* name;
     std::unique_ptr<IdleSession> (*make)();
+    // desktop_standin --rival's arguments, for the rows of a rival owner.
+    std::vector<std::string> rival = {};
 };
 
 void PrintTo(const SessionRow& row, std::ostream* out) { *out << row.name; }
@@ -441,9 +443,116 @@ TEST(IdleWatcherCommand, RefusesBadTimeoutsAndSaysWhichSourcesItTriedWhereNoneAn
     RunToEnd({"rm", "-rf", runtime}, {}, 10000);
 }
 
+// Programs of the same user that take the names the watcher asks and never
+// answer: a new silent owner twice a second (each new owner is asked), or
+// once with Plasma's power management's name too (asked at the timeout),
+// and a rival that takes and drops the name 100 times a second.
+const char kFreedesktop[] = "org.freedesktop.ScreenSaver";
+const char kGnome[] = "org.gnome.ScreenSaver";
+const SessionRow kRivalRows[] = {
+    {"freedesktop_silent", MakeXvfbWithBus, {"2", kFreedesktop}},
+    {"gnome_silent", MakeXvfbWithBus, {"2", kGnome}},
+    {"plasma_silent", MakeXvfbWithBus, {"0", kFreedesktop, "org.kde.Solid.PowerManagement.PolicyAgent"}},
+    {"freedesktop_flapping", MakeXvfbWithBus, {"100", kFreedesktop}},
+    {"gnome_flapping", MakeXvfbWithBus, {"100", kGnome}},
+};
+
+// What the watcher promises whatever another program does, and what a
+// loaded machine may add to it (scheduling, the saver's own start and end).
+const int kPromiseMs = 100;
+const int kLoadMarginMs = 400;
+
+class RivalOwner : public IdleWatcher {
+protected:
+    void TearDown() override {
+        rival.kill();
+        IdleWatcher::TearDown();
+    }
+    void StartRival() {
+        const std::string log = session->userDir() + "/rival.log";
+        std::vector<std::string> argv = {Staged(VELOMIRE_DESKTOP_STANDIN), "--rival"};
+        argv.insert(argv.end(), GetParam().rival.begin(), GetParam().rival.end());
+        ASSERT_TRUE(rival.start(session->asUser(argv), session->clientEnv(), log));
+        const auto deadline = Clock::now() + std::chrono::milliseconds(Patient(10000));
+        while (ReadWholeFile(log).find("ready") == std::string::npos) {
+            ASSERT_TRUE(rival.running() && Clock::now() < deadline) << "the rival did not start: " << ReadWholeFile(log);
+            Pause(10);
+        }
+    }
+    // Two RandR monitors on the session's one screen: a saver and a companion.
+    void SplitScreen() {
+        const std::map<std::string, std::string> env = {{"DISPLAY", session->clientEnv().at("DISPLAY")}};
+        for (const char* monitor : {"LEFT 512/135x768/203+0+0 screen", "RIGHT 512/135x768/203+512+0 none"}) {
+            std::istringstream words(monitor);
+            std::vector<std::string> argv = {"xrandr", "--setmonitor"};
+            for (std::string word; words >> word;) argv.push_back(word);
+            ASSERT_EQ(RunToEnd(argv, env, Patient(10000)), 0) << monitor;
+        }
+    }
+    // How long until pred holds, checked every 5 ms; -1 past timeoutMs.
+    template <typename Pred>
+    long MsUntil(Pred pred, int timeoutMs) {
+        const auto start = Clock::now();
+        while (!pred()) {
+            if (MsSince(start) > timeoutMs) return -1;
+            Pause(5);
+        }
+        return MsSince(start);
+    }
+    long LinesWith(const std::string& text) {
+        std::istringstream lines(ReadWholeFile(logPath));
+        long count = 0;
+        for (std::string line; std::getline(lines, line);) count += line.find(text) != std::string::npos;
+        return count;
+    }
+    ChildProcess rival;
+};
+
+TEST_P(RivalOwner, NeitherSilenceNorFlappingDelaysTheSaverItsEndOrTheWatchersEnd) {
+    ASSERT_NO_FATAL_FAILURE(SplitScreen());
+    const auto active = Clock::now();
+    ASSERT_TRUE(session->pressKey());
+    ASSERT_NO_FATAL_FAILURE(StartWatcher());
+    ASSERT_NO_FATAL_FAILURE(StartRival());
+    const int bound = Patient(kPromiseMs + kLoadMarginMs);
+
+    // The saver within the promise of its timeout, counted from the key.
+    ASSERT_GE(MsUntil([&] { return !Savers().empty(); }, Patient(kSeconds * 1000 + 20000)), 0)
+        << "no saver: " << ReadWholeFile(logPath);
+    const long startedAfter = MsSince(active);
+    EXPECT_GE(startedAfter, kSeconds * 1000) << "the saver came before the timeout";
+    EXPECT_LE(startedAfter, kSeconds * 1000 + bound) << ReadWholeFile(logPath);
+
+    // The saver and its companion, then the first key ends both.
+    ASSERT_GE(MsUntil([&] { return Savers().size() == 2; }, Patient(20000)), 0)
+        << "no companion: " << ReadWholeFile(logPath);
+    Pause(1500);  // NOTE: the saver takes keys once its window shows
+    ASSERT_TRUE(session->pressKey());
+    const long uncoveredAfter = MsUntil([&] { return Savers().empty(); }, Patient(10000));
+    EXPECT_GE(uncoveredAfter, 0) << "a saver stays after the key: " << ReadWholeFile(logPath);
+    EXPECT_LE(uncoveredAfter, bound) << "every output uncovered after " << uncoveredAfter << " ms";
+
+    // The watcher, between savers, ends at SIGTERM.
+    const auto term = Clock::now();
+    ASSERT_EQ(kill(watcher.pid(), SIGTERM), 0);
+    int code = -1;
+    ASSERT_TRUE(watcher.wait(Patient(10000), &code)) << "the watcher did not end";
+    const long endedAfter = MsSince(term);
+    EXPECT_EQ(code, 0) << ReadWholeFile(logPath);
+    EXPECT_LE(endedAfter, bound) << "the watcher ended " << endedAfter << " ms after SIGTERM";
+
+    printf("%s: saver %ld ms after the key, every output uncovered %ld ms after the key, the watcher ended %ld ms "
+           "after SIGTERM\n",
+           GetParam().name, startedAfter, uncoveredAfter, endedAfter);
+    // Each change of owner is said once a minute at most.
+    EXPECT_LE(LinesWith("passed to"), 1) << ReadWholeFile(logPath);
+    EXPECT_LE(LinesWith("served by the watcher again"), 1) << ReadWholeFile(logPath);
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, IdleWatcher, ::testing::ValuesIn(kRows), RowName);
 INSTANTIATE_TEST_SUITE_P(Desktops, IdleInhibitor, ::testing::ValuesIn(kInhibitorRows), RowName);
 INSTANTIATE_TEST_SUITE_P(Bus, ScreenSaverName, ::testing::ValuesIn(kBusRows), RowName);
 INSTANTIATE_TEST_SUITE_P(Lockers, ScreenLock, ::testing::ValuesIn(kLockRows), RowName);
+INSTANTIATE_TEST_SUITE_P(Bus, RivalOwner, ::testing::ValuesIn(kRivalRows), RowName);
 
 }  // namespace

@@ -11,6 +11,9 @@
 //                         from its owner, whose Inhibit is held by the power
 //                         management's PolicyAgent (HasInhibition), until the
 //                         caller releases it or leaves the bus
+//   --rival HZ NAME...    a program that takes the names from their owners
+//                         and never answers a call to them; with HZ > 0 it
+//                         drops and takes them again HZ times a second
 // The lockers lock at SIGUSR1 and unlock at SIGUSR2. Prints "ready" once it
 // owns its names, then runs until it is killed.
 #include <poll.h>
@@ -19,8 +22,10 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -198,16 +203,52 @@ void SetLocked(sd_bus* bus, bool locked) {
     fflush(stdout);
 }
 
+// ---- a rival ----
+
+// Every call is taken and dropped: its caller waits for ever.
+int SwallowCall(sd_bus_message* m, void*, sd_bus_error*) {
+    return sd_bus_message_is_method_call(m, nullptr, nullptr) ? 1 : 0;
+}
+
+int RunRival(int hz, char** names, int count) {
+    sd_bus* bus = nullptr;
+    int r = sd_bus_open_user(&bus);
+    if (r >= 0) r = sd_bus_add_filter(bus, nullptr, SwallowCall, nullptr);
+    for (int i = 0; i < count && r >= 0; ++i) r = sd_bus_request_name(bus, names[i], SD_BUS_NAME_REPLACE_EXISTING);
+    if (r < 0) {
+        fprintf(stderr, "desktop_standin: cannot take %s (error %d)\n", names[0], -r);
+        return 1;
+    }
+    printf("ready\n");
+    fflush(stdout);
+    const auto period = std::chrono::microseconds(hz > 0 ? 1000000 / hz : 0);
+    auto next = std::chrono::steady_clock::now() + period;
+    for (;;) {
+        do r = sd_bus_process(bus, nullptr);
+        while (r > 0);
+        if (r < 0) return 0;  // the bus is gone
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(next - std::chrono::steady_clock::now());
+        if (hz > 0 && left.count() <= 0) {
+            for (int i = 0; i < count; ++i) sd_bus_release_name(bus, names[i]);
+            for (int i = 0; i < count; ++i) sd_bus_request_name(bus, names[i], SD_BUS_NAME_REPLACE_EXISTING);
+            next += period;
+            continue;
+        }
+        sd_bus_wait(bus, hz > 0 ? (uint64_t)left.count() : UINT64_MAX);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "--rival" && argc > 3) return RunRival(atoi(argv[2]), argv + 3, argc - 3);
     if (mode == "--gnome-locker") g_mode = Mode::GnomeLocker;
     else if (mode == "--freedesktop-locker") g_mode = Mode::FreedesktopLocker;
     else if (mode == "--logind") g_mode = Mode::Logind;
     else if (mode == "--plasma") g_mode = Mode::Plasma;
     else {
-        fprintf(stderr, "desktop_standin: --gnome-locker, --freedesktop-locker, --logind or --plasma\n");
+        fprintf(stderr, "desktop_standin: --gnome-locker, --freedesktop-locker, --logind, --plasma or --rival HZ NAME...\n");
         return 2;
     }
     sigset_t set;
