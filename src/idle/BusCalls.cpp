@@ -1,5 +1,7 @@
 #include "BusCalls.h"
 
+#include <poll.h>
+
 #include <cstdarg>
 #include <cstdint>
 #include <ctime>
@@ -39,8 +41,10 @@ int GetPropertyWithoutActivation(sd_bus* bus, sd_bus_slot** slot, sd_bus_message
                                  "Get", "ss", interface, property);
 }
 
-int FlushAndTimeout(sd_bus* bus) {
-    sd_bus_flush(bus);
+namespace {
+
+// The longest wait in ms the connection can bear (-1: none of its own).
+int Timeout(sd_bus* bus) {
     uint64_t until = 0;
     if (sd_bus_get_timeout(bus, &until) <= 0 || until == UINT64_MAX) return -1;
     timespec now;
@@ -51,6 +55,8 @@ int FlushAndTimeout(sd_bus* bus) {
     return ms > INT32_MAX ? INT32_MAX : (int)ms;
 }
 
+// Handles every message waiting (and writes what it can); false when the
+// connection is closed.
 bool ProcessAll(sd_bus* bus) {
     for (;;) {
         const int r = sd_bus_process(bus, nullptr);
@@ -59,12 +65,17 @@ bool ProcessAll(sd_bus* bus) {
     }
 }
 
+}  // namespace
+
+// NOTE: no sd_bus_flush: it waits until the bus daemon has read everything,
+// however long that takes. sd_bus_process writes what the socket takes,
+// and the rest waits for POLLOUT.
 LoopSource BusSource(sd_bus** bus, std::function<void()> closed) {
     return {[bus] { return *bus != nullptr ? sd_bus_get_fd(*bus) : -1; },
-            [bus] { return *bus != nullptr ? FlushAndTimeout(*bus) : -1; },
+            [bus] { return *bus != nullptr ? Timeout(*bus) : -1; },
             [bus, closed] {
                 if (*bus != nullptr && !ProcessAll(*bus)) closed();
-            }};
+            },
+            [bus] { return *bus != nullptr ? (short)sd_bus_get_events(*bus) : (short)POLLIN; }};
 }
-
 }  // namespace idle

@@ -34,11 +34,4 @@ int GetPropertyWithoutActivation(sd_bus* bus, sd_bus_slot** slot, sd_bus_message
 // set *bus to NULL.
 LoopSource BusSource(sd_bus** bus, std::function<void()> closed);
 
-// Sends what is queued; the longest wait in ms the connection can bear (-1:
-// none of its own).
-int FlushAndTimeout(sd_bus* bus);
-
-// Handles every message waiting; false when the connection is closed.
-bool ProcessAll(sd_bus* bus);
-
 }  // namespace idle

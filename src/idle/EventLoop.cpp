@@ -26,7 +26,7 @@ EventLoop::Id EventLoop::Add(LoopSource source) {
 }
 
 EventLoop::Id EventLoop::At(uint64_t atMs, std::function<void()> due) {
-    m_entries.push_back({m_next, {nullptr, nullptr, std::move(due)}, atMs, true, false});
+    m_entries.push_back({m_next, {nullptr, nullptr, std::move(due), nullptr}, atMs, true, false});
     return m_next++;
 }
 
@@ -73,7 +73,7 @@ bool EventLoop::Turn() {
     std::vector<pollfd> fds;
     for (Entry& entry : m_entries)
         if (!entry.removed && !entry.deadline && entry.source.descriptor)
-            fds.push_back({entry.source.descriptor(), POLLIN, 0});
+            fds.push_back({entry.source.descriptor(), entry.source.events ? entry.source.events() : (short)POLLIN, 0});
     if (poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR) {
         common::Say(std::string("poll failed: ") + strerror(errno));
         return false;

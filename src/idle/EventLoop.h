@@ -21,6 +21,10 @@ struct LoopSource {
     std::function<int()> prepare;
     // After every poll, whatever woke it: reads and acts on what came.
     std::function<void()> service;
+    // The poll events the descriptor waits for now; POLLIN when unset (a
+    // bus with output queued waits for room to write, instead of blocking
+    // in a flush).
+    std::function<short()> events;
 };
 
 class EventLoop {
