@@ -1,7 +1,9 @@
 // The watcher's one event loop: sources (a descriptor, a wait it can bear,
 // its handling after each poll) and deadlines are registered, and one poll
 // serves them all. `--idle`, `--every-output` and every part of the watcher
-// that talks to another program (buses, displays, children) meet here.
+// that talks to another program (buses, displays, children) meet here: a
+// part joins with a Watch(EventLoop&) of its own (SaverGuards, EveryOutput),
+// and a bus connection through BusSource (BusCalls.h).
 #pragma once
 #include <cstdint>
 #include <functional>
