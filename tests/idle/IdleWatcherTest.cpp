@@ -549,10 +549,35 @@ TEST_P(RivalOwner, NeitherSilenceNorFlappingDelaysTheSaverItsEndOrTheWatchersEnd
     EXPECT_LE(LinesWith("served by the watcher again"), 1) << ReadWholeFile(logPath);
 }
 
+class LateLocker : public IdleWatcher {};
+
+// Until a new locker answers, the session counts as unlocked: a saver shown
+// meanwhile stays below the lock screen, and the answer "locked" ends it.
+TEST_P(LateLocker, SaverShownBeforeTheLockersAnswerEndsAtTheAnswerLocked) {
+    ASSERT_NO_FATAL_FAILURE(StartWatcher());
+    const pid_t saver = WaitForSaver(Patient(kSeconds * 1000 + 20000));
+    ASSERT_NE(saver, 0);
+    ChildProcess locker;
+    const std::string log = session->userDir() + "/late_locker.log";
+    ASSERT_TRUE(locker.start(session->asUser({Staged(VELOMIRE_DESKTOP_STANDIN), "--late-gnome-locker", "1500"}),
+                             session->clientEnv(), log));
+    const auto deadline = Clock::now() + std::chrono::milliseconds(Patient(10000));
+    while (ReadWholeFile(log).find("ready") == std::string::npos && Clock::now() < deadline) Pause(10);
+    ASSERT_NE(ReadWholeFile(log).find("ready"), std::string::npos) << ReadWholeFile(log);
+    Pause(500);
+    EXPECT_TRUE(Alive(saver)) << "the saver ended before the locker answered: " << ReadWholeFile(logPath);
+    EXPECT_TRUE(WaitUntilGone(saver, Patient(10000))) << "the answer \"locked\" left the saver: "
+                                                      << ReadWholeFile(logPath);
+    EXPECT_NE(ReadWholeFile(logPath).find("the session locked (org.gnome.ScreenSaver)"), std::string::npos)
+        << ReadWholeFile(logPath);
+    locker.kill();
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, IdleWatcher, ::testing::ValuesIn(kRows), RowName);
 INSTANTIATE_TEST_SUITE_P(Desktops, IdleInhibitor, ::testing::ValuesIn(kInhibitorRows), RowName);
 INSTANTIATE_TEST_SUITE_P(Bus, ScreenSaverName, ::testing::ValuesIn(kBusRows), RowName);
 INSTANTIATE_TEST_SUITE_P(Lockers, ScreenLock, ::testing::ValuesIn(kLockRows), RowName);
+INSTANTIATE_TEST_SUITE_P(Bus, LateLocker, ::testing::ValuesIn(kBusRows), RowName);
 INSTANTIATE_TEST_SUITE_P(Bus, RivalOwner, ::testing::ValuesIn(kRivalRows), RowName);
 
 }  // namespace
