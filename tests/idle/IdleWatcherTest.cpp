@@ -61,8 +61,11 @@ pid_t PidIn(const std::string& text, const std::string& before = "pid ") {
 struct SessionRow {
     const char* name;
     std::unique_ptr<IdleSession> (*make)();
-    // desktop_standin --rival's arguments, for the rows of a rival owner.
+    // desktop_standin --rival's arguments, for the rows of a rival owner
+    // (none: the session's own service is the silent one).
     std::vector<std::string> rival = {};
+    // The outputs the rows of a rival owner cover: 2 splits an X screen.
+    size_t outputs = 1;
 };
 
 void PrintTo(const SessionRow& row, std::ostream* out) { *out << row.name; }
@@ -446,15 +449,18 @@ TEST(IdleWatcherCommand, RefusesBadTimeoutsAndSaysWhichSourcesItTriedWhereNoneAn
 // Programs of the same user that take the names the watcher asks and never
 // answer: a new silent owner twice a second (each new owner is asked), or
 // once with Plasma's power management's name too (asked at the timeout),
-// and a rival that takes and drops the name 100 times a second.
+// and a rival that takes and drops the name 100 times a second; and a
+// session manager that never answers.
 const char kFreedesktop[] = "org.freedesktop.ScreenSaver";
 const char kGnome[] = "org.gnome.ScreenSaver";
 const SessionRow kRivalRows[] = {
-    {"freedesktop_silent", MakeXvfbWithBus, {"2", kFreedesktop}},
-    {"gnome_silent", MakeXvfbWithBus, {"2", kGnome}},
-    {"plasma_silent", MakeXvfbWithBus, {"0", kFreedesktop, "org.kde.Solid.PowerManagement.PolicyAgent"}},
-    {"freedesktop_flapping", MakeXvfbWithBus, {"100", kFreedesktop}},
-    {"gnome_flapping", MakeXvfbWithBus, {"100", kGnome}},
+    {"freedesktop_silent", MakeXvfbWithBus, {"2", kFreedesktop}, 2},
+    {"gnome_silent", MakeXvfbWithBus, {"2", kGnome}, 2},
+    {"plasma_silent", MakeXvfbWithBus, {"0", kFreedesktop, "org.kde.Solid.PowerManagement.PolicyAgent"}, 2},
+    {"freedesktop_flapping", MakeXvfbWithBus, {"100", kFreedesktop}, 2},
+    {"gnome_flapping", MakeXvfbWithBus, {"100", kGnome}, 2},
+    // GNOME's session manager, asked IsInhibited at the timeout.
+    {"mutter_silent_session_manager", MakeMutterSessionWithSilentSessionManager},
 };
 
 // What the watcher promises whatever another program does, and what a
@@ -509,11 +515,12 @@ protected:
 };
 
 TEST_P(RivalOwner, NeitherSilenceNorFlappingDelaysTheSaverItsEndOrTheWatchersEnd) {
-    ASSERT_NO_FATAL_FAILURE(SplitScreen());
+    const size_t outputs = GetParam().outputs;
+    if (outputs == 2) ASSERT_NO_FATAL_FAILURE(SplitScreen());
     const auto active = Clock::now();
     ASSERT_TRUE(session->pressKey());
     ASSERT_NO_FATAL_FAILURE(StartWatcher());
-    ASSERT_NO_FATAL_FAILURE(StartRival());
+    if (!GetParam().rival.empty()) ASSERT_NO_FATAL_FAILURE(StartRival());
     const int bound = Patient(kPromiseMs + kLoadMarginMs);
 
     // The saver within the promise of its timeout, counted from the key.
@@ -524,12 +531,14 @@ TEST_P(RivalOwner, NeitherSilenceNorFlappingDelaysTheSaverItsEndOrTheWatchersEnd
     EXPECT_LE(startedAfter, kSeconds * 1000 + bound) << ReadWholeFile(logPath);
 
     // The saver and its companion, then the first key ends both.
-    ASSERT_GE(MsUntil([&] { return Savers().size() == 2; }, Patient(20000)), 0)
+    ASSERT_GE(MsUntil([&] { return Savers().size() == outputs; }, Patient(20000)), 0)
         << "no companion: " << ReadWholeFile(logPath);
     Pause(1500);  // NOTE: the saver takes keys once its window shows
+    const auto key = Clock::now();
     ASSERT_TRUE(session->pressKey());
-    const long uncoveredAfter = MsUntil([&] { return Savers().empty(); }, Patient(10000));
-    EXPECT_GE(uncoveredAfter, 0) << "a saver stays after the key: " << ReadWholeFile(logPath);
+    EXPECT_GE(MsUntil([&] { return Savers().empty(); }, Patient(10000)), 0)
+        << "a saver stays after the key: " << ReadWholeFile(logPath);
+    const long uncoveredAfter = MsSince(key);
     EXPECT_LE(uncoveredAfter, bound) << "every output uncovered after " << uncoveredAfter << " ms";
 
     // The watcher, between savers, ends at SIGTERM.
