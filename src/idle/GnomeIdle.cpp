@@ -58,6 +58,7 @@ public:
     int PrepareWait() override;
     bool Dispatch() override;
     bool Inhibited() override;
+    bool Asking() override { return AwaitingAnswer(MonotonicUsec() / 1000u); }
     unsigned BlankDelaySeconds() override;
 
 private:
@@ -200,10 +201,10 @@ int GnomeIdle::OnActiveWatchAdded(sd_bus_message* m, void* data, sd_bus_error*) 
 }
 
 // Asked without waiting, once a second at most while the watcher wants to
-// know. A session manager that answers at once is heard within the short
-// grace each question has; after it the last answer stands. No session
-// manager on the bus, or one that does not answer, holds nothing off: a
-// silent one must not keep the saver off for good.
+// know; the last answer stands meanwhile. A session manager that answers at
+// once is heard within the short grace each question has (Asking()). No
+// session manager on the bus, or one that does not answer, holds nothing
+// off: a silent one must not keep the saver off for good.
 bool GnomeIdle::Inhibited() {
     if (m_bus == nullptr) return false;
     const uint64_t now = MonotonicUsec() / 1000u;
@@ -211,7 +212,7 @@ bool GnomeIdle::Inhibited() {
         m_inhibitAskedMs = now;
         AskInhibited();
     }
-    return AwaitingAnswer(now) || m_inhibited;
+    return m_inhibited;
 }
 
 bool GnomeIdle::AwaitingAnswer(uint64_t nowMs) const {

@@ -38,7 +38,8 @@ void Decide(IdleSource& source, WatcherEvents& events, SaverGuards& guards, Ever
         saver.Stop();
     }
     if (guards.TakeUnlocked()) events.startedThisPeriod = false;
-    if (events.idle && !events.startedThisPeriod && !saver.Running() && !source.Inhibited() &&
+    // NOTE: Inhibited() first: it sends the question Asking() waits for.
+    if (events.idle && !events.startedThisPeriod && !saver.Running() && !source.Inhibited() && !source.Asking() &&
         guards.HoldsOff().empty()) {
         events.startedThisPeriod = true;
         std::string why;
