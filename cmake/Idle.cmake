@@ -35,6 +35,8 @@ set(VELOMIRE_IDLE_SOURCES
     src/idle/InhibitorTable.cpp
     src/idle/ScreenLockWatch.cpp
     src/idle/BusCalls.cpp
+    src/idle/EventLoop.cpp
+    src/idle/ThrottledLine.cpp
     src/idle/Sources.cpp
     src/idle/Watcher.cpp
     src/idle/EveryOutput.cpp

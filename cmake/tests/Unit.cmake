@@ -40,3 +40,9 @@ target_include_directories(idle_command_line_test PRIVATE src/idle)
 velomire_add_test(inhibitor_table PROGRAM inhibitor_table_test LABELS unit
     SOURCES tests/unit/InhibitorTableTest.cpp src/idle/InhibitorTable.cpp LINKS GTest::gtest_main)
 target_include_directories(inhibitor_table_test PRIVATE src/idle)
+
+# The watcher's event loop and its throttled log line.
+velomire_add_test(idle_event_loop PROGRAM idle_event_loop_test LABELS unit
+    SOURCES tests/unit/EventLoopTest.cpp src/idle/EventLoop.cpp src/idle/ThrottledLine.cpp
+    LINKS velomire_common GTest::gtest_main)
+target_include_directories(idle_event_loop_test PRIVATE src/idle)

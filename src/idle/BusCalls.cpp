@@ -1,43 +1,50 @@
 #include "BusCalls.h"
 
+#include <poll.h>
+
 #include <cstdarg>
 #include <cstdint>
 #include <ctime>
 
 namespace idle {
 
-int CallWithoutActivation(sd_bus* bus, const char* destination, const char* path, const char* interface,
-                          const char* member, sd_bus_message** reply, const char* types, ...) {
-    *reply = nullptr;
+namespace {
+
+int CallV(sd_bus* bus, sd_bus_slot** slot, sd_bus_message_handler_t callback, void* data, const char* destination,
+          const char* path, const char* interface, const char* member, const char* types, va_list args) {
     sd_bus_message* call = nullptr;
     int r = sd_bus_message_new_method_call(bus, &call, destination, path, interface, member);
     if (r >= 0) r = sd_bus_message_set_auto_start(call, 0);
-    if (r >= 0 && types != nullptr && *types != '\0') {
-        va_list args;
-        va_start(args, types);
-        r = sd_bus_message_appendv(call, types, args);
-        va_end(args);
-    }
-    if (r >= 0) r = sd_bus_call(bus, call, kBusCallUsec, nullptr, reply);
+    if (r >= 0 && types != nullptr && *types != '\0') r = sd_bus_message_appendv(call, types, args);
+    if (r >= 0) r = sd_bus_call_async(bus, slot, call, callback, data, kBusCallUsec);
     sd_bus_message_unref(call);
-    if (r < 0) *reply = sd_bus_message_unref(*reply);
+    if (r < 0) *slot = nullptr;
     return r;
 }
 
-std::string NameOwner(sd_bus* bus, const char* name) {
-    sd_bus_message* reply = nullptr;
-    std::string owner;
-    const char* unique = nullptr;
-    if (CallWithoutActivation(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                              "GetNameOwner", &reply, "s", name) >= 0 &&
-        sd_bus_message_read(reply, "s", &unique) >= 0 && unique != nullptr)
-        owner = unique;
-    sd_bus_message_unref(reply);
-    return owner;
+}  // namespace
+
+int CallWithoutActivation(sd_bus* bus, sd_bus_slot** slot, sd_bus_message_handler_t callback, void* data,
+                          const char* destination, const char* path, const char* interface, const char* member,
+                          const char* types, ...) {
+    va_list args;
+    va_start(args, types);
+    const int r = CallV(bus, slot, callback, data, destination, path, interface, member, types, args);
+    va_end(args);
+    return r;
 }
 
-int FlushAndTimeout(sd_bus* bus) {
-    sd_bus_flush(bus);
+int GetPropertyWithoutActivation(sd_bus* bus, sd_bus_slot** slot, sd_bus_message_handler_t callback, void* data,
+                                 const char* destination, const char* path, const char* interface,
+                                 const char* property) {
+    return CallWithoutActivation(bus, slot, callback, data, destination, path, "org.freedesktop.DBus.Properties",
+                                 "Get", "ss", interface, property);
+}
+
+namespace {
+
+// The longest wait in ms the connection can bear (-1: none of its own).
+int Timeout(sd_bus* bus) {
     uint64_t until = 0;
     if (sd_bus_get_timeout(bus, &until) <= 0 || until == UINT64_MAX) return -1;
     timespec now;
@@ -48,6 +55,8 @@ int FlushAndTimeout(sd_bus* bus) {
     return ms > INT32_MAX ? INT32_MAX : (int)ms;
 }
 
+// Handles every message waiting (and writes what it can); false when the
+// connection is closed.
 bool ProcessAll(sd_bus* bus) {
     for (;;) {
         const int r = sd_bus_process(bus, nullptr);
@@ -56,4 +65,17 @@ bool ProcessAll(sd_bus* bus) {
     }
 }
 
+}  // namespace
+
+// NOTE: no sd_bus_flush: it waits until the bus daemon has read everything,
+// however long that takes. sd_bus_process writes what the socket takes,
+// and the rest waits for POLLOUT.
+LoopSource BusSource(sd_bus** bus, std::function<void()> closed) {
+    return {[bus] { return *bus != nullptr ? sd_bus_get_fd(*bus) : -1; },
+            [bus] { return *bus != nullptr ? Timeout(*bus) : -1; },
+            [bus, closed] {
+                if (*bus != nullptr && !ProcessAll(*bus)) closed();
+            },
+            [bus] { return *bus != nullptr ? (short)sd_bus_get_events(*bus) : (short)POLLIN; }};
+}
 }  // namespace idle

@@ -1,17 +1,16 @@
 // `velomire --every-output`: the savers on every output, their stop signals
-// and their ends read through one signalfd, without an idle source.
+// and their ends read through one signalfd, in the watcher's event loop
+// without an idle source.
 #include "CoverOnce.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
+#include "EventLoop.h"
 #include "EveryOutput.h"
 #include "MessageOutput.h"
 #include "Programs.h"
@@ -30,6 +29,7 @@ int CoverEveryOutputOnce() {
         common::Say(std::string("cannot read signals: ") + strerror(errno));
         return 1;
     }
+    EventLoop loop;
     EveryOutput savers(original);
     const std::string program = SaverProgram();
     std::string why;
@@ -38,27 +38,22 @@ int CoverEveryOutputOnce() {
         close(signals);
         return 1;
     }
-    for (;;) {
-        std::vector<pollfd> fds = {{signals, POLLIN, 0}};
-        savers.AddDescriptors(&fds);
-        if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
-            common::Say(std::string("poll failed: ") + strerror(errno));
-            break;
-        }
-        const common::SignalsRead read = common::ReadSignals(signals);
-        if (read.stop) break;
-        std::string unusual;
-        if (read.childEnded && savers.Collect(&unusual)) {
-            close(signals);
-            if (unusual.empty()) return 0;
-            common::Say("the saver (" + program + ") " + unusual);
-            return 1;
-        }
-        savers.Service();
-    }
+    loop.Add({[signals] { return signals; }, nullptr, [&] {
+                  const common::SignalsRead read = common::ReadSignals(signals);
+                  std::string unusual;
+                  if (read.stop) {
+                      savers.Stop();
+                      loop.Quit(0);
+                  } else if (read.childEnded && savers.Collect(&unusual)) {
+                      if (!unusual.empty()) common::Say("the saver (" + program + ") " + unusual);
+                      loop.Quit(unusual.empty() ? 0 : 1);
+                  }
+              }});
+    savers.Watch(loop);
+    const int code = loop.Run();
     savers.Stop();
     close(signals);
-    return 0;
+    return code;
 }
 
 }  // namespace idle

@@ -41,21 +41,19 @@ bool EveryOutput::Running() const {
     return false;
 }
 
-void EveryOutput::AddDescriptors(std::vector<pollfd>* fds) {
-    if (m_report >= 0) fds->push_back({m_report, POLLIN, 0});
-    if (m_outputs != nullptr) {
-        m_outputs->Flush();
-        fds->push_back({m_outputs->Descriptor(), POLLIN, 0});
-    }
-}
-
-void EveryOutput::Service() {
-    ReadSaversWord();
-    if (m_outputs != nullptr && !m_outputs->Dispatch()) {
-        Say("the display's outputs cannot be followed any more");
-        m_outputs.reset();
-    }
-    FollowOutputs();
+// The saver's word, then the outputs' changes met by companions started and
+// ended (each turn: a companion's output may be known before its word).
+void EveryOutput::Watch(EventLoop& loop) {
+    loop.Add({[this] { return m_report; }, nullptr, [this] { ReadSaversWord(); }});
+    loop.Add({[this] { return m_outputs != nullptr ? m_outputs->Descriptor() : -1; },
+              [this] { return m_outputs != nullptr ? m_outputs->PrepareWait() : -1; },
+              [this] {
+                  if (m_outputs != nullptr && !m_outputs->Dispatch()) {
+                      Say("the display's outputs cannot be followed any more");
+                      m_outputs.reset();
+                  }
+                  FollowOutputs();
+              }});
 }
 
 // One line, the display system the saver draws on and the output it covers

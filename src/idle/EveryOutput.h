@@ -8,7 +8,6 @@
 // companions): any client may make RandR monitors, and each saver is a
 // whole GL process.
 #pragma once
-#include <poll.h>
 #include <signal.h>
 
 #include <map>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "EventLoop.h"
 #include "OutputList.h"
 #include "SaverChild.h"
 
@@ -36,11 +36,10 @@ public:
     bool Start(const std::string& program, std::string* why);
     // Whether any of them still runs.
     bool Running() const;
-    // The descriptors to poll while they run (the saver's word, the outputs).
-    void AddDescriptors(std::vector<pollfd>* fds);
-    // After the poll: the saver's word and the outputs' changes, met by
-    // companions started and ended.
-    void Service();
+    // Their part in the watcher's loop, for as long as this lives: the
+    // saver's word and the outputs' changes, met by companions started and
+    // ended.
+    void Watch(EventLoop& loop);
     // After a SIGCHLD: collects whichever ended. True when the covering is
     // over (all have ended), with a phrase for the saver's unusual end in
     // *unusual ("" for a plain exit 0).

@@ -25,9 +25,10 @@ const char kSessionName[] = "org.gnome.SessionManager";
 const char kSessionPath[] = "/org/gnome/SessionManager";
 const char kSessionInterface[] = "org.gnome.SessionManager";
 const uint32_t kInhibitIdle = 8;
-// The session manager answers at once; one that hangs must not hold the
-// watcher longer than this.
+// The session manager answers at once; a call unanswered this long ends
+// with an error reply.
 const uint64_t kInhibitCallUsec = 2 * 1000 * 1000;
+const uint64_t kAnswerGraceMs = 80;
 
 const char kSessionSchema[] = "org.gnome.desktop.session";
 const char kIdleDelayKey[] = "idle-delay";
@@ -45,6 +46,7 @@ public:
         sd_bus_slot_unref(m_ownerSlot);
         sd_bus_slot_unref(m_firedSlot);
         sd_bus_slot_unref(m_activeCall);
+        sd_bus_slot_unref(m_inhibitCall);
         // NOTE: the monitor drops a client's watches when it leaves the bus.
         sd_bus_flush_close_unref(m_bus);
     }
@@ -56,13 +58,17 @@ public:
     int PrepareWait() override;
     bool Dispatch() override;
     bool Inhibited() override;
+    bool Asking() override { return AwaitingAnswer(MonotonicUsec() / 1000u); }
     unsigned BlankDelaySeconds() override;
 
 private:
     static int OnWatchFired(sd_bus_message* m, void* self, sd_bus_error*);
     static int OnOwnerChanged(sd_bus_message* m, void* self, sd_bus_error*);
     static int OnActiveWatchAdded(sd_bus_message* m, void* self, sd_bus_error*);
+    static int OnInhibitedAnswer(sd_bus_message* m, void* self, sd_bus_error*);
     void addActiveWatch();
+    bool AwaitingAnswer(uint64_t nowMs) const;
+    void AskInhibited();
 
     unsigned m_seconds;
     IdleEvents& m_events;
@@ -73,6 +79,9 @@ private:
     uint32_t m_idleWatch = 0;
     uint32_t m_activeWatch = 0;
     bool m_gone = false;
+    sd_bus_slot* m_inhibitCall = nullptr;  // IsInhibited, while asked
+    uint64_t m_inhibitAskedMs = 0;         // MonotonicUsec / 1000
+    bool m_inhibited = false;
 };
 
 bool GnomeIdle::connect(std::string* why) {
@@ -128,9 +137,11 @@ bool GnomeIdle::connect(std::string* why) {
 int GnomeIdle::PrepareWait() {
     if (m_bus == nullptr) return -1;
     sd_bus_flush(m_bus);
+    const uint64_t now = MonotonicUsec();
+    // The grace's end changes Inhibited()'s answer with no message coming.
+    if (AwaitingAnswer(now / 1000u)) return (int)(m_inhibitAskedMs + kAnswerGraceMs - now / 1000u);
     uint64_t until = 0;
     if (sd_bus_get_timeout(m_bus, &until) <= 0 || until == UINT64_MAX) return -1;
-    const uint64_t now = MonotonicUsec();
     if (until <= now) return 0;
     const uint64_t ms = (until - now + 999) / 1000;
     return ms > INT32_MAX ? INT32_MAX : (int)ms;
@@ -189,24 +200,45 @@ int GnomeIdle::OnActiveWatchAdded(sd_bus_message* m, void* data, sd_bus_error*) 
     return 0;
 }
 
-// No session manager on the bus, or one that does not answer: nothing holds
-// the saver off.
+// Asked without waiting, once a second at most while the watcher wants to
+// know; the last answer stands meanwhile. A session manager that answers at
+// once is heard within the short grace each question has (Asking()). No
+// session manager on the bus, or one that does not answer, holds nothing
+// off: a silent one must not keep the saver off for good.
 bool GnomeIdle::Inhibited() {
     if (m_bus == nullptr) return false;
+    const uint64_t now = MonotonicUsec() / 1000u;
+    if (m_inhibitCall == nullptr && (m_inhibitAskedMs == 0 || now - m_inhibitAskedMs >= 1000)) {
+        m_inhibitAskedMs = now;
+        AskInhibited();
+    }
+    return m_inhibited;
+}
+
+bool GnomeIdle::AwaitingAnswer(uint64_t nowMs) const {
+    return m_inhibitCall != nullptr && nowMs - m_inhibitAskedMs < kAnswerGraceMs;
+}
+
+void GnomeIdle::AskInhibited() {
     sd_bus_message* call = nullptr;
-    sd_bus_message* reply = nullptr;
-    int inhibited = 0;
     int r = sd_bus_message_new_method_call(m_bus, &call, kSessionName, kSessionPath, kSessionInterface,
                                            "IsInhibited");
     // NOTE: no service activation: a session without a session manager
     // must not start one.
     if (r >= 0) r = sd_bus_message_set_auto_start(call, 0);
     if (r >= 0) r = sd_bus_message_append(call, "u", kInhibitIdle);
-    if (r >= 0) r = sd_bus_call(m_bus, call, kInhibitCallUsec, nullptr, &reply);
-    if (r >= 0 && sd_bus_message_read(reply, "b", &inhibited) < 0) inhibited = 0;
-    sd_bus_message_unref(reply);
+    if (r >= 0) r = sd_bus_call_async(m_bus, &m_inhibitCall, call, OnInhibitedAnswer, this, kInhibitCallUsec);
+    if (r < 0) m_inhibitCall = nullptr;
     sd_bus_message_unref(call);
-    return r >= 0 && inhibited != 0;
+}
+
+int GnomeIdle::OnInhibitedAnswer(sd_bus_message* m, void* data, sd_bus_error*) {
+    GnomeIdle& self = *static_cast<GnomeIdle*>(data);
+    self.m_inhibitCall = sd_bus_slot_unref(self.m_inhibitCall);
+    int inhibited = 0;
+    if (sd_bus_message_is_method_error(m, nullptr) || sd_bus_message_read(m, "b", &inhibited) < 0) inhibited = 0;
+    self.m_inhibited = inhibited != 0;
+    return 0;
 }
 
 // GNOME's own blank delay, read from its settings schema when it is

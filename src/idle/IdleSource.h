@@ -34,6 +34,9 @@ public:
     // Whether something the source's own idle events do not account for holds
     // the saver off now (on GNOME: an inhibitor registered with the session).
     virtual bool Inhibited() { return false; }
+    // Whether the question behind Inhibited() is on its way and still within
+    // the short grace the watcher waits for its answer before a start.
+    virtual bool Asking() { return false; }
     // The desktop's own screen-blank delay in seconds, 0 when it has none or
     // it is unknown.
     virtual unsigned BlankDelaySeconds() { return 0; }

@@ -16,8 +16,9 @@ public:
     virtual ~OutputList() = default;
     // The descriptor to poll for changes.
     virtual int Descriptor() = 0;
-    // Just before the poll: sends what is queued.
-    virtual void Flush() {}
+    // Just before the poll: sends what is queued, and gives the longest wait
+    // in ms before the list must be read again (-1: none).
+    virtual int PrepareWait() { return -1; }
     // After the poll: reads what came. False when the display is gone.
     virtual bool Dispatch() = 0;
     // A round trip: every change the display made before it is read.

@@ -1,29 +1,8 @@
 #include "SaverGuards.h"
 
-#include <sys/epoll.h>
-#include <time.h>
-#include <unistd.h>
-
 #include "BusCalls.h"
 
 namespace idle {
-
-namespace {
-
-uint64_t NowMs() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
-}
-
-void Watch(int epoll, sd_bus* bus) {
-    epoll_event event = {};
-    event.events = EPOLLIN;
-    event.data.ptr = bus;
-    epoll_ctl(epoll, EPOLL_CTL_ADD, sd_bus_get_fd(bus), &event);
-}
-
-}  // namespace
 
 SaverGuards::~SaverGuards() {
     m_lock.reset();
@@ -33,16 +12,14 @@ SaverGuards::~SaverGuards() {
     // connection closes.
     if (m_session != nullptr) sd_bus_flush_close_unref(m_session);
     if (m_system != nullptr) sd_bus_flush_close_unref(m_system);
-    if (m_epoll >= 0) close(m_epoll);
 }
 
 std::string SaverGuards::Connect(unsigned seconds) {
     m_seconds = seconds;
     if (sd_bus_open_user(&m_session) < 0) m_session = nullptr;
     if (sd_bus_open_system(&m_system) < 0) m_system = nullptr;
-    // The system bus matters here for logind alone.
-    if (m_system != nullptr && NameOwner(m_system, "org.freedesktop.login1").empty())
-        m_system = sd_bus_flush_close_unref(m_system);
+    // NOTE: the system bus matters here for logind alone; without logind
+    // its questions are answered with an error, and nothing follows.
     std::string line;
     if (m_session != nullptr) {
         // One match for every name's change: the callers leaving, the owners
@@ -72,58 +49,44 @@ std::string SaverGuards::Connect(unsigned seconds) {
     if (m_session == nullptr && m_system == nullptr) return "";
     m_lock = std::make_unique<ScreenLockWatch>(m_session, m_system, m_unique);
     m_lock->Start();
-    const std::string followed = m_lock->Followed();
-    line += std::string(line.empty() ? "" : "; ") + "no saver while the session is locked" +
-            (followed.empty() ? " (no locker answers now)" : " (following " + followed + ")");
+    line += std::string(line.empty() ? "" : "; ") + "no saver while the session is locked";
     m_wasLocked = !m_lock->LockedBy().empty();
-    m_epoll = epoll_create1(EPOLL_CLOEXEC);
-    if (m_session != nullptr) Watch(m_epoll, m_session);
-    if (m_system != nullptr) Watch(m_epoll, m_system);
     return line;
 }
 
-int SaverGuards::PrepareWait() {
-    int wait = -1;
-    for (sd_bus* bus : {m_session, m_system}) {
-        if (bus == nullptr) continue;
-        const int ms = FlushAndTimeout(bus);
-        if (ms >= 0 && (wait < 0 || ms < wait)) wait = ms;
-    }
-    if (m_freshUntilMs != 0) {
-        const uint64_t now = NowMs();
-        const int left = m_freshUntilMs > now ? (int)(m_freshUntilMs - now) : 0;
-        if (wait < 0 || left < wait) wait = left;
-    }
-    return wait;
+void SaverGuards::Watch(EventLoop& loop) {
+    for (sd_bus** bus : {&m_session, &m_system}) loop.Add(BusSource(bus, [this, bus] { Drop(bus); }));
+    loop.Add({nullptr,
+              [this] {
+                  int wait = m_service != nullptr ? m_service->PrepareWait() : -1;
+                  if (m_freshUntilMs == 0) return wait;
+                  const uint64_t now = MonotonicMs();
+                  const int left = m_freshUntilMs > now ? (int)(m_freshUntilMs - now) : 0;
+                  return wait < 0 || left < wait ? left : wait;
+              },
+              [this] { FollowLock(); }});
 }
 
-void SaverGuards::Dispatch() {
-    // A bus that closes (its daemon gone) is dropped; the watcher goes on
-    // with what the other still tells.
-    bool dropped = false;
-    for (sd_bus** bus : {&m_session, &m_system}) {
-        if (*bus == nullptr || ProcessAll(*bus)) continue;
-        epoll_ctl(m_epoll, EPOLL_CTL_DEL, sd_bus_get_fd(*bus), nullptr);
-        if (*bus == m_session) {
-            m_service.reset();
-            m_ownerSlot = sd_bus_slot_unref(m_ownerSlot);
-        }
-        m_lock.reset();
-        *bus = sd_bus_flush_close_unref(*bus);
-        dropped = true;
+// A bus that closes (its daemon gone) is dropped; the watcher goes on with
+// what the other still tells.
+void SaverGuards::Drop(sd_bus** bus) {
+    if (*bus == m_session) {
+        m_service.reset();
+        m_ownerSlot = sd_bus_slot_unref(m_ownerSlot);
     }
-    if (dropped && (m_session != nullptr || m_system != nullptr)) {
+    m_lock.reset();
+    *bus = sd_bus_flush_close_unref(*bus);
+    if (m_session != nullptr || m_system != nullptr) {
         m_lock = std::make_unique<ScreenLockWatch>(m_session, m_system, m_unique);
         m_lock->Start();
     }
-    FollowLock();
 }
 
 void SaverGuards::FollowLock() {
     const bool locked = !LockedBy().empty();
     if (m_wasLocked && !locked) {
         m_unlocked = true;
-        m_freshUntilMs = NowMs() + (uint64_t)m_seconds * 1000u;
+        m_freshUntilMs = MonotonicMs() + (uint64_t)m_seconds * 1000u;
     }
     if (locked) m_freshUntilMs = 0;
     m_wasLocked = locked;
@@ -136,7 +99,7 @@ const std::string& SaverGuards::HoldsOff() {
     const std::string locker = LockedBy();
     if (!locker.empty()) return m_heldOffBy = "the session is locked (" + locker + ")";
     if (m_freshUntilMs != 0) {
-        if (NowMs() < m_freshUntilMs) return m_heldOffBy = "the session was unlocked less than the timeout ago";
+        if (MonotonicMs() < m_freshUntilMs) return m_heldOffBy = "the session was unlocked less than the timeout ago";
         m_freshUntilMs = 0;
     }
     return m_service != nullptr ? m_service->Inhibitor() : kNobody;

@@ -1,6 +1,6 @@
 // What on the desktop's buses holds the saver off besides the idle source:
 // applications' inhibitors through org.freedesktop.ScreenSaver, and the
-// session's lock. The watcher polls Descriptor() with its own, and asks
+// session's lock. Its buses are served by the watcher's loop, which asks
 // HoldsOff() before each start and LockedBy() while a saver runs. Without a
 // session bus (or a system bus) it holds nothing off on that bus's account.
 #pragma once
@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "EventLoop.h"
 #include "ScreenLockWatch.h"
 #include "ScreenSaverService.h"
 
@@ -26,12 +27,9 @@ public:
     // Returns one line for the watcher's start ("" when neither bus answers).
     std::string Connect(unsigned seconds);
 
-    // One descriptor for both buses (-1 for none), the longest wait the
-    // buses and a running fresh count can bear, and the handling of what
-    // came.
-    int Descriptor() const { return m_epoll; }
-    int PrepareWait();
-    void Dispatch();
+    // Both buses and the fresh count in the watcher's loop, for as long as
+    // this lives.
+    void Watch(EventLoop& loop);
 
     // Who locked the session now, "" when it is not locked.
     std::string LockedBy() const;
@@ -47,13 +45,13 @@ public:
 private:
     static int OnOwnerChanged(sd_bus_message* m, void* self, sd_bus_error*);
     void FollowLock();
+    void Drop(sd_bus** bus);
 
     unsigned m_seconds = 0;
     sd_bus* m_session = nullptr;
     sd_bus* m_system = nullptr;
     std::string m_unique;  // the watcher's name on the session bus
     sd_bus_slot* m_ownerSlot = nullptr;
-    int m_epoll = -1;
     std::unique_ptr<ScreenSaverService> m_service;
     std::unique_ptr<ScreenLockWatch> m_lock;
     bool m_wasLocked = false;

@@ -1,8 +1,9 @@
 // Whether the session is locked, from whoever says so: GNOME's shell
 // (org.gnome.ScreenSaver), a desktop locker that owns org.freedesktop.
 // ScreenSaver (Plasma's), and logind's LockedHint for this session on the
-// system bus. Each answer is asked once and then followed through its change
-// signal. A locker that says nothing (swaylock) leaves the session unlocked.
+// system bus. Each answer is asked once, without waiting, and then followed
+// through its change signal. A locker that says nothing (swaylock) leaves
+// the session unlocked.
 #pragma once
 #include <systemd/sd-bus.h>
 
@@ -20,14 +21,14 @@ public:
     ScreenLockWatch(const ScreenLockWatch&) = delete;
     ScreenLockWatch& operator=(const ScreenLockWatch&) = delete;
 
-    // Subscribes and asks each locker once.
+    // Subscribes and asks each locker once; the answers come while the
+    // watcher's loop serves the buses.
     void Start();
     // Every NameOwnerChanged of the session bus.
     void OwnerChanged(const std::string& name, const std::string& after);
-    // "" when unlocked, else who says the session is locked.
+    // "" when unlocked (or not answered yet), else who says the session is
+    // locked.
     std::string LockedBy() const;
-    // What is followed, for the watcher's first lines ("org.gnome.ScreenSaver, logind").
-    std::string Followed() const;
 
 private:
     struct Locker {
@@ -36,19 +37,31 @@ private:
         const char* interface;
         std::string owner;  // its unique name now, "" when none
         bool active = false;
+        ScreenLockWatch* watch = nullptr;
+        sd_bus_slot* match = nullptr;       // its ActiveChanged
+        sd_bus_slot* ownerCall = nullptr;   // the first GetNameOwner, while unanswered
+        sd_bus_slot* activeCall = nullptr;  // GetActive to its owner, while unanswered
     };
+    static int OnOwnerAnswer(sd_bus_message* m, void* locker, sd_bus_error*);
+    static int OnActiveAnswer(sd_bus_message* m, void* locker, sd_bus_error*);
     static int OnActiveChanged(sd_bus_message* m, void* self, sd_bus_error*);
     static int OnSessionChanged(sd_bus_message* m, void* self, sd_bus_error*);
+    static int OnLogindSession(sd_bus_message* m, void* self, sd_bus_error*);
+    static int OnLogindUser(sd_bus_message* m, void* self, sd_bus_error*);
+    static int OnLogindDisplay(sd_bus_message* m, void* self, sd_bus_error*);
+    static int OnLockedHint(sd_bus_message* m, void* self, sd_bus_error*);
     void Ask(Locker& locker);
+    void AskLogindSession();
+    void FollowLogindSession(const std::string& path);
     void AskLogind();
-    std::string LogindSession();
 
     sd_bus* m_session;
     sd_bus* m_system;
     std::string m_ownUnique;
     Locker m_lockers[2];
-    sd_bus_slot* m_activeSlots[2] = {nullptr, nullptr};
-    sd_bus_slot* m_logindSlot = nullptr;
+    sd_bus_slot* m_logindSlot = nullptr;   // the session's PropertiesChanged
+    sd_bus_slot* m_logindCall = nullptr;   // the session's path, while asked
+    sd_bus_slot* m_lockedCall = nullptr;   // LockedHint, while asked
     std::string m_logindSession;  // its object path, "" without logind
     bool m_logindLocked = false;
 };

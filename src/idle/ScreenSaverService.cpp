@@ -1,10 +1,9 @@
 #include "ScreenSaverService.h"
 
-#include <time.h>
-
 #include <cstdio>
 
 #include "BusCalls.h"
+#include "EventLoop.h"
 #include "MessageOutput.h"
 
 namespace idle {
@@ -24,6 +23,7 @@ const char* const kPolicyAgentNames[] = {"org.kde.Solid.PowerManagement.PolicyAg
 const char kPolicyAgentPath[] = "/org/kde/Solid/PowerManagement/PolicyAgent";
 const char kPolicyAgentInterface[] = "org.kde.Solid.PowerManagement.PolicyAgent";
 const uint32_t kChangeScreenSettings = 4;
+const uint64_t kAnswerGraceMs = 80;
 
 }  // namespace
 
@@ -37,6 +37,7 @@ const sd_bus_vtable ScreenSaverService::kVtable[] = {
 
 ScreenSaverService::~ScreenSaverService() {
     for (sd_bus_slot*& slot : m_objects) slot = sd_bus_slot_unref(slot);
+    m_desktopCall = sd_bus_slot_unref(m_desktopCall);
 }
 
 bool ScreenSaverService::Start(std::string* why) {
@@ -62,13 +63,7 @@ bool ScreenSaverService::Start(std::string* why) {
 void ScreenSaverService::OwnerChanged(const std::string& name, const std::string& before, const std::string& after) {
     if (name == kName) {
         const bool owned = !m_unique.empty() && after == m_unique;
-        if (owned != m_owned) {
-            if (owned)
-                common::SayFormatted("%s is served by the watcher again", kName);
-            else
-                common::SayFormatted("%s passed to %s; the watcher takes it back should that leave", kName,
-                                     after.empty() ? "nobody" : ("the desktop's own service (" + after + ")").c_str());
-        }
+        if (owned != m_owned) SayOwnerChanged(owned, after);
         m_owned = owned;
     }
     // A caller that left the bus (its unique name lost its owner) takes its
@@ -81,31 +76,77 @@ void ScreenSaverService::TableChanged() {
     m_heldBy = m_table.Empty() ? "" : "an application's inhibitor (" + m_table.OneHolder() + ")";
 }
 
+// A rival that takes and drops the name at will would fill the log: each
+// of the two lines is said once a minute at most.
+void ScreenSaverService::SayOwnerChanged(bool owned, const std::string& after) {
+    unsigned heldBack = 0;
+    if (!(owned ? m_backLine : m_passedLine).Allow(MonotonicMs(), &heldBack)) return;
+    const std::string since =
+        heldBack == 0 ? "" : " (and " + std::to_string(heldBack) + " times more since this was last said)";
+    if (owned)
+        common::SayFormatted("%s is served by the watcher again%s", kName, since.c_str());
+    else
+        common::SayFormatted("%s passed to %s; the watcher takes it back should that leave%s", kName,
+                             after.empty() ? "nobody" : ("the desktop's own service (" + after + ")").c_str(),
+                             since.c_str());
+}
+
 const std::string& ScreenSaverService::Inhibitor() { return !m_heldBy.empty() ? m_heldBy : DesktopInhibitor(); }
 
+// The watcher asks several times a second while it is held off; the
+// desktop is asked once a second at most (a release is seen that late), and
+// its last answer stands while the next is on its way.
 const std::string& ScreenSaverService::DesktopInhibitor() {
-    // The watcher asks several times a second while it is held off; the
-    // desktop is asked once a second at most (a release is seen that late).
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const uint64_t nowMs = (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
-    if (m_desktopAskedMs != 0 && nowMs - m_desktopAskedMs < 1000) return m_desktopAnswer;
-    m_desktopAskedMs = nowMs;
-    m_desktopAnswer = AskDesktop();
+    static const std::string kNotAnswered = "the desktop's power management, not answered yet";
+    const uint64_t now = MonotonicMs();
+    if (m_desktopCall == nullptr && (m_desktopAskedMs == 0 || now - m_desktopAskedMs >= 1000)) {
+        m_desktopAskedMs = now;
+        AskDesktop(0);
+    }
+    if (AwaitingAnswer(now)) return kNotAnswered;
     return m_desktopAnswer;
 }
 
-std::string ScreenSaverService::AskDesktop() {
-    for (const char* name : kPolicyAgentNames) {
-        sd_bus_message* reply = nullptr;
-        int held = 0;
-        const int r = CallWithoutActivation(m_bus, name, kPolicyAgentPath, kPolicyAgentInterface, "HasInhibition",
-                                            &reply, "u", kChangeScreenSettings);
-        if (r >= 0 && sd_bus_message_read(reply, "b", &held) < 0) held = 0;
-        sd_bus_message_unref(reply);
-        if (r >= 0) return held ? std::string("an inhibitor held by the desktop's power management (") + name + ")" : "";
+// Each question has a short grace: a desktop that answers at once is heard
+// before the saver starts (its last answer may be long out of date), and one
+// that never answers holds the saver off no longer than that. After the
+// grace its last answer stands, or none: an inhibitor seen late stops no
+// saver shown, but a silent desktop taken for an inhibitor would keep the
+// saver off for good.
+bool ScreenSaverService::AwaitingAnswer(uint64_t nowMs) const {
+    return m_desktopCall != nullptr && nowMs - m_desktopAskedMs < kAnswerGraceMs;
+}
+
+int ScreenSaverService::PrepareWait() const {
+    const uint64_t now = MonotonicMs();
+    return AwaitingAnswer(now) ? (int)(m_desktopAskedMs + kAnswerGraceMs - now) : -1;
+}
+
+void ScreenSaverService::AskDesktop(size_t name) {
+    m_desktopName = name;
+    if (CallWithoutActivation(m_bus, &m_desktopCall, OnDesktopAnswer, this, kPolicyAgentNames[name],
+                              kPolicyAgentPath, kPolicyAgentInterface, "HasInhibition", "u",
+                              kChangeScreenSettings) < 0)
+        m_desktopCall = nullptr;
+}
+
+// An error from the first name (none owns it) sends the question to the
+// next; an error from the last leaves no inhibitor.
+int ScreenSaverService::OnDesktopAnswer(sd_bus_message* m, void* data, sd_bus_error*) {
+    ScreenSaverService& self = *static_cast<ScreenSaverService*>(data);
+    self.m_desktopCall = sd_bus_slot_unref(self.m_desktopCall);
+    const size_t names = sizeof kPolicyAgentNames / sizeof kPolicyAgentNames[0];
+    if (sd_bus_message_is_method_error(m, nullptr) && self.m_desktopName + 1 < names) {
+        self.AskDesktop(self.m_desktopName + 1);
+        return 0;
     }
-    return "";
+    int held = 0;
+    if (sd_bus_message_is_method_error(m, nullptr) || sd_bus_message_read(m, "b", &held) < 0) held = 0;
+    self.m_desktopAnswer =
+        held ? std::string("an inhibitor held by the desktop's power management (") +
+                   kPolicyAgentNames[self.m_desktopName] + ")"
+             : "";
+    return 0;
 }
 
 void ScreenSaverService::SetActive(bool active) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "InhibitorTable.h"
+#include "ThrottledLine.h"
 
 namespace idle {
 
@@ -32,6 +33,9 @@ public:
     // Who holds the saver off now: "" when nobody does, else one phrase,
     // kept until the inhibitors change (the loop asks at each turn).
     const std::string& Inhibitor();
+    // The longest wait in ms before Inhibitor() may say otherwise without a
+    // message coming (-1: none).
+    int PrepareWait() const;
     // Whether a saver of ours shows (GetActive, and ActiveChanged on change).
     void SetActive(bool active);
 
@@ -40,21 +44,26 @@ private:
     static int OnInhibit(sd_bus_message* m, void* self, sd_bus_error* error);
     static int OnUnInhibit(sd_bus_message* m, void* self, sd_bus_error* error);
     static int OnGetActive(sd_bus_message* m, void* self, sd_bus_error* error);
-    // The desktop's power management's answer (Plasma), "" when it has none:
-    // its last, when asked less than a second ago.
+    // The desktop's power management's answer (Plasma), "" when it has none.
     const std::string& DesktopInhibitor();
     void TableChanged();
-    std::string AskDesktop();
+    bool AwaitingAnswer(uint64_t nowMs) const;
+    void SayOwnerChanged(bool owned, const std::string& after);
+    void AskDesktop(size_t name);
+    static int OnDesktopAnswer(sd_bus_message* m, void* self, sd_bus_error*);
 
     sd_bus* m_bus;
     sd_bus_slot* m_objects[2] = {nullptr, nullptr};
     std::string m_unique;  // this connection's unique name
     bool m_owned = false;
     bool m_active = false;
-    uint64_t m_desktopAskedMs = 0;  // CLOCK_MONOTONIC
+    uint64_t m_desktopAskedMs = 0;  // MonotonicMs
+    sd_bus_slot* m_desktopCall = nullptr;  // while the desktop is asked
+    size_t m_desktopName = 0;              // which of its names is asked
     std::string m_desktopAnswer;
     InhibitorTable m_table;
     std::string m_heldBy;  // the phrase for the table's one holder, "" when empty
+    ThrottledLine m_passedLine, m_backLine;
 };
 
 }  // namespace idle

@@ -1,7 +1,8 @@
-// The watcher's loop: one poll over the idle source's descriptor, a signalfd
-// (SIGCHLD for the savers' end; SIGTERM, SIGINT and SIGHUP to stop) and the
-// savers' own descriptors (EveryOutput.h). Each idle period starts the savers
-// of every output at most once, and never while the previous ones still run.
+// The watcher's run: its event loop (EventLoop.h) over a signalfd (SIGCHLD
+// for the savers' end; SIGTERM, SIGINT and SIGHUP to stop), the savers' own
+// descriptors (EveryOutput.h), the idle source and the buses (SaverGuards.h).
+// Each idle period starts the savers of every output at most once, and never
+// while the previous ones still run.
 #pragma once
 #include "IdleSource.h"
 #include "SaverGuards.h"

@@ -47,7 +47,10 @@ public:
     }
 
     int Descriptor() override { return wl_display_get_fd(m_display); }
-    void Flush() override { wl_display_flush(m_display); }
+    int PrepareWait() override {
+        wl_display_flush(m_display);
+        return -1;
+    }
     bool Dispatch() override { return common::ReadAndDispatch(m_display) && wl_display_flush(m_display) >= 0; }
     bool Sync() override { return wl_display_roundtrip(m_display) >= 0; }
     std::vector<std::string> Names() override {

@@ -132,9 +132,10 @@ bool HeadlessMutter::waitForLine(const std::string& file, const std::string& lin
     return true;
 }
 
-bool HeadlessMutter::startSessionManager(bool inhibitedActions) {
+bool HeadlessMutter::startSessionManager(bool inhibitedActions, bool silent) {
     std::vector<std::string> argv = {Staged(VELOMIRE_SESSION_MANAGER_STANDIN)};
     if (inhibitedActions) argv.push_back("--inhibited-actions");
+    if (silent) argv.push_back("--silent");
     const std::string out = m_dir + "/session.log";
     return m_sessionManager.start(asUser(argv), m_env, out) &&
            waitForLine(out, "owns org.gnome.SessionManager", m_sessionManager);

@@ -41,8 +41,8 @@ public:
     bool resetIdletime() const;
     // The session manager's stand-in on the bus; `inhibitedActions` also
     // publishes the inhibitors' union as the real one does, which the
-    // compositor's idle monitor follows.
-    bool startSessionManager(bool inhibitedActions);
+    // compositor's idle monitor follows; `silent` never answers IsInhibited.
+    bool startSessionManager(bool inhibitedActions, bool silent = false);
     // An inhibitor of the given flags (8: idle) registered with the session
     // manager: its cookie, 0 on failure.
     unsigned inhibit(unsigned flags) const;

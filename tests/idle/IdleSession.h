@@ -47,6 +47,8 @@ std::unique_ptr<IdleSession> MakeXvfbSession(XInhibitor inhibitor = XInhibitor::
 std::unique_ptr<IdleSession> MakeSwaySession();
 // GNOME's compositor (tests/idle/MutterSession.cpp).
 std::unique_ptr<IdleSession> MakeMutterSession();
+// The same with a session manager that never answers IsInhibited.
+std::unique_ptr<IdleSession> MakeMutterSessionWithSilentSessionManager();
 
 // A session above with a session bus of its own (and, for logind, a system
 // bus), and on it what the row needs: the inhibitor an application takes

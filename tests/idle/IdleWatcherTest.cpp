@@ -70,6 +70,11 @@ long StatusKb(pid_t pid, const std::string& field) {
 struct SessionRow {
     const char* name;
     std::unique_ptr<IdleSession> (*make)();
+    // desktop_standin --rival's arguments, for the rows of a rival owner
+    // (none: the session's own service is the silent one).
+    std::vector<std::string> rival = {};
+    // The outputs the rows of a rival owner cover: 2 splits an X screen.
+    size_t outputs = 1;
 };
 
 void PrintTo(const SessionRow& row, std::ostream* out) { *out << row.name; }
@@ -490,9 +495,147 @@ TEST(IdleWatcherCommand, RefusesBadTimeoutsAndSaysWhichSourcesItTriedWhereNoneAn
     RunToEnd({"rm", "-rf", runtime}, {}, 10000);
 }
 
+// Programs of the same user that take the names the watcher asks and never
+// answer: a new silent owner twice a second (each new owner is asked), or
+// once with Plasma's power management's name too (asked at the timeout),
+// and a rival that takes and drops the name 100 times a second; and a
+// session manager that never answers.
+const char kFreedesktop[] = "org.freedesktop.ScreenSaver";
+const char kGnome[] = "org.gnome.ScreenSaver";
+const SessionRow kRivalRows[] = {
+    {"freedesktop_silent", MakeXvfbWithBus, {"2", kFreedesktop}, 2},
+    {"gnome_silent", MakeXvfbWithBus, {"2", kGnome}, 2},
+    {"plasma_silent", MakeXvfbWithBus, {"0", kFreedesktop, "org.kde.Solid.PowerManagement.PolicyAgent"}, 2},
+    {"freedesktop_flapping", MakeXvfbWithBus, {"100", kFreedesktop}, 2},
+    {"gnome_flapping", MakeXvfbWithBus, {"100", kGnome}, 2},
+    // GNOME's session manager, asked IsInhibited at the timeout.
+    {"mutter_silent_session_manager", MakeMutterSessionWithSilentSessionManager},
+};
+
+// What the watcher promises whatever another program does, and what a
+// loaded machine may add to it (scheduling, the saver's own start and end).
+const int kPromiseMs = 100;
+const int kLoadMarginMs = 400;
+
+class RivalOwner : public IdleWatcher {
+protected:
+    void TearDown() override {
+        rival.kill();
+        IdleWatcher::TearDown();
+    }
+    void StartRival() {
+        const std::string log = session->userDir() + "/rival.log";
+        std::vector<std::string> argv = {Staged(VELOMIRE_DESKTOP_STANDIN), "--rival"};
+        argv.insert(argv.end(), GetParam().rival.begin(), GetParam().rival.end());
+        ASSERT_TRUE(rival.start(session->asUser(argv), session->clientEnv(), log));
+        const auto deadline = Clock::now() + std::chrono::milliseconds(Patient(10000));
+        while (ReadWholeFile(log).find("ready") == std::string::npos) {
+            ASSERT_TRUE(rival.running() && Clock::now() < deadline) << "the rival did not start: " << ReadWholeFile(log);
+            Pause(10);
+        }
+    }
+    // Two RandR monitors on the session's one screen: a saver and a companion.
+    void SplitScreen() {
+        const std::map<std::string, std::string> env = {{"DISPLAY", session->clientEnv().at("DISPLAY")}};
+        for (const char* monitor : {"LEFT 512/135x768/203+0+0 screen", "RIGHT 512/135x768/203+512+0 none"}) {
+            std::istringstream words(monitor);
+            std::vector<std::string> argv = {"xrandr", "--setmonitor"};
+            for (std::string word; words >> word;) argv.push_back(word);
+            ASSERT_EQ(RunToEnd(argv, env, Patient(10000)), 0) << monitor;
+        }
+    }
+    // How long until pred holds, checked every 5 ms; -1 past timeoutMs.
+    template <typename Pred>
+    long MsUntil(Pred pred, int timeoutMs) {
+        const auto start = Clock::now();
+        while (!pred()) {
+            if (MsSince(start) > timeoutMs) return -1;
+            Pause(5);
+        }
+        return MsSince(start);
+    }
+    long LinesWith(const std::string& text) {
+        std::istringstream lines(ReadWholeFile(logPath));
+        long count = 0;
+        for (std::string line; std::getline(lines, line);) count += line.find(text) != std::string::npos;
+        return count;
+    }
+    ChildProcess rival;
+};
+
+TEST_P(RivalOwner, NeitherSilenceNorFlappingDelaysTheSaverItsEndOrTheWatchersEnd) {
+    const size_t outputs = GetParam().outputs;
+    if (outputs == 2) ASSERT_NO_FATAL_FAILURE(SplitScreen());
+    const auto active = Clock::now();
+    ASSERT_TRUE(session->pressKey());
+    ASSERT_NO_FATAL_FAILURE(StartWatcher());
+    if (!GetParam().rival.empty()) ASSERT_NO_FATAL_FAILURE(StartRival());
+    const int bound = Patient(kPromiseMs + kLoadMarginMs);
+
+    // The saver within the promise of its timeout, counted from the key.
+    ASSERT_GE(MsUntil([&] { return !Savers().empty(); }, Patient(kSeconds * 1000 + 20000)), 0)
+        << "no saver: " << ReadWholeFile(logPath);
+    const long startedAfter = MsSince(active);
+    EXPECT_GE(startedAfter, kSeconds * 1000) << "the saver came before the timeout";
+    EXPECT_LE(startedAfter, kSeconds * 1000 + bound) << ReadWholeFile(logPath);
+
+    // The saver and its companion, then the first key ends both.
+    ASSERT_GE(MsUntil([&] { return Savers().size() == outputs; }, Patient(20000)), 0)
+        << "no companion: " << ReadWholeFile(logPath);
+    Pause(1500);  // NOTE: the saver takes keys once its window shows
+    const auto key = Clock::now();
+    ASSERT_TRUE(session->pressKey());
+    EXPECT_GE(MsUntil([&] { return Savers().empty(); }, Patient(10000)), 0)
+        << "a saver stays after the key: " << ReadWholeFile(logPath);
+    const long uncoveredAfter = MsSince(key);
+    EXPECT_LE(uncoveredAfter, bound) << "every output uncovered after " << uncoveredAfter << " ms";
+
+    // The watcher, between savers, ends at SIGTERM.
+    const auto term = Clock::now();
+    ASSERT_EQ(kill(watcher.pid(), SIGTERM), 0);
+    int code = -1;
+    ASSERT_TRUE(watcher.wait(Patient(10000), &code)) << "the watcher did not end";
+    const long endedAfter = MsSince(term);
+    EXPECT_EQ(code, 0) << ReadWholeFile(logPath);
+    EXPECT_LE(endedAfter, bound) << "the watcher ended " << endedAfter << " ms after SIGTERM";
+
+    printf("%s: saver %ld ms after the key, every output uncovered %ld ms after the key, the watcher ended %ld ms "
+           "after SIGTERM\n",
+           GetParam().name, startedAfter, uncoveredAfter, endedAfter);
+    // Each change of owner is said once a minute at most.
+    EXPECT_LE(LinesWith("passed to"), 1) << ReadWholeFile(logPath);
+    EXPECT_LE(LinesWith("served by the watcher again"), 1) << ReadWholeFile(logPath);
+}
+
+class LateLocker : public IdleWatcher {};
+
+// Until a new locker answers, the session counts as unlocked: a saver shown
+// meanwhile stays below the lock screen, and the answer "locked" ends it.
+TEST_P(LateLocker, SaverShownBeforeTheLockersAnswerEndsAtTheAnswerLocked) {
+    ASSERT_NO_FATAL_FAILURE(StartWatcher());
+    const pid_t saver = WaitForSaver(Patient(kSeconds * 1000 + 20000));
+    ASSERT_NE(saver, 0);
+    ChildProcess locker;
+    const std::string log = session->userDir() + "/late_locker.log";
+    ASSERT_TRUE(locker.start(session->asUser({Staged(VELOMIRE_DESKTOP_STANDIN), "--late-gnome-locker", "1500"}),
+                             session->clientEnv(), log));
+    const auto deadline = Clock::now() + std::chrono::milliseconds(Patient(10000));
+    while (ReadWholeFile(log).find("ready") == std::string::npos && Clock::now() < deadline) Pause(10);
+    ASSERT_NE(ReadWholeFile(log).find("ready"), std::string::npos) << ReadWholeFile(log);
+    Pause(500);
+    EXPECT_TRUE(Alive(saver)) << "the saver ended before the locker answered: " << ReadWholeFile(logPath);
+    EXPECT_TRUE(WaitUntilGone(saver, Patient(10000))) << "the answer \"locked\" left the saver: "
+                                                      << ReadWholeFile(logPath);
+    EXPECT_NE(ReadWholeFile(logPath).find("the session locked (org.gnome.ScreenSaver)"), std::string::npos)
+        << ReadWholeFile(logPath);
+    locker.kill();
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, IdleWatcher, ::testing::ValuesIn(kRows), RowName);
 INSTANTIATE_TEST_SUITE_P(Desktops, IdleInhibitor, ::testing::ValuesIn(kInhibitorRows), RowName);
 INSTANTIATE_TEST_SUITE_P(Bus, ScreenSaverName, ::testing::ValuesIn(kBusRows), RowName);
 INSTANTIATE_TEST_SUITE_P(Lockers, ScreenLock, ::testing::ValuesIn(kLockRows), RowName);
+INSTANTIATE_TEST_SUITE_P(Bus, LateLocker, ::testing::ValuesIn(kBusRows), RowName);
+INSTANTIATE_TEST_SUITE_P(Bus, RivalOwner, ::testing::ValuesIn(kRivalRows), RowName);
 
 }  // namespace

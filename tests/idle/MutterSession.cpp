@@ -25,14 +25,14 @@ std::string ReadText(const std::string& path) {
 
 class MutterSession : public IdleSession {
 public:
-    MutterSession() {
+    explicit MutterSession(bool silentSessionManager) {
         if (!m_mutter.ok()) {
             m_error = m_mutter.error();
             return;
         }
         // NOTE: mutter adds the remote-desktop keyboard to the seat at its
         // first key, which no window receives.
-        if (!m_mutter.startSessionManager(true) || !m_mutter.startKeyboard() || !m_mutter.pressKey())
+        if (!m_mutter.startSessionManager(true, silentSessionManager) || !m_mutter.startKeyboard() || !m_mutter.pressKey())
             m_error = "the session manager's stand-in or the keyboard did not start: " + m_mutter.log();
     }
 
@@ -120,4 +120,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IdleSession> MakeMutterSession() { return std::make_unique<MutterSession>(); }
+std::unique_ptr<IdleSession> MakeMutterSession() { return std::make_unique<MutterSession>(false); }
+std::unique_ptr<IdleSession> MakeMutterSessionWithSilentSessionManager() {
+    return std::make_unique<MutterSession>(true);
+}

@@ -11,6 +11,11 @@
 //                         from its owner, whose Inhibit is held by the power
 //                         management's PolicyAgent (HasInhibition), until the
 //                         caller releases it or leaves the bus
+//   --late-gnome-locker MS  the same, locked from the start, each GetActive
+//                         answered MS ms late
+//   --rival HZ NAME...    a program that takes the names from their owners
+//                         and never answers a call to them; with HZ > 0 it
+//                         drops and takes them again HZ times a second
 // The lockers lock at SIGUSR1 and unlock at SIGUSR2. Prints "ready" once it
 // owns its names, then runs until it is killed.
 #include <poll.h>
@@ -19,11 +24,15 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -42,7 +51,34 @@ const char* LockerPath() {
     return g_mode == Mode::GnomeLocker ? "/org/gnome/ScreenSaver" : "/org/freedesktop/ScreenSaver";
 }
 
-int GetActive(sd_bus_message* m, void*, sd_bus_error*) { return sd_bus_reply_method_return(m, "b", (int)g_locked); }
+// --late-gnome-locker MS: each GetActive answered MS ms late.
+int g_answerAfterMs = 0;
+std::vector<std::pair<std::chrono::steady_clock::time_point, sd_bus_message*>> g_lateCalls;
+
+int GetActive(sd_bus_message* m, void*, sd_bus_error*) {
+    if (g_answerAfterMs == 0) return sd_bus_reply_method_return(m, "b", (int)g_locked);
+    g_lateCalls.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(g_answerAfterMs),
+                           sd_bus_message_ref(m)});
+    return 1;
+}
+
+// The late answers that are due; the ms until the next (-1: none waits).
+int AnswerLateCalls() {
+    const auto now = std::chrono::steady_clock::now();
+    int wait = -1;
+    for (auto it = g_lateCalls.begin(); it != g_lateCalls.end();) {
+        if (it->first <= now) {
+            sd_bus_reply_method_return(it->second, "b", (int)g_locked);
+            sd_bus_message_unref(it->second);
+            it = g_lateCalls.erase(it);
+            continue;
+        }
+        const int ms = (int)std::chrono::duration_cast<std::chrono::milliseconds>(it->first - now).count() + 1;
+        if (wait < 0 || ms < wait) wait = ms;
+        ++it;
+    }
+    return wait;
+}
 
 const sd_bus_vtable kLockerVtable[] = {
     SD_BUS_VTABLE_START(0), SD_BUS_METHOD("GetActive", "", "b", GetActive, SD_BUS_VTABLE_UNPRIVILEGED),
@@ -198,16 +234,58 @@ void SetLocked(sd_bus* bus, bool locked) {
     fflush(stdout);
 }
 
+// ---- a rival ----
+
+// Every call is taken and dropped: its caller waits for ever.
+int SwallowCall(sd_bus_message* m, void*, sd_bus_error*) {
+    return sd_bus_message_is_method_call(m, nullptr, nullptr) ? 1 : 0;
+}
+
+int RunRival(int hz, char** names, int count) {
+    sd_bus* bus = nullptr;
+    int r = sd_bus_open_user(&bus);
+    if (r >= 0) r = sd_bus_add_filter(bus, nullptr, SwallowCall, nullptr);
+    for (int i = 0; i < count && r >= 0; ++i) r = sd_bus_request_name(bus, names[i], SD_BUS_NAME_REPLACE_EXISTING);
+    if (r < 0) {
+        fprintf(stderr, "desktop_standin: cannot take %s (error %d)\n", names[0], -r);
+        return 1;
+    }
+    printf("ready\n");
+    fflush(stdout);
+    const auto period = std::chrono::microseconds(hz > 0 ? 1000000 / hz : 0);
+    auto next = std::chrono::steady_clock::now() + period;
+    for (;;) {
+        do r = sd_bus_process(bus, nullptr);
+        while (r > 0);
+        if (r < 0) return 0;  // the bus is gone
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(next - std::chrono::steady_clock::now());
+        if (hz > 0 && left.count() <= 0) {
+            for (int i = 0; i < count; ++i) sd_bus_release_name(bus, names[i]);
+            for (int i = 0; i < count; ++i) sd_bus_request_name(bus, names[i], SD_BUS_NAME_REPLACE_EXISTING);
+            next += period;
+            continue;
+        }
+        sd_bus_wait(bus, hz > 0 ? (uint64_t)left.count() : UINT64_MAX);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "--rival" && argc > 3) return RunRival(atoi(argv[2]), argv + 3, argc - 3);
     if (mode == "--gnome-locker") g_mode = Mode::GnomeLocker;
+    else if (mode == "--late-gnome-locker" && argc > 2) {
+        g_mode = Mode::GnomeLocker;
+        g_locked = true;
+        g_answerAfterMs = atoi(argv[2]);
+    }
     else if (mode == "--freedesktop-locker") g_mode = Mode::FreedesktopLocker;
     else if (mode == "--logind") g_mode = Mode::Logind;
     else if (mode == "--plasma") g_mode = Mode::Plasma;
     else {
-        fprintf(stderr, "desktop_standin: --gnome-locker, --freedesktop-locker, --logind or --plasma\n");
+        fprintf(stderr, "desktop_standin: --gnome-locker, --late-gnome-locker MS, --freedesktop-locker, --logind, --plasma or "
+                "--rival HZ NAME...\n");
         return 2;
     }
     sigset_t set;
@@ -229,9 +307,10 @@ int main(int argc, char** argv) {
         do r = sd_bus_process(bus, nullptr);
         while (r > 0);
         if (r < 0) return 0;  // the bus is gone
+        const int wait = AnswerLateCalls();
         sd_bus_flush(bus);
         pollfd fds[2] = {{sd_bus_get_fd(bus), POLLIN, 0}, {signals, POLLIN, 0}};
-        poll(fds, 2, -1);
+        poll(fds, 2, wait);
         signalfd_siginfo info;
         while (read(signals, &info, sizeof info) == (ssize_t)sizeof info)
             if (g_mode != Mode::Plasma) SetLocked(bus, info.ssi_signo == SIGUSR1);

@@ -7,7 +7,8 @@
 // it is killed. With --inhibited-actions it also publishes the inhibitors'
 // union (InhibitedActions, with change signals) as the real one does: the
 // compositor's idle monitor follows it; without, only a client that asks
-// IsInhibited learns of an inhibitor.
+// IsInhibited learns of an inhibitor. With --silent it never answers
+// IsInhibited, as a session manager that hangs.
 #include <systemd/sd-bus.h>
 
 #include <cstdint>
@@ -53,7 +54,10 @@ int Uninhibit(sd_bus_message* m, void*, sd_bus_error* error) {
     return sd_bus_reply_method_return(m, "");
 }
 
+bool g_silent = false;
+
 int IsInhibited(sd_bus_message* m, void*, sd_bus_error*) {
+    if (g_silent) return 1;  // taken, never answered
     uint32_t flags = 0;
     const int r = sd_bus_message_read(m, "u", &flags);
     if (r < 0) return r;
@@ -80,7 +84,11 @@ const sd_bus_vtable kActionsVtable[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool publishActions = argc > 1 && strcmp(argv[1], "--inhibited-actions") == 0;
+    bool publishActions = false;
+    for (int i = 1; i < argc; ++i) {
+        publishActions = publishActions || strcmp(argv[i], "--inhibited-actions") == 0;
+        g_silent = g_silent || strcmp(argv[i], "--silent") == 0;
+    }
     sd_bus* bus = nullptr;
     int r = sd_bus_open_user(&bus);
     if (r >= 0) r = sd_bus_add_object_vtable(bus, nullptr, kPath, kInterface, kVtable, nullptr);
