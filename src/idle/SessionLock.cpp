@@ -88,22 +88,6 @@ std::string StateFolder() {
     return state + "/velomire";
 }
 
-// The user's runtime folder when it is private, else one of the user's own
-// under /tmp, else (another user made that one first) one in the home.
-bool OpenLockFolder(LockFolder* folder) {
-    const std::string runtime = Getenv("XDG_RUNTIME_DIR");
-    if (!runtime.empty() && runtime[0] == '/') {
-        folder->fd = Descriptor(open(runtime.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder->fd.get() >= 0 && PrivateFolder(folder->fd.get())) {
-            folder->path = runtime;
-            return true;
-        }
-    }
-    if (OpenPrivateFolder("/tmp/velomire-" + std::to_string(getuid()), folder)) return true;
-    const std::string state = StateFolder();
-    return !state.empty() && OpenPrivateFolder(state, folder);
-}
-
 // "wayland-1" -> "wayland-1", ":0" -> "x11-0", "/run/x/wl" -> "wayland-_run_x_wl"
 std::string SessionName() {
     std::string name;
@@ -150,6 +134,37 @@ pid_t LockHolder(int fd) {
     struct flock probe = WholeFile(F_WRLCK);
     if (fcntl(fd, F_GETLK, &probe) != 0 || probe.l_type == F_UNLCK) return 0;
     return probe.l_pid > 0 ? probe.l_pid : 0;
+}
+
+// Whether the private folder at path holds the session's lock, held now:
+// nothing is made.
+bool HeldLockIn(const std::string& path, LockFolder* folder) {
+    folder->fd = Descriptor(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    if (folder->fd.get() < 0 || !PrivateFolder(folder->fd.get())) return false;
+    const Descriptor fd(openat(folder->fd.get(), LockName().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (fd.get() < 0 || LockHolder(fd.get()) <= 0) return false;
+    folder->path = path;
+    return true;
+}
+
+// The user's runtime folder when it is private, else one of the user's own
+// under /tmp, else (another user made that one first) one in the home.
+// NOTE: a watcher sent home keeps its lock there after the /tmp folder is
+// gone; a lock held in the home comes before /tmp, so that the next watcher
+// finds it there instead of starting a second one in a new /tmp folder.
+bool OpenLockFolder(LockFolder* folder) {
+    const std::string runtime = Getenv("XDG_RUNTIME_DIR");
+    if (!runtime.empty() && runtime[0] == '/') {
+        folder->fd = Descriptor(open(runtime.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder->fd.get() >= 0 && PrivateFolder(folder->fd.get())) {
+            folder->path = runtime;
+            return true;
+        }
+    }
+    const std::string state = StateFolder();
+    if (!state.empty() && HeldLockIn(state, folder)) return true;
+    if (OpenPrivateFolder("/tmp/velomire-" + std::to_string(getuid()), folder)) return true;
+    return !state.empty() && OpenPrivateFolder(state, folder);
 }
 
 // A process of this user (real and effective) running velomire-idle: by

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -168,7 +169,7 @@ TEST(WatcherLock, AnotherUsersFolderInTmpSendsTheLockHome) {
     const std::string taken = "/tmp/velomire-" + std::to_string(user->pw_uid);
     ASSERT_EQ(mkdir(taken.c_str(), 0700), 0) << taken << " exists already: remove it";
     const std::unique_ptr<const char, void (*)(const char*)> untake(taken.c_str(),
-                                                                    [](const char* path) { rmdir(path); });
+                                                                    [](const char* path) { std::filesystem::remove_all(path); });
     PrivateXvfb xvfb("640x480x24");
     ASSERT_TRUE(xvfb.ok());
     const std::string home = MakeUserFolder("velomire-lock-home");
@@ -195,6 +196,13 @@ TEST(WatcherLock, AnotherUsersFolderInTmpSendsTheLockHome) {
     EXPECT_EQ(ReadWholeFile(folder + "/" + LockName(xvfb.display())), std::to_string(watcher.pid()) + "\n");
 
     std::string output;
+    EXPECT_EQ(RunToEnd(asUser({"--idle", "600"}), {}, Patient(10000), &output), 1) << output;
+    EXPECT_NE(output.find("an idle watcher already runs in this session (pid " + std::to_string(watcher.pid()) + ")"),
+              std::string::npos)
+        << output;
+    // Once the other user's folder is gone, a later watcher still finds the
+    // lock in the home, and starts no second watcher in a new /tmp folder.
+    ASSERT_EQ(rmdir(taken.c_str()), 0);
     EXPECT_EQ(RunToEnd(asUser({"--idle", "600"}), {}, Patient(10000), &output), 1) << output;
     EXPECT_NE(output.find("an idle watcher already runs in this session (pid " + std::to_string(watcher.pid()) + ")"),
               std::string::npos)
