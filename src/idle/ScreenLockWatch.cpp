@@ -25,7 +25,11 @@ ScreenLockWatch::ScreenLockWatch(sd_bus* session, sd_bus* system, const std::str
     : m_session(session),
       m_system(system),
       m_ownUnique(ownUnique),
-      m_lockers{{"org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "", false},
+      // NOTE: from GNOME 3.38 on, org.gnome.ScreenSaver is a relay started
+      // only by D-Bus activation; the shell itself always answers the same
+      // interface under its own name, however the lock came.
+      m_lockers{{"org.gnome.Shell.ScreenShield", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "", false},
+                {"org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "", false},
                 {"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "",
                  false}} {}
 
@@ -36,12 +40,14 @@ ScreenLockWatch::~ScreenLockWatch() {
 
 void ScreenLockWatch::Start() {
     if (m_session != nullptr) {
-        for (size_t i = 0; i < 2; ++i) {
+        for (size_t i = 0; i < kLockers; ++i) {
             // NOTE: matched on the interface alone (a well-known sender cannot
             // be matched locally); the handler keeps the owner's signals only.
+            // Lockers sharing an interface share one match.
+            const bool shared = i > 0 && strcmp(m_lockers[i - 1].interface, m_lockers[i].interface) == 0;
             const std::string rule = std::string("type='signal',interface='") + m_lockers[i].interface +
                                      "',member='ActiveChanged'";
-            if (sd_bus_add_match(m_session, &m_activeSlots[i], rule.c_str(), OnActiveChanged, this) < 0)
+            if (!shared && sd_bus_add_match(m_session, &m_activeSlots[i], rule.c_str(), OnActiveChanged, this) < 0)
                 m_activeSlots[i] = nullptr;
             m_lockers[i].owner = NameOwner(m_session, m_lockers[i].name);
             Ask(m_lockers[i]);

@@ -1,4 +1,5 @@
-// Whether the session is locked, from whoever says so: GNOME's shell
+// Whether the session is locked, from whoever says so: GNOME's shell under
+// its own name (org.gnome.Shell.ScreenShield) and the service that relays it
 // (org.gnome.ScreenSaver), a desktop locker that owns org.freedesktop.
 // ScreenSaver (Plasma's), and logind's LockedHint for this session on the
 // system bus. Each answer is asked once and then followed through its change
@@ -46,8 +47,9 @@ private:
     sd_bus* m_session;
     sd_bus* m_system;
     std::string m_ownUnique;
-    Locker m_lockers[2];
-    sd_bus_slot* m_activeSlots[2] = {nullptr, nullptr};
+    static const size_t kLockers = 3;
+    Locker m_lockers[kLockers];
+    sd_bus_slot* m_activeSlots[kLockers] = {};
     sd_bus_slot* m_logindSlot = nullptr;
     std::string m_logindSession;  // its object path, "" without logind
     bool m_logindLocked = false;
