@@ -86,8 +86,11 @@ bool HeadlessMutter::startCompositor(Desktop desktop, const std::vector<std::str
     }
     if (!waitFor("mutter's idle monitor", Patient(30000), &HeadlessMutter::monitorAnswers)) return false;
     if (desktop == Desktop::Shell &&
-        !waitFor("the shell's lock screen", Patient(30000), &HeadlessMutter::shieldAnswers))
+        !waitFor("the shell's lock screen", Patient(30000), &HeadlessMutter::shieldAnswers)) {
+        // The shell's own test of a systemd machine.
+        if (access("/run/systemd/seats", F_OK) != 0) m_error += " (the shell locks only where /run/systemd/seats exists)";
         return false;
+    }
     if (access((m_runtime + "/" + kWaylandSocket).c_str(), F_OK) != 0) {
         m_error = "mutter answers on the bus but has no Wayland socket: " + log();
         return false;
@@ -208,6 +211,12 @@ bool HeadlessMutter::startKeyboard() {
 bool HeadlessMutter::pressKey() {
     if (!m_keyboard.running() || ::kill(m_keyboard.pid(), SIGUSR1) != 0) return false;
     return waitForLine(m_dir + "/keyboard.log", "pressed " + std::to_string(++m_keysPressed), m_keyboard);
+}
+
+bool HeadlessMutter::movePointer(int dx) {
+    const sigval value = {.sival_int = dx};
+    if (!m_keyboard.running() || sigqueue(m_keyboard.pid(), SIGUSR2, value) != 0) return false;
+    return waitForLine(m_dir + "/keyboard.log", "moved " + std::to_string(++m_pointerMoves), m_keyboard);
 }
 
 unsigned HeadlessMutter::inhibit(unsigned flags) const {

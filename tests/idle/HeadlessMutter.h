@@ -58,6 +58,9 @@ public:
     // API), then one key pressed and released on it: the user's touch.
     bool startKeyboard();
     bool pressKey();
+    // The pointer on the same seat (there once the keyboard is) moved dx
+    // pixels right.
+    bool movePointer(int dx);
     // GNOME's settings for this session's user (gsettings over dconf).
     bool setSetting(const std::string& schema, const std::string& key, const std::string& value) const;
 
@@ -83,5 +86,5 @@ private:
     bool waitForLine(const std::string& file, const std::string& line, ChildProcess& process);
 
     ChildProcess m_bus, m_systemBus, m_displayManager, m_mutter, m_sessionManager, m_keyboard;
-    int m_keysPressed = 0;
+    int m_keysPressed = 0, m_pointerMoves = 0;
 };
