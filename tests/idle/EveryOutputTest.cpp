@@ -90,6 +90,12 @@ std::vector<std::string> SaverCommand(const std::map<std::string, std::string>& 
 // The savers of a watcher (its children), or of a one-shot start.
 std::vector<pid_t> Savers(ChildProcess& starter) { return LiveChildrenOf(starter.pid()); }
 
+std::string CommandLineOf(pid_t pid) {
+    std::string text = ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline");
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    return text;
+}
+
 // ---- sway -------------------------------------------------------------------
 
 class SwayOutputs {
@@ -185,6 +191,35 @@ TEST(EveryOutput, SwayPointerOverTheCompanionEndsAll) {
     EXPECT_TRUE(Until([&] { return s.ShowsDesktop(0) && s.ShowsDesktop(1); }, Patient(10000))) << s.WhatShows(0);
 }
 
+// One nudge of a pointer resting where they appear ends them all, whether it
+// rests on the saver or on a companion: the position the compositor gives a
+// surface when the pointer enters it is the reference a move is measured
+// from, and that first report alone ends nothing.
+TEST(EveryOutput, SwayOneNudgeEndsAll) {
+    const struct {
+        const char* name;
+        const char* x;  // where the pointer rests: the first output is 1024 wide
+    } rows[] = {{"the pointer on the saver", "300"}, {"the pointer on a companion", "1224"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SwayOutputs s({{1024, 768, 1}, {800, 600, 1}});
+        ASSERT_TRUE(s.Ready());
+        ASSERT_TRUE(s.input->addPointer());
+        std::string answer;
+        ASSERT_TRUE(s.compositor.command({"focus", "output", s.compositor.outputName(0)}, &answer)) << answer;
+        ASSERT_TRUE(s.compositor.command({"seat", "-", "cursor", "set", row.x, "300"}, &answer)) << answer;
+        ASSERT_TRUE(s.Start({"--every-output"}));
+        ASSERT_TRUE(s.WaitUntilCovered(0)) << s.WhatShows(0);
+        ASSERT_TRUE(s.WaitUntilCovered(1)) << s.WhatShows(1);
+        Pause(1000);
+        ASSERT_TRUE(s.starter.running()) << "the pointer's first report ended them: " << ReadWholeFile(s.log);
+        ASSERT_TRUE(s.input->move(1, 0));
+        int code = -1;
+        ASSERT_TRUE(s.starter.wait(Patient(10000), &code)) << "one nudge did not end them: " << ReadWholeFile(s.log);
+        EXPECT_EQ(0, code) << ReadWholeFile(s.log);
+    }
+}
+
 // An output plugged in while they run gets its companion at once.
 TEST(EveryOutput, SwayOutputPluggedInWhileRunningIsCovered) {
     SwayOutputs s({{1024, 768, 1}, {800, 600, 1}});
@@ -275,13 +310,39 @@ TEST(EveryOutput, SwayOutputUnpluggedEndsItsCompanionOnly) {
     EXPECT_FALSE(Alive(before[0])) << "the saver outlived the start that ended";
 }
 
-// ---- mutter: two virtual monitors ---------------------------------------------
+// An output switched off while they run (`swaymsg output NAME disable`: sway
+// before 1.10 keeps its global and says so through its output management
+// alone) ends its companion within moments; the saver goes on covering its
+// own output, and a key still ends the rest.
+TEST(EveryOutput, SwayOutputSwitchedOffEndsItsCompanionOnly) {
+    SwayOutputs s({{1024, 768, 1}, {800, 600, 1}});
+    ASSERT_TRUE(s.Ready());
+    std::string answer;
+    ASSERT_TRUE(s.compositor.command({"focus", "output", s.compositor.outputName(0)}, &answer)) << answer;
+    ASSERT_TRUE(s.Start({"--every-output"}));
+    ASSERT_TRUE(s.WaitUntilCovered(0)) << s.WhatShows(0);
+    ASSERT_TRUE(s.WaitUntilCovered(1)) << s.WhatShows(1);
+    ASSERT_TRUE(Until([&] { return Savers(s.starter).size() == 2; }, Patient(5000)));
+    const std::vector<pid_t> before = Savers(s.starter);
+    pid_t companion = 0;
+    for (pid_t pid : before)
+        if (CommandLineOf(pid).find("--companion") != std::string::npos) companion = pid;
+    ASSERT_NE(0, companion) << "no companion among the savers";
 
-std::string CommandLineOf(pid_t pid) {
-    std::string text = ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline");
-    std::replace(text.begin(), text.end(), '\0', ' ');
-    return text;
+    ASSERT_TRUE(s.compositor.command({"output", s.compositor.outputName(1), "disable"}, &answer)) << answer;
+    EXPECT_TRUE(Until([&] { return !Alive(companion); }, Patient(3000)))
+        << "the companion of the output switched off still runs: " << ReadWholeFile(s.log);
+    Pause(Patient(1000));
+    ASSERT_TRUE(s.starter.running()) << "switching an output off ended them all: " << ReadWholeFile(s.log);
+    EXPECT_EQ(1u, Savers(s.starter).size()) << "a companion came back for the output switched off";
+    EXPECT_TRUE(s.Covered(0)) << s.WhatShows(0);
+    ASSERT_TRUE(s.input->tap(kKeySpace));
+    int code = -1;
+    ASSERT_TRUE(s.starter.wait(Patient(10000), &code)) << "the key did not end the rest: " << ReadWholeFile(s.log);
+    EXPECT_EQ(0, code) << ReadWholeFile(s.log);
 }
+
+// ---- mutter: two virtual monitors ---------------------------------------------
 
 // Shared-memory buffers of a size (software GL draws into those, 4 bytes a
 // pixel) that a process holds.
@@ -372,6 +433,43 @@ TEST(EveryOutput, MutterBothMonitorsCoveredAboveAWindowOnTheSecond) {
     EXPECT_EQ(0, code) << ReadWholeFile(log);
     EXPECT_FALSE(Alive(saver) || Alive(companion));
     window.kill();
+}
+
+// One nudge of the pointer ends them all on mutter too, whether it rests on
+// the saver's monitor or on the companion's, and its first report alone
+// ends nothing.
+TEST(EveryOutput, MutterOneNudgeEndsAll) {
+    const struct {
+        const char* name;
+        int toRest;  // pixels right from where the pointer starts, on the first monitor
+    } rows[] = {{"the pointer on the saver", 10}, {"the pointer on the companion", HeadlessMutter::kWidth}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HeadlessMutter mutter(true, {"800x600"});
+        ASSERT_TRUE(mutter.ok()) << mutter.error();
+        // NOTE: mutter adds the remote-desktop devices to the seat at their first use.
+        ASSERT_TRUE(mutter.startKeyboard() && mutter.pressKey() && mutter.movePointer(row.toRest)) << mutter.log();
+        ChildProcess starter;
+        const std::string log = mutter.runtimeDir() + "/starter.log";
+        ASSERT_TRUE(starter.start(SaverCommand(mutter.clientEnv(), {"--every-output"}), {}, log));
+        ASSERT_TRUE(Until([&] {
+            const std::vector<pid_t> savers = Savers(starter);
+            return savers.size() == 2 || !starter.running();
+        }, Patient(20000))) << "the companion did not start: " << ReadWholeFile(log);
+        for (pid_t pid : Savers(starter)) {
+            const bool companion = CommandLineOf(pid).find("--companion") != std::string::npos;
+            EXPECT_TRUE(Until([&] { return DrawsAtSize(pid, companion ? 800 : HeadlessMutter::kWidth,
+                                                       companion ? 600 : HeadlessMutter::kHeight); },
+                              Patient(20000)))
+                << Holds(pid) << "; " << ReadWholeFile(log);
+        }
+        Pause(1000);
+        ASSERT_TRUE(starter.running()) << "the pointer's first report ended them: " << ReadWholeFile(log);
+        ASSERT_TRUE(mutter.movePointer(1)) << mutter.log();
+        int code = -1;
+        EXPECT_TRUE(starter.wait(Patient(10000), &code)) << "one nudge did not end them: " << ReadWholeFile(log);
+        EXPECT_EQ(0, code) << ReadWholeFile(log);
+    }
 }
 
 // ---- X11: RandR monitors ----------------------------------------------------
