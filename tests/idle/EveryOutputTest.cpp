@@ -310,13 +310,15 @@ TEST(EveryOutput, SwayOutputUnpluggedEndsItsCompanionOnly) {
     EXPECT_FALSE(Alive(before[0])) << "the saver outlived the start that ended";
 }
 
-// An output switched off while they run (`swaymsg output NAME disable`: sway
-// before 1.10 keeps its global and says so through its output management
-// alone) ends its companion within moments; the saver goes on covering its
-// own output, and a key still ends the rest.
+// An output switched off while they run (`swaymsg output NAME disable`)
+// ends its companion within moments; the saver goes on covering its own
+// output, and a key still ends the rest. sway before 1.10 cannot switch a
+// headless output off (its commit fails and the output stays on): there the
+// unplugging case above is all there is.
 TEST(EveryOutput, SwayOutputSwitchedOffEndsItsCompanionOnly) {
     SwayOutputs s({{1024, 768, 1}, {800, 600, 1}});
     ASSERT_TRUE(s.Ready());
+    if (!s.compositor.removesDisabledOutputs()) GTEST_SKIP() << "this sway cannot switch a headless output off";
     std::string answer;
     ASSERT_TRUE(s.compositor.command({"focus", "output", s.compositor.outputName(0)}, &answer)) << answer;
     ASSERT_TRUE(s.Start({"--every-output"}));
