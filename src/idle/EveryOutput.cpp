@@ -23,16 +23,23 @@ bool EveryOutput::Start(const std::string& program, std::string* why) {
     std::string noOutputs;
     m_outputs = ConnectOutputList(&noOutputs);
     if (m_outputs == nullptr) Say("the saver covers one output: " + noOutputs);
+    if (StartSaver(why)) return true;
+    m_outputs.reset();
+    return false;
+}
+
+// The saver, with the pipe on which it says where it landed where the
+// outputs are followed.
+bool EveryOutput::StartSaver(std::string* why) {
     int report[2] = {-1, -1};
     if (m_outputs != nullptr && pipe2(report, O_CLOEXEC | O_NONBLOCK) != 0) {
         Say(std::string("the saver covers one output: cannot make a pipe: ") + strerror(errno));
         m_outputs.reset();
     }
-    const bool started = m_saver.Start(program, {}, report[1], why);
+    const bool started = m_saver.Start(m_program, {}, report[1], why);
     if (report[1] >= 0) close(report[1]);
     if (!started) {
         if (report[0] >= 0) close(report[0]);
-        m_outputs.reset();
         return false;
     }
     m_report = report[0];
@@ -86,7 +93,9 @@ void EveryOutput::FollowOutputs() {
     for (auto& entry : m_companions) {
         Companion& c = entry.second;
         if (c.outputGone || !c.child->Running()) continue;
-        if (std::find(names.begin(), names.end(), entry.first) != names.end()) continue;
+        // A saver started afresh may land where a companion is.
+        const bool there = std::find(names.begin(), names.end(), entry.first) != names.end();
+        if (there && entry.first != m_saverOutput) continue;
         c.outputGone = true;
         kill(c.child->Pid(), SIGTERM);
     }
@@ -118,7 +127,7 @@ bool EveryOutput::OutputPresent(const std::string& name) {
 bool EveryOutput::Collect(std::string* unusual) {
     unusual->clear();
     bool returned = false;
-    if (m_saver.Running() && m_saver.Collect(unusual)) returned = true;
+    if (m_saver.Running() && m_saver.Collect(unusual)) returned = !SaverOutputGone(*unusual);
     for (auto it = m_companions.begin(); it != m_companions.end();) {
         Companion& c = it->second;
         std::string companionEnd;
@@ -139,6 +148,24 @@ bool EveryOutput::Collect(std::string* unusual) {
     if (Running()) return false;
     Finish();
     return true;
+}
+
+// The saver ends with 0 when its own output goes: no return of the user's.
+// The outputs left keep their companions, and a new saver takes the input
+// on one of them. False when the end was the user's (or a new saver could
+// not start).
+bool EveryOutput::SaverOutputGone(const std::string& unusual) {
+    if (!unusual.empty() || m_saverOutput.empty() || OutputPresent(m_saverOutput) || m_outputs->Names().empty())
+        return false;
+    Say("the saver's output " + m_saverOutput + " went; a new saver covers the others");
+    if (m_report >= 0) close(m_report);
+    m_report = -1;
+    m_reportText.clear();
+    m_saverOutput.clear();
+    std::string why;
+    if (StartSaver(&why)) return true;
+    Say(why);
+    return false;
 }
 
 // Every one at once, then each waited for.

@@ -258,45 +258,63 @@ TEST(EveryOutput, SwayCompanionFollowsItsOutputsNewSize) {
     EXPECT_EQ(before, Savers(s.starter)) << "not the same savers";
 }
 
-// An output unplugged while they run ends its companion only. sway before
-// 1.10 keeps a disabled output's global, so no client learns it is gone:
-// there the outputs are a nested sway's, each a window on the host's desktop,
-// and closing that window unplugs it.
-TEST(EveryOutput, SwayOutputUnpluggedEndsItsCompanionOnly) {
-    SwayOutputs host({{1024, 768, 1}, {800, 600, 1}});
-    ASSERT_TRUE(host.Ready());
-    std::unique_ptr<HeadlessCompositor> nested;
-    const HeadlessCompositor* on = &host.compositor;
-    std::function<bool(std::string*)> unplugSecond = [&](std::string* answer) {
-        return host.compositor.command({"output", host.compositor.outputName(1), "disable"}, answer);
-    };
-    if (!host.compositor.removesDisabledOutputs()) {
-        nested = std::make_unique<HeadlessCompositor>(host.compositor, 2);
-        ASSERT_TRUE(nested->ok()) << nested->error();
-        on = nested.get();
-        unplugSecond = [&](std::string* answer) {
-            return host.compositor.command({"[title=\"wlroots - " + nested->outputName(1) + "\"]", "kill"}, answer);
-        };
+// Two outputs that a test can unplug while the savers run, the saver on the
+// first, started at once. sway before 1.10 keeps a disabled output's global,
+// so no client learns it is gone: there the outputs are a nested sway's,
+// each a window on the host's desktop, and closing that window unplugs it.
+struct UnpluggableOutputs {
+    UnpluggableOutputs() : host({{1024, 768, 1}, {800, 600, 1}}) {}
+
+    ::testing::AssertionResult Start() {
+        if (::testing::AssertionResult ready = host.Ready(); !ready) return ready;
+        on = &host.compositor;
+        if (!host.compositor.removesDisabledOutputs()) {
+            nested = std::make_unique<HeadlessCompositor>(host.compositor, 2);
+            if (!nested->ok()) return ::testing::AssertionFailure() << nested->error();
+            on = nested.get();
+        }
+        std::string answer;
+        if (!on->command({"focus", "output", on->outputName(0)}, &answer))
+            return ::testing::AssertionFailure() << answer;
+        std::map<std::string, std::string> env = on->clientEnv();
+        env.erase("DISPLAY");
+        log = on->runtimeDir() + "/starter.log";
+        if (!starter.start(SaverCommand(env, {"--every-output"}), {}, log))
+            return ::testing::AssertionFailure() << "cannot start the savers";
+        return ::testing::AssertionSuccess();
     }
-    std::string answer;
-    ASSERT_TRUE(on->command({"focus", "output", on->outputName(0)}, &answer)) << answer;
-    std::map<std::string, std::string> env = on->clientEnv();
-    env.erase("DISPLAY");
-    ChildProcess starter;
-    const std::string log = on->runtimeDir() + "/starter.log";
-    ASSERT_TRUE(starter.start(SaverCommand(env, {"--every-output"}), {}, log));
-    auto covered = [&](int output) {
+    bool Unplug(int output, std::string* answer) {
+        if (nested == nullptr) return host.compositor.command({"output", host.compositor.outputName(output), "disable"}, answer);
+        return host.compositor.command({"[title=\"wlroots - " + nested->outputName(output) + "\"]", "kill"}, answer);
+    }
+    bool Covered(int output) {
         return Until([&] {
             Screenshot shot;
             return !starter.running() || (on->screenshot(output, &shot) && CoveredAndDrawn(shot));
         }, Patient(20000)) && starter.running();
-    };
+    }
+
+    SwayOutputs host;
+    std::unique_ptr<HeadlessCompositor> nested;
+    const HeadlessCompositor* on = nullptr;
+    ChildProcess starter;
+    std::string log;
+};
+
+// An output unplugged while they run ends its companion only.
+TEST(EveryOutput, SwayOutputUnpluggedEndsItsCompanionOnly) {
+    UnpluggableOutputs outputs;
+    ASSERT_TRUE(outputs.Start());
+    ChildProcess& starter = outputs.starter;
+    const std::string& log = outputs.log;
+    std::string answer;
+    auto covered = [&](int output) { return outputs.Covered(output); };
     ASSERT_TRUE(covered(0)) << ReadWholeFile(log);
     ASSERT_TRUE(covered(1)) << ReadWholeFile(log);
     ASSERT_TRUE(Until([&] { return Savers(starter).size() == 2; }, Patient(5000)));
     const std::vector<pid_t> before = Savers(starter);
 
-    ASSERT_TRUE(unplugSecond(&answer)) << answer;
+    ASSERT_TRUE(outputs.Unplug(1, &answer)) << answer;
     ASSERT_TRUE(Until([&] { return Savers(starter).size() == 1; }, Patient(10000)))
         << "the companion of the output unplugged still runs: " << ReadWholeFile(log);
     Pause(Patient(1000));
@@ -308,6 +326,31 @@ TEST(EveryOutput, SwayOutputUnpluggedEndsItsCompanionOnly) {
     EXPECT_TRUE(starter.wait(Patient(10000), &code));
     EXPECT_EQ(0, code) << ReadWholeFile(log);
     EXPECT_FALSE(Alive(before[0])) << "the saver outlived the start that ended";
+}
+
+// The saver's own output unplugged is no return of the user's: the other
+// output stays covered, now by a new saver that takes the input (the
+// companion there retired), and the start goes on.
+TEST(EveryOutput, SwaySaversOwnOutputUnpluggedLeavesTheOtherCovered) {
+    UnpluggableOutputs outputs;
+    ASSERT_TRUE(outputs.Start());
+    ASSERT_TRUE(outputs.Covered(0)) << ReadWholeFile(outputs.log);
+    ASSERT_TRUE(outputs.Covered(1)) << ReadWholeFile(outputs.log);
+    ASSERT_TRUE(Until([&] { return Savers(outputs.starter).size() == 2; }, Patient(5000)));
+    const std::vector<pid_t> before = Savers(outputs.starter);
+
+    std::string answer;
+    ASSERT_TRUE(outputs.Unplug(0, &answer)) << answer;
+    pid_t saver = 0;
+    ASSERT_TRUE(Until([&] {
+        const std::vector<pid_t> now = Savers(outputs.starter);
+        saver = now.size() == 1 && CommandLineOf(now[0]).find("--companion") == std::string::npos ? now[0] : 0;
+        return saver != 0 && std::find(before.begin(), before.end(), saver) == before.end();
+    }, Patient(20000))) << "no new saver alone on the output left: " << ReadWholeFile(outputs.log);
+    Pause(Patient(1000));
+    ASSERT_TRUE(outputs.starter.running()) << "the unplugging ended them all: " << ReadWholeFile(outputs.log);
+    EXPECT_TRUE(outputs.Covered(1)) << "the output left is not covered: " << ReadWholeFile(outputs.log);
+    EXPECT_EQ(std::vector<pid_t>{saver}, Savers(outputs.starter));
 }
 
 // An output switched off while they run (`swaymsg output NAME disable`)
