@@ -480,17 +480,23 @@ TEST(EveryOutput, MutterBothMonitorsCoveredAboveAWindowOnTheSecond) {
     window.kill();
 }
 
-// One nudge of the pointer ends them all on mutter too, whether it rests on
-// the saver's monitor or on the companion's, and its first report alone
-// ends nothing.
+// One nudge of the pointer ends them all on mutter, whether it rests on the
+// saver's monitor or on the companion's, and on GNOME Shell where it rests
+// on the saver's; its first report alone ends nothing. (GNOME Shell gives
+// the pointer to a companion that appears under it only when it moves, and
+// that move is then the companion's first report of it.)
 TEST(EveryOutput, MutterOneNudgeEndsAll) {
+    using Desktop = HeadlessMutter::Desktop;
     const struct {
         const char* name;
+        Desktop desktop;
         int toRest;  // pixels right from where the pointer starts, on the first monitor
-    } rows[] = {{"the pointer on the saver", 10}, {"the pointer on the companion", HeadlessMutter::kWidth}};
+    } rows[] = {{"mutter, the pointer on the saver", Desktop::Mutter, 10},
+                {"mutter, the pointer on the companion", Desktop::Mutter, HeadlessMutter::kWidth},
+                {"GNOME Shell, the pointer on the saver", Desktop::Shell, 10}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        HeadlessMutter mutter(true, {"800x600"});
+        HeadlessMutter mutter(row.desktop, {"800x600"});
         ASSERT_TRUE(mutter.ok()) << mutter.error();
         // NOTE: mutter adds the remote-desktop devices to the seat at their first use.
         ASSERT_TRUE(mutter.startKeyboard() && mutter.pressKey() && mutter.movePointer(row.toRest)) << mutter.log();

@@ -91,6 +91,10 @@ bool HeadlessMutter::startCompositor(Desktop desktop, const std::vector<std::str
         if (access("/run/systemd/seats", F_OK) != 0) m_error += " (the shell locks only where /run/systemd/seats exists)";
         return false;
     }
+    // The shell starts in its overview, which keeps the input from every
+    // window: the desktop in use is what the tests are about.
+    if (desktop == Desktop::Shell && !waitFor("the shell's desktop", Patient(20000), &HeadlessMutter::overviewLeft))
+        return false;
     if (access((m_runtime + "/" + kWaylandSocket).c_str(), F_OK) != 0) {
         m_error = "mutter answers on the bus but has no Wayland socket: " + log();
         return false;
@@ -145,6 +149,17 @@ bool HeadlessMutter::busListens() const {
 bool HeadlessMutter::monitorAnswers() const {
     return call("org.gnome.Mutter.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core",
                 "org.gnome.Mutter.IdleMonitor.GetIdletime", {});
+}
+
+// Asked again until it holds: the shell's start-up shows the overview once
+// its first frames are drawn, which may come after the first question.
+bool HeadlessMutter::overviewLeft() const {
+    std::string reply;
+    call("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties.Set",
+         {"org.gnome.Shell", "OverviewActive", "<false>"});
+    return call("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties.Get",
+                {"org.gnome.Shell", "OverviewActive"}, &reply) &&
+           reply.find("false") != std::string::npos;
 }
 
 bool HeadlessMutter::shieldAnswers() const { return hasOwner("org.gnome.Shell.ScreenShield"); }

@@ -78,6 +78,7 @@ private:
     bool busListens() const;
     bool monitorAnswers() const;
     bool shieldAnswers() const;
+    bool overviewLeft() const;
     bool startSystemBus();
     bool startCompositor(Desktop desktop, const std::vector<std::string>& moreMonitors);
 
