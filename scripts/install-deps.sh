@@ -80,8 +80,9 @@ everything_pkgs=(
   # the 32-bit Wine (gcc -m32: the i386 C library and libgcc on amd64)
   gcc-multilib
   # the idle watcher on GNOME's compositor, headless in its own session bus,
-  # with GNOME's settings schemas (its blank delay)
-  mutter gsettings-desktop-schemas
+  # with GNOME's settings schemas (its blank delay); and on the whole shell,
+  # whose own lock screen it must never run behind
+  mutter gsettings-desktop-schemas gnome-shell
   # the idle watcher asking Plasma's power management (its PolicyAgent) for
   # applications' inhibitors: the real daemon, headless on a private system
   # bus with UPower's

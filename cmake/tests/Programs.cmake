@@ -50,14 +50,19 @@ add_executable(session_manager_standin tests/idle/session_manager_standin.cpp)
 target_link_libraries(session_manager_standin PRIVATE PkgConfig::SDBUS)
 add_executable(mutter_keyboard tests/idle/mutter_keyboard.cpp)
 target_link_libraries(mutter_keyboard PRIVATE PkgConfig::SDBUS)
-# Headless mutter in a session of its own, with those two at hand.
+# GNOME Shell offers its lock screen only where a display manager answers.
+add_executable(display_manager_standin tests/idle/display_manager_standin.cpp)
+target_link_libraries(display_manager_standin PRIVATE PkgConfig::SDBUS)
+# Headless mutter (or the whole GNOME Shell) in a session of its own, with
+# those three at hand.
 add_library(test_mutter STATIC tests/idle/HeadlessMutter.cpp)
 target_include_directories(test_mutter PUBLIC tests/idle)
 target_link_libraries(test_mutter PUBLIC test_harness)
 target_compile_definitions(test_mutter PRIVATE
   VELOMIRE_SESSION_MANAGER_STANDIN="$<TARGET_FILE:session_manager_standin>"
-  VELOMIRE_MUTTER_KEYBOARD="$<TARGET_FILE:mutter_keyboard>")
-add_dependencies(test_mutter session_manager_standin mutter_keyboard)
+  VELOMIRE_MUTTER_KEYBOARD="$<TARGET_FILE:mutter_keyboard>"
+  VELOMIRE_DISPLAY_MANAGER_STANDIN="$<TARGET_FILE:display_manager_standin>")
+add_dependencies(test_mutter session_manager_standin mutter_keyboard display_manager_standin)
 
 # An application's org.freedesktop.ScreenSaver inhibit, and the desktop
 # services the watcher asks.

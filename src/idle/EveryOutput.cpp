@@ -21,10 +21,15 @@ using common::SayFormatted;
 bool EveryOutput::Start(const std::string& program, std::string* why) {
     Finish();
     m_program = program;
+    return StartSaver(why);
+}
+
+// The saver, with the pipe on which it says where it landed.
+bool EveryOutput::StartSaver(std::string* why) {
     int report[2] = {-1, -1};
     if (pipe2(report, O_CLOEXEC | O_NONBLOCK) != 0)
         Say(std::string("the saver covers one output: cannot make a pipe: ") + strerror(errno));
-    const bool started = m_saver.Start(program, {}, report[1], why);
+    const bool started = m_saver.Start(m_program, {}, report[1], why);
     if (report[1] >= 0) close(report[1]);
     if (!started) {
         if (report[0] >= 0) close(report[0]);
@@ -76,6 +81,8 @@ void EveryOutput::ReadSaversWord() {
         m_saverOutput = m_reportText.substr(0, end);
         return;
     }
+    // A saver started afresh (its own output went) draws on the same system.
+    if (m_outputs != nullptr) return;
     std::string why;
     m_outputs = ConnectOutputList(system, &why);
     if (m_outputs == nullptr) Say("the saver covers one output: " + why);
@@ -89,7 +96,9 @@ void EveryOutput::FollowOutputs() {
     for (auto& entry : m_companions) {
         Companion& c = entry.second;
         if (c.outputGone || !c.child->Running()) continue;
-        if (std::find(names.begin(), names.end(), entry.first) != names.end()) continue;
+        // A saver started afresh may land where a companion is.
+        const bool there = std::find(names.begin(), names.end(), entry.first) != names.end();
+        if (there && entry.first != m_saverOutput) continue;
         c.outputGone = true;
         kill(c.child->Pid(), SIGTERM);
     }
@@ -141,7 +150,7 @@ bool EveryOutput::OutputPresent(const std::string& name) {
 bool EveryOutput::Collect(std::string* unusual) {
     unusual->clear();
     bool returned = false;
-    if (m_saver.Running() && m_saver.Collect(unusual)) returned = true;
+    if (m_saver.Running() && m_saver.Collect(unusual)) returned = !SaverOutputGone(*unusual);
     for (auto it = m_companions.begin(); it != m_companions.end();) {
         Companion& c = it->second;
         std::string companionEnd;
@@ -162,6 +171,24 @@ bool EveryOutput::Collect(std::string* unusual) {
     if (Running()) return false;
     Finish();
     return true;
+}
+
+// The saver ends with 0 when its own output goes: no return of the user's.
+// The outputs left keep their companions, and a new saver takes the input
+// on one of them. False when the end was the user's (or a new saver could
+// not start).
+bool EveryOutput::SaverOutputGone(const std::string& unusual) {
+    if (!unusual.empty() || m_saverOutput.empty() || OutputPresent(m_saverOutput) || m_outputs->Names().empty())
+        return false;
+    Say("the saver's output " + m_saverOutput + " went; a new saver covers the others");
+    if (m_report >= 0) close(m_report);
+    m_report = -1;
+    m_reportText.clear();
+    m_saverOutput.clear();
+    std::string why;
+    if (StartSaver(&why)) return true;
+    Say(why);
+    return false;
 }
 
 // Every one at once, then each waited for.

@@ -2,11 +2,12 @@
 // the output the display system picks, which takes the input and says which
 // output that is; then one companion (`--companion NAME`) on each other
 // output, and on each output plugged in while they run. The user's return
-// to any of them (the saver's end, or a companion's end with 0 while its
-// output is there) ends them all at once; an output unplugged ends its
-// companion only. At most kMostSavers cover a session (the saver and its
-// companions): any client may make RandR monitors, and each saver is a
-// whole GL process.
+// to any of them (the saver's end with its output there, or a companion's
+// end with 0 while its output is there) ends them all at once; an output
+// unplugged ends its companion only, and the saver's own output unplugged
+// brings a new saver (the one that takes the input) while the others stay.
+// At most kMostSavers cover a session (the saver and its companions): any
+// client may make RandR monitors, and each saver is a whole GL process.
 #pragma once
 #include <signal.h>
 
@@ -50,8 +51,10 @@ public:
 private:
     struct Companion {
         std::unique_ptr<SaverChild> child;
-        bool outputGone = false;  // its output was unplugged: its end is no return
+        bool outputGone = false;  // its output was unplugged or the saver took it: its end is no return
     };
+    bool StartSaver(std::string* why);
+    bool SaverOutputGone(const std::string& unusual);
     void ReadSaversWord();
     void FollowOutputs();
     bool OutputPresent(const std::string& name);

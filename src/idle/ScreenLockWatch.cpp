@@ -25,7 +25,11 @@ ScreenLockWatch::ScreenLockWatch(sd_bus* session, sd_bus* system, const std::str
     : m_session(session),
       m_system(system),
       m_ownUnique(ownUnique),
-      m_lockers{{"org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver"},
+      // NOTE: from GNOME 3.38 on, org.gnome.ScreenSaver is a relay started
+      // only by D-Bus activation; the shell itself always answers the same
+      // interface under its own name, however the lock came.
+      m_lockers{{"org.gnome.Shell.ScreenShield", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver"},
+                {"org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver"},
                 {"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver"}} {}
 
 ScreenLockWatch::~ScreenLockWatch() {
@@ -47,9 +51,12 @@ void ScreenLockWatch::Start() {
             locker.watch = this;
             // NOTE: matched on the interface alone (a well-known sender cannot
             // be matched locally); the handler keeps the owner's signals only.
+            // Lockers sharing an interface share one match.
+            const bool shared = &locker != m_lockers && strcmp((&locker - 1)->interface, locker.interface) == 0;
             const std::string rule =
                 std::string("type='signal',interface='") + locker.interface + "',member='ActiveChanged'";
-            if (sd_bus_add_match_async(m_session, &locker.match, rule.c_str(), OnActiveChanged, nullptr, this) < 0)
+            if (!shared &&
+                sd_bus_add_match_async(m_session, &locker.match, rule.c_str(), OnActiveChanged, nullptr, this) < 0)
                 locker.match = nullptr;
             // NOTE: asked after the match of every owner's change is in place
             // (SaverGuards), so the answer is never older than a change seen.

@@ -1,4 +1,5 @@
-// Whether the session is locked, from whoever says so: GNOME's shell
+// Whether the session is locked, from whoever says so: GNOME's shell under
+// its own name (org.gnome.Shell.ScreenShield) and the service that relays it
 // (org.gnome.ScreenSaver), a desktop locker that owns org.freedesktop.
 // ScreenSaver (Plasma's), and logind's LockedHint for this session on the
 // system bus. Each answer is asked once, without waiting, and then followed
@@ -58,7 +59,7 @@ private:
     sd_bus* m_session;
     sd_bus* m_system;
     std::string m_ownUnique;
-    Locker m_lockers[2];
+    Locker m_lockers[3];
     sd_bus_slot* m_logindSlot = nullptr;   // the session's PropertiesChanged
     sd_bus_slot* m_logindCall = nullptr;   // the session's path, while asked
     sd_bus_slot* m_lockedCall = nullptr;   // LockedHint, while asked

@@ -90,6 +90,12 @@ std::vector<std::string> SaverCommand(const std::map<std::string, std::string>& 
 // The savers of a watcher (its children), or of a one-shot start.
 std::vector<pid_t> Savers(ChildProcess& starter) { return LiveChildrenOf(starter.pid()); }
 
+std::string CommandLineOf(pid_t pid) {
+    std::string text = ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline");
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    return text;
+}
+
 // ---- sway -------------------------------------------------------------------
 
 class SwayOutputs {
@@ -185,6 +191,35 @@ TEST(EveryOutput, SwayPointerOverTheCompanionEndsAll) {
     EXPECT_TRUE(Until([&] { return s.ShowsDesktop(0) && s.ShowsDesktop(1); }, Patient(10000))) << s.WhatShows(0);
 }
 
+// One nudge of a pointer resting where they appear ends them all, whether it
+// rests on the saver or on a companion: the position the compositor gives a
+// surface when the pointer enters it is the reference a move is measured
+// from, and that first report alone ends nothing.
+TEST(EveryOutput, SwayOneNudgeEndsAll) {
+    const struct {
+        const char* name;
+        const char* x;  // where the pointer rests: the first output is 1024 wide
+    } rows[] = {{"the pointer on the saver", "300"}, {"the pointer on a companion", "1224"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SwayOutputs s({{1024, 768, 1}, {800, 600, 1}});
+        ASSERT_TRUE(s.Ready());
+        ASSERT_TRUE(s.input->addPointer());
+        std::string answer;
+        ASSERT_TRUE(s.compositor.command({"focus", "output", s.compositor.outputName(0)}, &answer)) << answer;
+        ASSERT_TRUE(s.compositor.command({"seat", "-", "cursor", "set", row.x, "300"}, &answer)) << answer;
+        ASSERT_TRUE(s.Start({"--every-output"}));
+        ASSERT_TRUE(s.WaitUntilCovered(0)) << s.WhatShows(0);
+        ASSERT_TRUE(s.WaitUntilCovered(1)) << s.WhatShows(1);
+        Pause(1000);
+        ASSERT_TRUE(s.starter.running()) << "the pointer's first report ended them: " << ReadWholeFile(s.log);
+        ASSERT_TRUE(s.input->move(1, 0));
+        int code = -1;
+        ASSERT_TRUE(s.starter.wait(Patient(10000), &code)) << "one nudge did not end them: " << ReadWholeFile(s.log);
+        EXPECT_EQ(0, code) << ReadWholeFile(s.log);
+    }
+}
+
 // An output plugged in while they run gets its companion at once.
 TEST(EveryOutput, SwayOutputPluggedInWhileRunningIsCovered) {
     SwayOutputs s({{1024, 768, 1}, {800, 600, 1}});
@@ -223,45 +258,63 @@ TEST(EveryOutput, SwayCompanionFollowsItsOutputsNewSize) {
     EXPECT_EQ(before, Savers(s.starter)) << "not the same savers";
 }
 
-// An output unplugged while they run ends its companion only. sway before
-// 1.10 keeps a disabled output's global, so no client learns it is gone:
-// there the outputs are a nested sway's, each a window on the host's desktop,
-// and closing that window unplugs it.
-TEST(EveryOutput, SwayOutputUnpluggedEndsItsCompanionOnly) {
-    SwayOutputs host({{1024, 768, 1}, {800, 600, 1}});
-    ASSERT_TRUE(host.Ready());
-    std::unique_ptr<HeadlessCompositor> nested;
-    const HeadlessCompositor* on = &host.compositor;
-    std::function<bool(std::string*)> unplugSecond = [&](std::string* answer) {
-        return host.compositor.command({"output", host.compositor.outputName(1), "disable"}, answer);
-    };
-    if (!host.compositor.removesDisabledOutputs()) {
-        nested = std::make_unique<HeadlessCompositor>(host.compositor, 2);
-        ASSERT_TRUE(nested->ok()) << nested->error();
-        on = nested.get();
-        unplugSecond = [&](std::string* answer) {
-            return host.compositor.command({"[title=\"wlroots - " + nested->outputName(1) + "\"]", "kill"}, answer);
-        };
+// Two outputs that a test can unplug while the savers run, the saver on the
+// first, started at once. sway before 1.10 keeps a disabled output's global,
+// so no client learns it is gone: there the outputs are a nested sway's,
+// each a window on the host's desktop, and closing that window unplugs it.
+struct UnpluggableOutputs {
+    UnpluggableOutputs() : host({{1024, 768, 1}, {800, 600, 1}}) {}
+
+    ::testing::AssertionResult Start() {
+        if (::testing::AssertionResult ready = host.Ready(); !ready) return ready;
+        on = &host.compositor;
+        if (!host.compositor.removesDisabledOutputs()) {
+            nested = std::make_unique<HeadlessCompositor>(host.compositor, 2);
+            if (!nested->ok()) return ::testing::AssertionFailure() << nested->error();
+            on = nested.get();
+        }
+        std::string answer;
+        if (!on->command({"focus", "output", on->outputName(0)}, &answer))
+            return ::testing::AssertionFailure() << answer;
+        std::map<std::string, std::string> env = on->clientEnv();
+        env.erase("DISPLAY");
+        log = on->runtimeDir() + "/starter.log";
+        if (!starter.start(SaverCommand(env, {"--every-output"}), {}, log))
+            return ::testing::AssertionFailure() << "cannot start the savers";
+        return ::testing::AssertionSuccess();
     }
-    std::string answer;
-    ASSERT_TRUE(on->command({"focus", "output", on->outputName(0)}, &answer)) << answer;
-    std::map<std::string, std::string> env = on->clientEnv();
-    env.erase("DISPLAY");
-    ChildProcess starter;
-    const std::string log = on->runtimeDir() + "/starter.log";
-    ASSERT_TRUE(starter.start(SaverCommand(env, {"--every-output"}), {}, log));
-    auto covered = [&](int output) {
+    bool Unplug(int output, std::string* answer) {
+        if (nested == nullptr) return host.compositor.command({"output", host.compositor.outputName(output), "disable"}, answer);
+        return host.compositor.command({"[title=\"wlroots - " + nested->outputName(output) + "\"]", "kill"}, answer);
+    }
+    bool Covered(int output) {
         return Until([&] {
             Screenshot shot;
             return !starter.running() || (on->screenshot(output, &shot) && CoveredAndDrawn(shot));
         }, Patient(20000)) && starter.running();
-    };
+    }
+
+    SwayOutputs host;
+    std::unique_ptr<HeadlessCompositor> nested;
+    const HeadlessCompositor* on = nullptr;
+    ChildProcess starter;
+    std::string log;
+};
+
+// An output unplugged while they run ends its companion only.
+TEST(EveryOutput, SwayOutputUnpluggedEndsItsCompanionOnly) {
+    UnpluggableOutputs outputs;
+    ASSERT_TRUE(outputs.Start());
+    ChildProcess& starter = outputs.starter;
+    const std::string& log = outputs.log;
+    std::string answer;
+    auto covered = [&](int output) { return outputs.Covered(output); };
     ASSERT_TRUE(covered(0)) << ReadWholeFile(log);
     ASSERT_TRUE(covered(1)) << ReadWholeFile(log);
     ASSERT_TRUE(Until([&] { return Savers(starter).size() == 2; }, Patient(5000)));
     const std::vector<pid_t> before = Savers(starter);
 
-    ASSERT_TRUE(unplugSecond(&answer)) << answer;
+    ASSERT_TRUE(outputs.Unplug(1, &answer)) << answer;
     ASSERT_TRUE(Until([&] { return Savers(starter).size() == 1; }, Patient(10000)))
         << "the companion of the output unplugged still runs: " << ReadWholeFile(log);
     Pause(Patient(1000));
@@ -275,13 +328,66 @@ TEST(EveryOutput, SwayOutputUnpluggedEndsItsCompanionOnly) {
     EXPECT_FALSE(Alive(before[0])) << "the saver outlived the start that ended";
 }
 
-// ---- mutter: two virtual monitors ---------------------------------------------
+// The saver's own output unplugged is no return of the user's: the other
+// output stays covered, now by a new saver that takes the input (the
+// companion there retired), and the start goes on.
+TEST(EveryOutput, SwaySaversOwnOutputUnpluggedLeavesTheOtherCovered) {
+    UnpluggableOutputs outputs;
+    ASSERT_TRUE(outputs.Start());
+    ASSERT_TRUE(outputs.Covered(0)) << ReadWholeFile(outputs.log);
+    ASSERT_TRUE(outputs.Covered(1)) << ReadWholeFile(outputs.log);
+    ASSERT_TRUE(Until([&] { return Savers(outputs.starter).size() == 2; }, Patient(5000)));
+    const std::vector<pid_t> before = Savers(outputs.starter);
 
-std::string CommandLineOf(pid_t pid) {
-    std::string text = ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline");
-    std::replace(text.begin(), text.end(), '\0', ' ');
-    return text;
+    std::string answer;
+    ASSERT_TRUE(outputs.Unplug(0, &answer)) << answer;
+    pid_t saver = 0;
+    ASSERT_TRUE(Until([&] {
+        const std::vector<pid_t> now = Savers(outputs.starter);
+        saver = now.size() == 1 && CommandLineOf(now[0]).find("--companion") == std::string::npos ? now[0] : 0;
+        return saver != 0 && std::find(before.begin(), before.end(), saver) == before.end();
+    }, Patient(20000))) << "no new saver alone on the output left: " << ReadWholeFile(outputs.log);
+    Pause(Patient(1000));
+    ASSERT_TRUE(outputs.starter.running()) << "the unplugging ended them all: " << ReadWholeFile(outputs.log);
+    EXPECT_TRUE(outputs.Covered(1)) << "the output left is not covered: " << ReadWholeFile(outputs.log);
+    EXPECT_EQ(std::vector<pid_t>{saver}, Savers(outputs.starter));
 }
+
+// An output switched off while they run (`swaymsg output NAME disable`)
+// ends its companion within moments; the saver goes on covering its own
+// output, and a key still ends the rest. sway before 1.10 cannot switch a
+// headless output off (its commit fails and the output stays on): there the
+// unplugging case above is all there is.
+TEST(EveryOutput, SwayOutputSwitchedOffEndsItsCompanionOnly) {
+    SwayOutputs s({{1024, 768, 1}, {800, 600, 1}});
+    ASSERT_TRUE(s.Ready());
+    if (!s.compositor.removesDisabledOutputs()) GTEST_SKIP() << "this sway cannot switch a headless output off";
+    std::string answer;
+    ASSERT_TRUE(s.compositor.command({"focus", "output", s.compositor.outputName(0)}, &answer)) << answer;
+    ASSERT_TRUE(s.Start({"--every-output"}));
+    ASSERT_TRUE(s.WaitUntilCovered(0)) << s.WhatShows(0);
+    ASSERT_TRUE(s.WaitUntilCovered(1)) << s.WhatShows(1);
+    ASSERT_TRUE(Until([&] { return Savers(s.starter).size() == 2; }, Patient(5000)));
+    const std::vector<pid_t> before = Savers(s.starter);
+    pid_t companion = 0;
+    for (pid_t pid : before)
+        if (CommandLineOf(pid).find("--companion") != std::string::npos) companion = pid;
+    ASSERT_NE(0, companion) << "no companion among the savers";
+
+    ASSERT_TRUE(s.compositor.command({"output", s.compositor.outputName(1), "disable"}, &answer)) << answer;
+    EXPECT_TRUE(Until([&] { return !Alive(companion); }, Patient(3000)))
+        << "the companion of the output switched off still runs: " << ReadWholeFile(s.log);
+    Pause(Patient(1000));
+    ASSERT_TRUE(s.starter.running()) << "switching an output off ended them all: " << ReadWholeFile(s.log);
+    EXPECT_EQ(1u, Savers(s.starter).size()) << "a companion came back for the output switched off";
+    EXPECT_TRUE(s.Covered(0)) << s.WhatShows(0);
+    ASSERT_TRUE(s.input->tap(kKeySpace));
+    int code = -1;
+    ASSERT_TRUE(s.starter.wait(Patient(10000), &code)) << "the key did not end the rest: " << ReadWholeFile(s.log);
+    EXPECT_EQ(0, code) << ReadWholeFile(s.log);
+}
+
+// ---- mutter: two virtual monitors ---------------------------------------------
 
 // Shared-memory buffers of a size (software GL draws into those, 4 bytes a
 // pixel) that a process holds.
@@ -372,6 +478,49 @@ TEST(EveryOutput, MutterBothMonitorsCoveredAboveAWindowOnTheSecond) {
     EXPECT_EQ(0, code) << ReadWholeFile(log);
     EXPECT_FALSE(Alive(saver) || Alive(companion));
     window.kill();
+}
+
+// One nudge of the pointer ends them all on mutter, whether it rests on the
+// saver's monitor or on the companion's, and on GNOME Shell where it rests
+// on the saver's; its first report alone ends nothing. (GNOME Shell gives
+// the pointer to a companion that appears under it only when it moves, and
+// that move is then the companion's first report of it.)
+TEST(EveryOutput, MutterOneNudgeEndsAll) {
+    using Desktop = HeadlessMutter::Desktop;
+    const struct {
+        const char* name;
+        Desktop desktop;
+        int toRest;  // pixels right from where the pointer starts, on the first monitor
+    } rows[] = {{"mutter, the pointer on the saver", Desktop::Mutter, 10},
+                {"mutter, the pointer on the companion", Desktop::Mutter, HeadlessMutter::kWidth},
+                {"GNOME Shell, the pointer on the saver", Desktop::Shell, 10}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HeadlessMutter mutter(row.desktop, {"800x600"});
+        ASSERT_TRUE(mutter.ok()) << mutter.error();
+        // NOTE: mutter adds the remote-desktop devices to the seat at their first use.
+        ASSERT_TRUE(mutter.startKeyboard() && mutter.pressKey() && mutter.movePointer(row.toRest)) << mutter.log();
+        ChildProcess starter;
+        const std::string log = mutter.runtimeDir() + "/starter.log";
+        ASSERT_TRUE(starter.start(SaverCommand(mutter.clientEnv(), {"--every-output"}), {}, log));
+        ASSERT_TRUE(Until([&] {
+            const std::vector<pid_t> savers = Savers(starter);
+            return savers.size() == 2 || !starter.running();
+        }, Patient(20000))) << "the companion did not start: " << ReadWholeFile(log);
+        for (pid_t pid : Savers(starter)) {
+            const bool companion = CommandLineOf(pid).find("--companion") != std::string::npos;
+            EXPECT_TRUE(Until([&] { return DrawsAtSize(pid, companion ? 800 : HeadlessMutter::kWidth,
+                                                       companion ? 600 : HeadlessMutter::kHeight); },
+                              Patient(20000)))
+                << Holds(pid) << "; " << ReadWholeFile(log);
+        }
+        Pause(1000);
+        ASSERT_TRUE(starter.running()) << "the pointer's first report ended them: " << ReadWholeFile(log);
+        ASSERT_TRUE(mutter.movePointer(1)) << mutter.log();
+        int code = -1;
+        EXPECT_TRUE(starter.wait(Patient(10000), &code)) << "one nudge did not end them: " << ReadWholeFile(log);
+        EXPECT_EQ(0, code) << ReadWholeFile(log);
+    }
 }
 
 // ---- X11: RandR monitors ----------------------------------------------------

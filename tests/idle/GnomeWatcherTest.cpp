@@ -182,3 +182,42 @@ TEST(GnomeWatcherBehindBlank, WarnsAndTheKeyStillEndsTheSaver) {
                                                                         << Tail(watcher.log());
     EXPECT_TRUE(watcher.process().running()) << Tail(watcher.log());
 }
+
+// GNOME Shell itself, headless with its lock screen, with an application
+// focused, locked through the shell's own name while org.gnome.ScreenSaver
+// (a relay the shell leaves to D-Bus activation) never runs: the running
+// saver ends when the lock comes, and none starts during the lock, however
+// many timeouts pass.
+TEST(GnomeShellLock, NoSaverBehindTheShellsOwnLock) {
+    HeadlessMutter session(HeadlessMutter::Desktop::Shell);
+    ASSERT_TRUE(session.ok()) << session.error();
+    ASSERT_TRUE(session.setSetting("org.gnome.desktop.session", "idle-delay", "0")) << session.log();
+    ASSERT_TRUE(session.startKeyboard()) << session.log();
+    ASSERT_TRUE(session.pressKey()) << session.log();
+    ChildProcess application;
+    const std::string applicationLog = session.runtimeDir() + "/application.log";
+    ASSERT_TRUE(application.start(session.asUser({Staged(VELOMIRE_WL_WINDOW)}), session.clientEnv(), applicationLog));
+    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(applicationLog).find("ready") != std::string::npos; },
+                        Patient(10000)))
+        << ReadWholeFile(applicationLog);
+    Watcher watcher(session);
+    const pid_t saver = watcher.waitForSaver(15000);
+    ASSERT_NE(saver, 0) << "no saver came\n" << Tail(watcher.log());
+    ASSERT_TRUE(watcher.waitForCover(0, 15000)) << "the saver did not cover the output\n" << Tail(watcher.log());
+
+    ASSERT_TRUE(session.lockThroughShell()) << session.log();
+    ASSERT_TRUE(WaitFor([&] { return session.shellLocked(); }, Patient(10000))) << "the shell did not lock";
+    EXPECT_TRUE(WaitFor([&] { return !Alive(saver); }, Patient(5000))) << "the saver stayed behind the lock\n"
+                                                                       << Tail(watcher.log());
+    const auto lockedUntil = std::chrono::steady_clock::now() + std::chrono::seconds(4 * kSeconds);
+    pid_t behind = 0;
+    while (behind == 0 && std::chrono::steady_clock::now() < lockedUntil) {
+        behind = watcher.saver();
+        Sleep(100);
+    }
+    EXPECT_EQ(behind, 0) << "a saver started behind the lock\n" << Tail(watcher.log());
+    EXPECT_TRUE(session.shellLocked()) << "the lock went by itself: the case is not the one meant";
+    EXPECT_FALSE(session.hasOwner("org.gnome.ScreenSaver"))
+        << "org.gnome.ScreenSaver ran: the case is not the one meant";
+    EXPECT_TRUE(watcher.process().running()) << Tail(watcher.log());
+}

@@ -14,6 +14,7 @@
 #include "Patience.h"
 #include "SessionUser.h"
 #include "StagedFiles.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ const char kWaylandSocket[] = "wayland-velomire";
 
 }  // namespace
 
-HeadlessMutter::HeadlessMutter(bool withMutter, const std::vector<std::string>& moreMonitors) {
+HeadlessMutter::HeadlessMutter(Desktop desktop, const std::vector<std::string>& moreMonitors) {
     if (!MakeSessionFolders("velomire-mutter", &m_dir, &m_runtime, &m_error)) return;
     m_env["XDG_RUNTIME_DIR"] = m_runtime;
     m_env["HOME"] = m_runtime;
@@ -37,11 +38,44 @@ HeadlessMutter::HeadlessMutter(bool withMutter, const std::vector<std::string>& 
         return;
     }
     if (!waitFor("the session bus", Patient(10000), &HeadlessMutter::busListens)) return;
-    if (!withMutter) return;
+    if (desktop == Desktop::BusOnly) return;
+    if (desktop == Desktop::Shell && !startSystemBus()) return;
+    if (!startCompositor(desktop, moreMonitors)) return;
+    m_env["WAYLAND_DISPLAY"] = kWaylandSocket;
+}
 
+// The shell offers its lock screen only where a display manager of its own
+// kind answers on the system bus: a daemon of the session's configuration
+// (this user may own any name there) with the tests' stand-in on it.
+bool HeadlessMutter::startSystemBus() {
+    // NOTE: the shell's own test of a systemd machine is this folder; a
+    // throw-away root (CI's) has none, and gets one for the test's time.
+    for (const char* folder : {"/run/systemd", "/run/systemd/seats"})
+        if (access(folder, F_OK) != 0 && mkdir(folder, 0755) == 0) m_madeFolders.insert(m_madeFolders.begin(), folder);
+    const std::string socket = m_runtime + "/system_bus";
+    const std::string busLog = m_dir + "/system_bus.log";
+    // It prints its address once it listens.
+    if (!m_systemBus.start(asUser({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address",
+                                   "--address=unix:path=" + socket}),
+                           m_env, busLog) ||
+        !WaitFor([&] { return ReadWholeFile(busLog).find("unix:") != std::string::npos; }, Patient(10000))) {
+        m_error = "the system bus did not start: " + ReadWholeFile(busLog);
+        return false;
+    }
+    m_env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + socket;
+    const std::string out = m_dir + "/display_manager.log";
+    if (m_displayManager.start(asUser({Staged(VELOMIRE_DISPLAY_MANAGER_STANDIN)}), m_env, out) &&
+        waitForLine(out, "ready", m_displayManager))
+        return true;
+    m_error = "the display manager's stand-in did not start: " + log();
+    return false;
+}
+
+bool HeadlessMutter::startCompositor(Desktop desktop, const std::vector<std::string>& moreMonitors) {
+    const char* program = desktop == Desktop::Shell ? "gnome-shell" : "mutter";
     std::string help;
-    RunToEnd({"mutter", "--help"}, {}, 10000, &help);
-    std::vector<std::string> argv = {"mutter", "--wayland", "--headless", "--wayland-display", kWaylandSocket,
+    RunToEnd({program, "--help"}, {}, 10000, &help);
+    std::vector<std::string> argv = {program, "--wayland", "--headless", "--wayland-display", kWaylandSocket,
                                      "--virtual-monitor",
                                      std::to_string(kWidth) + "x" + std::to_string(kHeight)};
     for (const std::string& monitor : moreMonitors) argv.insert(argv.end(), {"--virtual-monitor", monitor});
@@ -51,28 +85,43 @@ HeadlessMutter::HeadlessMutter(bool withMutter, const std::vector<std::string>& 
     // The idle monitor's ResetIdletime answers only with this set.
     env["MUTTER_DEBUG_RESET_IDLETIME"] = "1";
     if (!m_mutter.start(asUser(argv), env, m_dir + "/mutter.log")) {
-        m_error = "cannot start mutter";
-        return;
+        m_error = std::string("cannot start ") + program;
+        return false;
     }
-    if (!waitFor("mutter's idle monitor", Patient(30000), &HeadlessMutter::monitorAnswers)) return;
+    if (!waitFor("mutter's idle monitor", Patient(30000), &HeadlessMutter::monitorAnswers)) return false;
+    if (desktop == Desktop::Shell &&
+        !waitFor("the shell's lock screen", Patient(30000), &HeadlessMutter::shieldAnswers)) {
+        // The shell's own test of a systemd machine.
+        if (access("/run/systemd/seats", F_OK) != 0) m_error += " (the shell locks only where /run/systemd/seats exists)";
+        return false;
+    }
+    // The shell starts in its overview, which keeps the input from every
+    // window: the desktop in use is what the tests are about.
+    if (desktop == Desktop::Shell && !waitFor("the shell's desktop", Patient(20000), &HeadlessMutter::overviewLeft))
+        return false;
     if (access((m_runtime + "/" + kWaylandSocket).c_str(), F_OK) != 0) {
         m_error = "mutter answers on the bus but has no Wayland socket: " + log();
-        return;
+        return false;
     }
-    m_env["WAYLAND_DISPLAY"] = kWaylandSocket;
+    return true;
 }
 
 HeadlessMutter::~HeadlessMutter() {
     m_keyboard.kill();
     m_sessionManager.kill();
     m_mutter.kill();
+    m_displayManager.kill();
+    m_systemBus.kill();
     m_bus.kill();
     if (!m_dir.empty()) RunToEnd({"rm", "-rf", m_dir}, {}, 10000);
+    for (const std::string& folder : m_madeFolders) rmdir(folder.c_str());
 }
 
 std::vector<std::string> HeadlessMutter::asUser(const std::vector<std::string>& argv) const {
     std::vector<std::string> full = {"env", "-u", "DISPLAY", "-u", "XDG_SESSION_TYPE", "-u", "XDG_CURRENT_DESKTOP",
-                                     "-u", "XDG_CONFIG_HOME", "-u", "DBUS_SYSTEM_BUS_ADDRESS"};
+                                     "-u", "XDG_CONFIG_HOME"};
+    // The machine's system bus never; the session's own where it has one.
+    if (m_env.count("DBUS_SYSTEM_BUS_ADDRESS") == 0) full.insert(full.end(), {"-u", "DBUS_SYSTEM_BUS_ADDRESS"});
     // Before mutter listens (and for mutter itself), no Wayland display.
     if (m_env.count("WAYLAND_DISPLAY") == 0) full.insert(full.end(), {"-u", "WAYLAND_DISPLAY"});
     full.insert(full.end(), argv.begin(), argv.end());
@@ -80,7 +129,8 @@ std::vector<std::string> HeadlessMutter::asUser(const std::vector<std::string>& 
 }
 
 std::string HeadlessMutter::log() const {
-    return ReadWholeFile(m_dir + "/bus.log") + ReadWholeFile(m_dir + "/mutter.log") + ReadWholeFile(m_dir + "/session.log") +
+    return ReadWholeFile(m_dir + "/bus.log") + ReadWholeFile(m_dir + "/display_manager.log") +
+           ReadWholeFile(m_dir + "/mutter.log") + ReadWholeFile(m_dir + "/session.log") +
            ReadWholeFile(m_dir + "/keyboard.log");
 }
 
@@ -104,6 +154,37 @@ bool HeadlessMutter::busListens() const {
 bool HeadlessMutter::monitorAnswers() const {
     return call("org.gnome.Mutter.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core",
                 "org.gnome.Mutter.IdleMonitor.GetIdletime", {});
+}
+
+// Asked again until it holds: the shell's start-up shows the overview once
+// its first frames are drawn, which may come after the first question.
+bool HeadlessMutter::overviewLeft() const {
+    std::string reply;
+    call("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties.Set",
+         {"org.gnome.Shell", "OverviewActive", "<false>"});
+    return call("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties.Get",
+                {"org.gnome.Shell", "OverviewActive"}, &reply) &&
+           reply.find("false") != std::string::npos;
+}
+
+bool HeadlessMutter::shieldAnswers() const { return hasOwner("org.gnome.Shell.ScreenShield"); }
+
+bool HeadlessMutter::hasOwner(const std::string& name) const {
+    std::string reply;
+    return call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", {name},
+                &reply) &&
+           reply.find("true") != std::string::npos;
+}
+
+bool HeadlessMutter::lockThroughShell() const {
+    return call("org.gnome.Shell.ScreenShield", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver.Lock", {});
+}
+
+bool HeadlessMutter::shellLocked() const {
+    std::string reply;
+    return call("org.gnome.Shell.ScreenShield", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver.GetActive", {},
+                &reply) &&
+           reply.find("true") != std::string::npos;
 }
 
 bool HeadlessMutter::call(const std::string& dest, const std::string& path, const std::string& method,
@@ -151,6 +232,12 @@ bool HeadlessMutter::startKeyboard() {
 bool HeadlessMutter::pressKey() {
     if (!m_keyboard.running() || ::kill(m_keyboard.pid(), SIGUSR1) != 0) return false;
     return waitForLine(m_dir + "/keyboard.log", "pressed " + std::to_string(++m_keysPressed), m_keyboard);
+}
+
+bool HeadlessMutter::movePointer(int dx) {
+    const sigval value = {.sival_int = dx};
+    if (!m_keyboard.running() || sigqueue(m_keyboard.pid(), SIGUSR2, value) != 0) return false;
+    return waitForLine(m_dir + "/keyboard.log", "moved " + std::to_string(++m_pointerMoves), m_keyboard);
 }
 
 unsigned HeadlessMutter::inhibit(unsigned flags) const {

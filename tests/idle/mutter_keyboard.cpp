@@ -1,10 +1,11 @@
-// A keyboard on headless mutter's seat, through its remote-desktop API on
-// the session bus: the session (and so the keyboard) lasts while this runs,
-// as a real keyboard stays plugged in; each SIGUSR1 presses and releases one
-// key (evdev code 30, "a"), which the compositor's idle monitor and the
-// focused window both see. Prints "ready" once the keyboard exists and
-// "pressed N" after each key. The session's calls must come from the
-// connection that made it.
+// A keyboard and a pointer on headless mutter's seat, through its
+// remote-desktop API on the session bus: the session (and so the devices)
+// lasts while this runs, as a real keyboard stays plugged in; each SIGUSR1
+// presses and releases one key (evdev code 30, "a"), which the compositor's
+// idle monitor and the focused window both see, and each SIGUSR2 queued with
+// a value moves the pointer that many pixels right. Prints "ready" once the
+// keyboard exists, "pressed N" after each key and "moved N" after each move.
+// The session's calls must come from the connection that made it.
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -33,6 +34,7 @@ int main() {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGUSR1);
+    sigaddset(&signals, SIGUSR2);
     sigprocmask(SIG_BLOCK, &signals, nullptr);
     const int press = signalfd(-1, &signals, SFD_CLOEXEC);
 
@@ -51,7 +53,7 @@ int main() {
     printf("ready\n");
     fflush(stdout);
 
-    for (int pressed = 1;; ++pressed) {
+    for (int pressed = 1, moved = 1;;) {
         for (;;) {
             while ((r = sd_bus_process(bus, nullptr)) > 0) {}
             if (r < 0) return 0;  // the bus is gone
@@ -62,12 +64,20 @@ int main() {
         }
         signalfd_siginfo info;
         if (read(press, &info, sizeof info) != (ssize_t)sizeof info) continue;
+        if (info.ssi_signo == SIGUSR2) {
+            r = sd_bus_call_method(bus, kName, session, kSessionInterface, "NotifyPointerMotionRelative", &error,
+                                   nullptr, "dd", (double)info.ssi_int, 0.0);
+            if (r < 0) return Fail("NotifyPointerMotionRelative", r, error);
+            printf("moved %d\n", moved++);
+            fflush(stdout);
+            continue;
+        }
         for (int down : {1, 0}) {
             r = sd_bus_call_method(bus, kName, session, kSessionInterface, "NotifyKeyboardKeycode", &error,
                                    nullptr, "ub", kKeycode, down);
             if (r < 0) return Fail("NotifyKeyboardKeycode", r, error);
         }
-        printf("pressed %d\n", pressed);
+        printf("pressed %d\n", pressed++);
         fflush(stdout);
     }
 }
