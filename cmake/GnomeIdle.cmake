@@ -6,6 +6,6 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(SDBUS REQUIRED IMPORTED_TARGET libsystemd)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 
-add_library(idle_gnome STATIC src/idle/GnomeIdle.cpp)
+add_library(idle_gnome STATIC src/idle/sources/GnomeIdle.cpp)
 target_include_directories(idle_gnome PUBLIC src/idle)
 target_link_libraries(idle_gnome PUBLIC PkgConfig::SDBUS PRIVATE PkgConfig::GIO)

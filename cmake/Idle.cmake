@@ -23,28 +23,29 @@ velomire_wayland_protocol(VELOMIRE_IDLE_PROTOCOL_SOURCES
     ${WAYLAND_PROTOCOLS_DIR}/unstable/xdg-output/xdg-output-unstable-v1.xml)
 
 set(VELOMIRE_IDLE_SOURCES
-    src/idle/Main.cpp
     src/idle/CommandLine.cpp
-    src/idle/SessionLock.cpp
-    src/idle/SessionOwner.cpp
-    src/idle/Autostart.cpp
-    src/idle/Programs.cpp
-    src/idle/SaverChild.cpp
-    src/idle/SaverGuards.cpp
-    src/idle/ScreenSaverService.cpp
-    src/idle/InhibitorTable.cpp
-    src/idle/ScreenLockWatch.cpp
-    src/idle/BusCalls.cpp
     src/idle/EventLoop.cpp
+    src/idle/Main.cpp
+    src/idle/Programs.cpp
     src/idle/ThrottledLine.cpp
-    src/idle/Sources.cpp
     src/idle/Watcher.cpp
-    src/idle/EveryOutput.cpp
-    src/idle/CoverOnce.cpp
-    src/idle/WaylandOutputs.cpp
-    src/idle/X11Outputs.cpp
-    src/idle/WaylandIdle.cpp
-    src/idle/X11Idle.cpp
+    src/idle/bus/BusCalls.cpp
+    src/idle/bus/InhibitorTable.cpp
+    src/idle/bus/SaverGuards.cpp
+    src/idle/bus/ScreenLockWatch.cpp
+    src/idle/bus/ScreenSaverService.cpp
+    src/idle/outputs/WaylandOutputs.cpp
+    src/idle/outputs/X11Outputs.cpp
+    src/idle/savers/EveryOutput.cpp
+    src/idle/savers/EveryOutputOnce.cpp
+    src/idle/savers/SaverChild.cpp
+    src/idle/session/Autostart.cpp
+    src/idle/session/OneWatcherLock.cpp
+    src/idle/session/SessionOwner.cpp
+    src/idle/sources/BlankDelay.cpp
+    src/idle/sources/Sources.cpp
+    src/idle/sources/WaylandIdle.cpp
+    src/idle/sources/X11Idle.cpp
     ${VELOMIRE_IDLE_PROTOCOL_SOURCES})
 function(velomire_watcher_program name)
   add_executable(${name} ${VELOMIRE_IDLE_SOURCES} ${ARGN})

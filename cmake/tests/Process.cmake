@@ -22,7 +22,7 @@ target_compile_definitions(standard_error_test PRIVATE VELOMIRE_NATIVE_DIR="${CM
 add_dependencies(standard_error_test velomire velomire-idle)
 
 velomire_add_test(watcher_files PROGRAM watcher_files_test LABELS process TIMEOUT 180
-    SOURCES tests/idle/WatcherFilesTest.cpp src/idle/Autostart.cpp LINKS test_support GTest::gtest_main)
+    SOURCES tests/idle/WatcherFilesTest.cpp src/idle/session/Autostart.cpp LINKS test_support GTest::gtest_main)
 target_include_directories(watcher_files_test PRIVATE src/idle)
 target_compile_definitions(watcher_files_test PRIVATE VELOMIRE_NATIVE_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(watcher_files_test velomire velomire-idle)

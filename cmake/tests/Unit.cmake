@@ -38,7 +38,7 @@ velomire_add_test(idle_command_line PROGRAM idle_command_line_test LABELS unit
 target_include_directories(idle_command_line_test PRIVATE src/idle)
 
 velomire_add_test(inhibitor_table PROGRAM inhibitor_table_test LABELS unit
-    SOURCES tests/unit/InhibitorTableTest.cpp src/idle/InhibitorTable.cpp LINKS GTest::gtest_main)
+    SOURCES tests/unit/InhibitorTableTest.cpp src/idle/bus/InhibitorTable.cpp LINKS GTest::gtest_main)
 target_include_directories(inhibitor_table_test PRIVATE src/idle)
 
 # The watcher's event loop and its throttled log line.

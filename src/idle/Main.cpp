@@ -3,6 +3,11 @@
 // login (`--idle-enable SECONDS`, `--idle-disable`), and every output covered
 // once, now (`--every-output`, for idle daemons). The saver hands these
 // command lines over unchanged, so messages name it as `velomire`.
+// src/idle holds its commands (this file, CommandLine.h, Programs.h), its
+// one event loop (EventLoop.h) and the watcher's run (Watcher.h); the rooms
+// below it hold the idle sources (sources/), the outputs (outputs/), the
+// desktop's buses (bus/), the savers it starts (savers/) and its place in the
+// session (session/).
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
@@ -13,15 +18,16 @@
 #include <string>
 #include <vector>
 
-#include "Autostart.h"
+#include "bus/SaverGuards.h"
 #include "CommandLine.h"
-#include "CoverOnce.h"
 #include "MessageOutput.h"
 #include "Programs.h"
-#include "SaverGuards.h"
-#include "SessionLock.h"
-#include "SessionOwner.h"
-#include "Sources.h"
+#include "savers/EveryOutputOnce.h"
+#include "session/Autostart.h"
+#include "session/OneWatcherLock.h"
+#include "session/SessionOwner.h"
+#include "sources/BlankDelay.h"
+#include "sources/Sources.h"
 #include "Watcher.h"
 
 namespace idle {
@@ -42,7 +48,7 @@ int Watch(unsigned seconds) {
     // call is answered, instead of a heap that keeps its highest size.
     mallopt(M_MMAP_THRESHOLD, 64 * 1024);
     BlockWatcherSignals();
-    SessionLock lock;
+    OneWatcherLock lock;
     pid_t holder = -1;
     std::string why;
     if (!lock.Acquire(&holder, &why)) {

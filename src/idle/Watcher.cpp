@@ -8,9 +8,9 @@
 #include <string>
 
 #include "EventLoop.h"
-#include "EveryOutput.h"
 #include "MessageOutput.h"
 #include "Programs.h"
+#include "savers/EveryOutput.h"
 #include "SignalReader.h"
 
 namespace idle {

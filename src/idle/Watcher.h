@@ -4,8 +4,8 @@
 // Each idle period starts the savers of every output at most once, and never
 // while the previous ones still run.
 #pragma once
-#include "IdleSource.h"
-#include "SaverGuards.h"
+#include "bus/SaverGuards.h"
+#include "sources/IdleSource.h"
 
 namespace idle {
 

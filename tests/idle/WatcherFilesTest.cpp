@@ -20,10 +20,10 @@
 #include <memory>
 #include <string>
 
-#include "Autostart.h"
 #include "ChildProcess.h"
 #include "Patience.h"
 #include "PrivateXvfb.h"
+#include "session/Autostart.h"
 #include "SessionUser.h"
 #include "StagedFiles.h"
 #include "WaitFor.h"

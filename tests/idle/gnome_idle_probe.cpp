@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "IdleSource.h"
+#include "sources/IdleSource.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "InhibitorTable.h"
+#include "bus/InhibitorTable.h"
 
 using idle::InhibitorTable;
 

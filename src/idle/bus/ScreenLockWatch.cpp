@@ -1,4 +1,4 @@
-#include "ScreenLockWatch.h"
+#include "bus/ScreenLockWatch.h"
 
 #include <systemd/sd-login.h>
 
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "BusCalls.h"
+#include "bus/BusCalls.h"
 
 namespace idle {
 

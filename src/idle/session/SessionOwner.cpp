@@ -1,4 +1,4 @@
-#include "SessionOwner.h"
+#include "session/SessionOwner.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

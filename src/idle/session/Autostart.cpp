@@ -1,4 +1,4 @@
-#include "Autostart.h"
+#include "session/Autostart.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

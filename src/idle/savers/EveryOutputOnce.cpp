@@ -1,7 +1,7 @@
 // `velomire --every-output`: the savers on every output, their stop signals
 // and their ends read through one signalfd, in the watcher's event loop
 // without an idle source.
-#include "CoverOnce.h"
+#include "savers/EveryOutputOnce.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -11,9 +11,9 @@
 #include <string>
 
 #include "EventLoop.h"
-#include "EveryOutput.h"
 #include "MessageOutput.h"
 #include "Programs.h"
+#include "savers/EveryOutput.h"
 #include "SignalReader.h"
 
 namespace idle {

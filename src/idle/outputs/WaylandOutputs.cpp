@@ -7,7 +7,7 @@
 #include <cstring>
 #include <list>
 
-#include "OutputList.h"
+#include "outputs/OutputList.h"
 #include "WaylandOutputName.h"
 #include "WaylandPump.h"
 #include "xdg-output-unstable-v1-client-protocol.h"

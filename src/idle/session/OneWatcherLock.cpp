@@ -1,4 +1,4 @@
-#include "SessionLock.h"
+#include "session/OneWatcherLock.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -210,11 +210,11 @@ pid_t ProvenWatcher(Descriptor* pidfd) {
 
 }  // namespace
 
-SessionLock::~SessionLock() {
+OneWatcherLock::~OneWatcherLock() {
     if (m_fd >= 0) close(m_fd);  // the lock goes with the descriptor; the file stays
 }
 
-bool SessionLock::Acquire(pid_t* holder, std::string* why) {
+bool OneWatcherLock::Acquire(pid_t* holder, std::string* why) {
     *holder = -1;
     LockFolder folder;
     if (!OpenLockFolder(&folder)) {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "InhibitorTable.h"
+#include "bus/InhibitorTable.h"
 #include "ThrottledLine.h"
 
 namespace idle {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "IdleSource.h"
+#include "sources/IdleSource.h"
 
 namespace idle {
 namespace {

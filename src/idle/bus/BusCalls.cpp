@@ -1,4 +1,4 @@
-#include "BusCalls.h"
+#include "bus/BusCalls.h"
 
 #include <poll.h>
 

@@ -1,7 +1,7 @@
 // The savers on every output (EveryOutput.h): the saver's word read from its
 // pipe, companions started for the outputs the display names and ended with
 // theirs, and the end of one met by the end of all.
-#include "EveryOutput.h"
+#include "savers/EveryOutput.h"
 
 #include <fcntl.h>
 #include <unistd.h>

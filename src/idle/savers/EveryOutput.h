@@ -1,3 +1,7 @@
+// src/idle/savers: the saver processes the watcher starts and ends: one
+// child (SaverChild.h), all outputs at once (this file), and the same once
+// for `--every-output` (EveryOutputOnce.h).
+//
 // The savers that cover every output of the session at once: the saver, on
 // the output the display system picks, which takes the input and says which
 // output that is; then one companion (`--companion NAME`) on each other
@@ -18,8 +22,8 @@
 #include <vector>
 
 #include "EventLoop.h"
-#include "OutputList.h"
-#include "SaverChild.h"
+#include "outputs/OutputList.h"
+#include "savers/SaverChild.h"
 
 namespace idle {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "EventLoop.h"
-#include "OutputList.h"
+#include "outputs/OutputList.h"
 #include "RandRMonitors.h"
 
 namespace idle {

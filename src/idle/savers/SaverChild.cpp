@@ -1,4 +1,4 @@
-#include "SaverChild.h"
+#include "savers/SaverChild.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "IdleSource.h"
-#include "WaylandPump.h"
 #include "ext-idle-notify-v1-client-protocol.h"
 #include "idle-client-protocol.h"
+#include "sources/IdleSource.h"
+#include "WaylandPump.h"
 
 namespace idle {
 

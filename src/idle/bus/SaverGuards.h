@@ -1,3 +1,8 @@
+// src/idle/bus: the watcher on the desktop's buses: the
+// org.freedesktop.ScreenSaver service and its inhibitors (ScreenSaverService.h,
+// InhibitorTable.h), the desktops' screen locks (ScreenLockWatch.h), the calls
+// they share (BusCalls.h), and this file, which holds them together.
+//
 // What on the desktop's buses holds the saver off besides the idle source:
 // applications' inhibitors through org.freedesktop.ScreenSaver, and the
 // session's lock. Its buses are served by the watcher's loop, which asks
@@ -10,9 +15,9 @@
 #include <memory>
 #include <string>
 
+#include "bus/ScreenLockWatch.h"
+#include "bus/ScreenSaverService.h"
 #include "EventLoop.h"
-#include "ScreenLockWatch.h"
-#include "ScreenSaverService.h"
 
 namespace idle {
 

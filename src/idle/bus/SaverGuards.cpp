@@ -1,6 +1,6 @@
-#include "SaverGuards.h"
+#include "bus/SaverGuards.h"
 
-#include "BusCalls.h"
+#include "bus/BusCalls.h"
 
 namespace idle {
 

@@ -1,3 +1,5 @@
+// src/idle/outputs: the session's outputs by name, on Wayland and on X11.
+//
 // The outputs of the session, as the watcher follows them while savers cover
 // them: a Wayland compositor's outputs by name (xdg-output, else wl_output
 // 4), or an X server's RandR monitors by name. The same names the saver's

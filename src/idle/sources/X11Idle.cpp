@@ -34,8 +34,8 @@
 #include <cstring>
 
 #include "DpmsQuery.h"
-#include "IdleSource.h"
 #include "MessageOutput.h"
+#include "sources/IdleSource.h"
 #include "XErrorScope.h"
 
 namespace idle {

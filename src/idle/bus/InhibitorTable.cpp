@@ -1,6 +1,6 @@
 // The inhibitors' table (InhibitorTable.h): cookies given and released,
 // callers' and the table's caps, strings cut to their first bytes.
-#include "InhibitorTable.h"
+#include "bus/InhibitorTable.h"
 
 namespace idle {
 

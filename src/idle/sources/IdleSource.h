@@ -1,3 +1,7 @@
+// src/idle/sources: how the watcher learns that the session is idle, one
+// source per kind of desktop (Sources.h tries them in order), and the
+// desktop's own blank delay against the timeout (BlankDelay.h).
+//
 // One way of learning that the user's session has been idle for the watcher's
 // timeout, and that the user came back: a Wayland idle protocol, the GNOME
 // compositor's idle monitor on the session bus, or the X server's idle

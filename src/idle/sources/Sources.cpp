@@ -1,4 +1,4 @@
-#include "Sources.h"
+#include "sources/Sources.h"
 
 namespace idle {
 
@@ -16,13 +16,6 @@ std::unique_ptr<IdleSource> ConnectFirstSource(unsigned seconds, IdleEvents& eve
         *tried += std::string(source.name) + ": " + why;
     }
     return nullptr;
-}
-
-std::string BlankDelayWarning(unsigned seconds, unsigned blankDelaySeconds) {
-    if (blankDelaySeconds == 0 || seconds < blankDelaySeconds) return "";
-    return "the desktop blanks the screen after " + std::to_string(blankDelaySeconds) +
-           " s, not later than the timeout of " + std::to_string(seconds) +
-           " s: the saver would only start behind a dark screen; choose a shorter timeout or a longer blank delay";
 }
 
 }  // namespace idle

@@ -1,3 +1,7 @@
+// src/idle/session: the watcher's place in the user's session: one watcher
+// per session (this file), none beside a screen-saver daemon
+// (SessionOwner.h), and the autostart entry (Autostart.h).
+//
 // One watcher per session: a lock file named after the session's display in
 // the user's runtime folder when that is private (else in a folder of the
 // user's own under /tmp, else in the user's state folder under the home),
@@ -10,12 +14,12 @@
 
 namespace idle {
 
-class SessionLock {
+class OneWatcherLock {
 public:
-    SessionLock() = default;
-    ~SessionLock();
-    SessionLock(const SessionLock&) = delete;
-    SessionLock& operator=(const SessionLock&) = delete;
+    OneWatcherLock() = default;
+    ~OneWatcherLock();
+    OneWatcherLock(const OneWatcherLock&) = delete;
+    OneWatcherLock& operator=(const OneWatcherLock&) = delete;
 
     // Takes the session's lock and writes our pid. False when another
     // process holds it (*holder: its pid, 0 if the kernel names none) or the

@@ -1,8 +1,8 @@
-#include "ScreenSaverService.h"
+#include "bus/ScreenSaverService.h"
 
 #include <cstdio>
 
-#include "BusCalls.h"
+#include "bus/BusCalls.h"
 #include "EventLoop.h"
 #include "MessageOutput.h"
 
