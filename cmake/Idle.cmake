@@ -34,6 +34,8 @@ set(VELOMIRE_IDLE_SOURCES
     src/idle/ScreenSaverService.cpp
     src/idle/InhibitorTable.cpp
     src/idle/ScreenLockWatch.cpp
+    src/idle/Lockers.cpp
+    src/idle/LockOnResume.cpp
     src/idle/BusCalls.cpp
     src/idle/Sources.cpp
     src/idle/Watcher.cpp

@@ -48,7 +48,7 @@ void ScreenLockWatch::Start() {
         }
     }
     if (m_system == nullptr) return;
-    m_logindSession = LogindSession();
+    m_logindSession = FindLogindSession(m_system);
     if (m_logindSession.empty()) return;
     const std::string rule = "type='signal',sender='org.freedesktop.login1',path='" + m_logindSession +
                              "',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'";
@@ -59,7 +59,7 @@ void ScreenLockWatch::Start() {
 // This session: the one the desktop named, else the one this process
 // belongs to, else (a watcher started as a unit of the user's service
 // manager belongs to none) the user's graphical session.
-std::string ScreenLockWatch::LogindSession() {
+std::string ScreenLockWatch::FindLogindSession(sd_bus* system) {
     std::string id;
     if (const char* named = getenv("XDG_SESSION_ID")) id = named;
     char* own = nullptr;
@@ -69,7 +69,7 @@ std::string ScreenLockWatch::LogindSession() {
     const char* path = nullptr;
     std::string session;
     if (!id.empty()) {
-        if (CallWithoutActivation(m_system, kLogindName, kLogindPath, kLogindManager, "GetSession", &reply, "s",
+        if (CallWithoutActivation(system, kLogindName, kLogindPath, kLogindManager, "GetSession", &reply, "s",
                                   id.c_str()) >= 0 &&
             sd_bus_message_read(reply, "o", &path) >= 0 && path != nullptr)
             session = path;
@@ -77,7 +77,7 @@ std::string ScreenLockWatch::LogindSession() {
         return session;
     }
     std::string user;
-    if (CallWithoutActivation(m_system, kLogindName, kLogindPath, kLogindManager, "GetUser", &reply, "u",
+    if (CallWithoutActivation(system, kLogindName, kLogindPath, kLogindManager, "GetUser", &reply, "u",
                               (uint32_t)getuid()) >= 0 &&
         sd_bus_message_read(reply, "o", &path) >= 0 && path != nullptr)
         user = path;
@@ -85,7 +85,7 @@ std::string ScreenLockWatch::LogindSession() {
     if (user.empty()) return "";
     sd_bus_error error = SD_BUS_ERROR_NULL;
     const char* display = nullptr;
-    if (sd_bus_get_property(m_system, kLogindName, user.c_str(), "org.freedesktop.login1.User", "Display", &error,
+    if (sd_bus_get_property(system, kLogindName, user.c_str(), "org.freedesktop.login1.User", "Display", &error,
                             &reply, "(so)") >= 0 &&
         sd_bus_message_read(reply, "(so)", &display, &path) >= 0 && display != nullptr && *display != '\0' &&
         path != nullptr)

@@ -28,6 +28,10 @@ public:
     std::string LockedBy() const;
     // What is followed, for the watcher's first lines ("org.gnome.ScreenSaver, logind").
     std::string Followed() const;
+    // This session's object on logind, "" without logind.
+    const std::string& LogindSessionPath() const { return m_logindSession; }
+    // The same found afresh on a system bus (blocking: for the start).
+    static std::string FindLogindSession(sd_bus* system);
 
 private:
     struct Locker {
@@ -41,7 +45,6 @@ private:
     static int OnSessionChanged(sd_bus_message* m, void* self, sd_bus_error*);
     void Ask(Locker& locker);
     void AskLogind();
-    std::string LogindSession();
 
     sd_bus* m_session;
     sd_bus* m_system;

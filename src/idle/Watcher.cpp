@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "EveryOutput.h"
+#include "LockOnResume.h"
 #include "MessageOutput.h"
 #include "Programs.h"
 #include "SignalReader.h"
@@ -35,7 +36,7 @@ void BlockWatcherSignals() {
     sigprocmask(SIG_BLOCK, &set, &g_originalMask);
 }
 
-int RunWatcher(IdleSource& source, WatcherEvents& events, SaverGuards& guards) {
+int RunWatcher(IdleSource& source, WatcherEvents& events, SaverGuards& guards, const LockRequest& lockRequest) {
     const sigset_t set = WatcherSignals();
     const int signals = common::OpenSignalDescriptor(set);
     if (signals < 0) {
@@ -43,6 +44,7 @@ int RunWatcher(IdleSource& source, WatcherEvents& events, SaverGuards& guards) {
         return 1;
     }
     EveryOutput saver(g_originalMask);
+    LockOnResume lock(lockRequest, guards, g_originalMask);
     const std::string program = SaverProgram();
     for (;;) {
         // An inhibitor the source's own events do not cover (GNOME's session)
@@ -52,9 +54,11 @@ int RunWatcher(IdleSource& source, WatcherEvents& events, SaverGuards& guards) {
         if (heldOff && (wait < 0 || wait > 1000)) wait = 1000;
         const int guardWait = guards.PrepareWait();
         if (guardWait >= 0 && (wait < 0 || guardWait < wait)) wait = guardWait;
+        const int lockWait = lock.PrepareWait();
+        if (lockWait >= 0 && (wait < 0 || lockWait < wait)) wait = lockWait;
         // NOTE: poll passes over an entry whose descriptor is -1.
         std::vector<pollfd> fds = {{signals, POLLIN, 0}, {source.Descriptor(), POLLIN, 0},
-                                   {guards.Descriptor(), POLLIN, 0}};
+                                   {guards.Descriptor(), POLLIN, 0}, {lock.Descriptor(), POLLIN, 0}};
         saver.AddDescriptors(&fds);
         const int n = poll(fds.data(), fds.size(), wait);
         if (n < 0 && errno != EINTR) {
@@ -70,8 +74,10 @@ int RunWatcher(IdleSource& source, WatcherEvents& events, SaverGuards& guards) {
                 return 0;
             }
             std::string unusual;
-            if (read.childEnded && saver.Collect(&unusual) && !unusual.empty())
-                common::Say("the saver (" + program + ") " + unusual + "; watching on");
+            if (read.childEnded && saver.Collect(&unusual)) {
+                if (!unusual.empty()) common::Say("the saver (" + program + ") " + unusual + "; watching on");
+                lock.SaverEnded();
+            }
         }
         saver.Service();
         if (!source.Dispatch()) {
@@ -81,6 +87,7 @@ int RunWatcher(IdleSource& source, WatcherEvents& events, SaverGuards& guards) {
             return 1;
         }
         guards.Dispatch();
+        lock.Dispatch();
         // The lock screen replaces the saver; once unlocked, the idle period
         // starts anew (the guards count the timeout from the unlock).
         if (saver.Running() && !guards.LockedBy().empty()) {
@@ -89,10 +96,11 @@ int RunWatcher(IdleSource& source, WatcherEvents& events, SaverGuards& guards) {
         }
         if (guards.TakeUnlocked()) events.startedThisPeriod = false;
         if (events.idle && !events.startedThisPeriod && !saver.Running() && !source.Inhibited() &&
-            guards.HoldsOff().empty()) {
+            !lock.Pending() && guards.HoldsOff().empty()) {
             events.startedThisPeriod = true;
             std::string why;
             if (!saver.Start(program, &why)) common::Say(why + "; watching on");
+            else lock.SaverStarted();
         }
         guards.SaverShows(saver.Running());
     }

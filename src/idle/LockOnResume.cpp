@@ -1,0 +1,97 @@
+#include "LockOnResume.h"
+
+#include <time.h>
+
+#include "MessageOutput.h"
+
+namespace idle {
+
+namespace {
+
+uint64_t NowMs() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
+}
+
+}  // namespace
+
+LockOnResume::LockOnResume(const LockRequest& request, SaverGuards& guards, const sigset_t& childMask)
+    : m_request(request), m_guards(guards), m_locker(guards, request.locker, childMask) {}
+
+void LockOnResume::SaverStarted() { m_shownSinceMs = NowMs(); }
+
+void LockOnResume::SaverEnded() {
+    if (m_shownSinceMs == 0) return;
+    const uint64_t shownMs = NowMs() - m_shownSinceMs;
+    m_shownSinceMs = 0;
+    // Within the grace a touch only ends the saver, as without --lock.
+    if (!m_request.on || shownMs <= (uint64_t)m_request.graceSeconds * 1000u) return;
+    LockNow("the user came back after " + std::to_string(shownMs / 1000) + " s of the saver");
+}
+
+void LockOnResume::LockNow(const std::string& why) {
+    if (!m_request.on || Pending() || !m_guards.LockedBy().empty()) return;
+    m_askedAtMs = NowMs();
+    common::Say(why + "; locking the session");
+    m_locker.Lock();
+    Dispatch();
+}
+
+int LockOnResume::PrepareWait() const {
+    if (!Pending()) return -1;
+    const uint64_t now = NowMs();
+    const uint64_t until = m_askedAtMs + kLockUpWithinMs;
+    int wait = until > now ? (int)(until - now) : 0;
+    const int locker = m_locker.PrepareWait();
+    if (locker >= 0 && locker < wait) wait = locker;
+    return wait;
+}
+
+void LockOnResume::Dispatch() {
+    if (!Pending()) return;
+    m_locker.Dispatch();
+    const std::string lockedBy = m_guards.LockedBy();
+    if (!lockedBy.empty() || m_locker.CommandHolds()) {
+        common::Say("the session is locked (" + (lockedBy.empty() ? m_locker.Asked() : lockedBy) + ") after " +
+                    std::to_string(NowMs() - m_askedAtMs) + " ms");
+        m_askedAtMs = 0;
+        m_locked = true;
+        return;
+    }
+    if (!m_locker.Failure().empty()) GiveUp(m_locker.Failure());
+    else if (NowMs() >= m_askedAtMs + kLockUpWithinMs)
+        GiveUp(m_locker.Asked() + " was asked, but no lock came up within " +
+               std::to_string(kLockUpWithinMs / 1000) + " s");
+}
+
+bool LockOnResume::TakeLocked() {
+    const bool locked = m_locked;
+    m_locked = false;
+    return locked;
+}
+
+void LockOnResume::GiveUp(const std::string& why) {
+    m_askedAtMs = 0;
+    common::Say("the session could not be locked: " + why + "; watching on");
+    Notify(why);
+}
+
+// Sent without waiting for an answer: a session with no notification
+// service only loses the note.
+void LockOnResume::Notify(const std::string& body) {
+    sd_bus* bus = m_guards.SessionBus();
+    if (bus == nullptr) return;
+    sd_bus_message* call = nullptr;
+    int r = sd_bus_message_new_method_call(bus, &call, "org.freedesktop.Notifications",
+                                           "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                                           "Notify");
+    if (r >= 0)
+        r = sd_bus_message_append(call, "susssasa{sv}i", "Velomire", (uint32_t)0, "dialog-warning",
+                                  "The session was not locked", body.c_str(), 0, 0, (int32_t)-1);
+    if (r >= 0) r = sd_bus_message_set_expect_reply(call, 0);
+    if (r >= 0) sd_bus_send(bus, call, nullptr);
+    sd_bus_message_unref(call);
+}
+
+}  // namespace idle
