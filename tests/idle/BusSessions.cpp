@@ -98,6 +98,11 @@ public:
         return true;
     }
 
+    bool lockedNow() override {
+        const std::string log = ReadWholeFile(userDir() + "/standin.log");
+        return log.size() >= 8 && log.compare(log.size() - 8, 8, "\nlocked\n") == 0;
+    }
+
     bool setLocked(bool locked) override {
         if (!m_standin.running() || kill(m_standin.pid(), locked ? SIGUSR1 : SIGUSR2) != 0) return false;
         // Its log's last line says what it published.

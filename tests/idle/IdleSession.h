@@ -37,6 +37,8 @@ public:
     // The session's locker says it is locked, or unlocked; false where the
     // session has no locker.
     virtual bool setLocked(bool) { return false; }
+    // Whether the session's locker holds it locked now (however it came).
+    virtual bool lockedNow() { return false; }
 };
 
 // The X11 inhibitor an Xvfb session holds: a client's XScreenSaverSuspend

@@ -119,6 +119,13 @@ const SessionRow kLockRows[] = {
     {"logind_user_display", MakeXvfbWithLogindUser},
 };
 
+// Each locker the watcher asks to lock on resume.
+const SessionRow kLockOnResumeRows[] = {
+    {"gnome_screensaver", MakeXvfbWithGnomeLocker},
+    {"freedesktop_screensaver_owner", MakeXvfbWithFreedesktopLocker},
+    {"logind_session_lock", MakeXvfbWithLogind},
+};
+
 class IdleWatcher : public ::testing::TestWithParam<SessionRow> {
 protected:
     void SetUp() override {
@@ -144,9 +151,11 @@ protected:
         return session->asUser(argv);
     }
 
-    void StartWatcher() {
+    void StartWatcher(const std::vector<std::string>& more = {}) {
         logPath = session->userDir() + "/watcher.log";
-        ASSERT_TRUE(watcher.start(Command({"--idle", std::to_string(kSeconds)}), {}, logPath));
+        std::vector<std::string> args = {"--idle", std::to_string(kSeconds)};
+        args.insert(args.end(), more.begin(), more.end());
+        ASSERT_TRUE(watcher.start(Command(args), {}, logPath));
         // It says which source it watches once it holds the session.
         const auto deadline = Clock::now() + std::chrono::milliseconds(Patient(10000));
         while (ReadWholeFile(logPath).find("watching") == std::string::npos) {
@@ -264,6 +273,46 @@ TEST_P(ScreenLock, EndsTheSaverHoldsItOffAndAfterUnlockingIdleCountsAfresh) {
     ASSERT_TRUE(session->setLocked(false)) << session->describe();
     ASSERT_NE(WaitForSaver(Patient(kSeconds * 1000 + 20000)), 0);
     EXPECT_GE(MsSince(unlocked), kSeconds * 1000) << "the saver came before a fresh timeout";
+}
+
+// Lock on resume through each locker: a key past the grace locks the
+// session within 2 s; one within the grace only ends the saver.
+class LockOnResume : public IdleWatcher {
+protected:
+    // Presses the key once the saver has shown graceMs; the ms from the key
+    // until the session's locker holds it, -1 when it never does.
+    long KeyAndTimeTheLock(int graceMs, int waitMs) {
+        const pid_t saver = WaitForSaver(Patient(kSeconds * 1000 + 20000));
+        if (saver == 0) return -1;
+        Pause(graceMs);
+        if (!session->pressKey()) return -1;
+        const auto key = Clock::now();
+        while (MsSince(key) < waitMs) {
+            if (session->lockedNow()) return MsSince(key);
+            Pause(20);
+        }
+        return -1;
+    }
+};
+
+TEST_P(LockOnResume, AKeyPastTheGraceLocksTheSessionWithinTwoSeconds) {
+    ASSERT_NO_FATAL_FAILURE(StartWatcher({"--lock", "--lock-grace", "1"}));
+    const long ms = KeyAndTimeTheLock(1500, Patient(10000));
+    EXPECT_GE(ms, 0) << "no lock; " << session->describe() << "; the watcher's log: " << ReadWholeFile(logPath);
+    EXPECT_LE(ms, Patient(2000)) << "the lock came late; the watcher's log: " << ReadWholeFile(logPath);
+    EXPECT_TRUE(watcher.running()) << ReadWholeFile(logPath);
+    EXPECT_NE(ReadWholeFile(logPath).find("the session is locked"), std::string::npos) << ReadWholeFile(logPath);
+}
+
+TEST_P(LockOnResume, AKeyWithinTheGraceOnlyEndsTheSaver) {
+    ASSERT_NO_FATAL_FAILURE(StartWatcher({"--lock", "--lock-grace", "60"}));
+    const pid_t saver = WaitForSaver(Patient(kSeconds * 1000 + 20000));
+    ASSERT_NE(saver, 0);
+    ASSERT_TRUE(session->pressKey());
+    ASSERT_NO_FATAL_FAILURE(ExpectSaverEnded(saver));
+    Pause(3000);
+    EXPECT_FALSE(session->lockedNow()) << session->describe() << "; the watcher's log: " << ReadWholeFile(logPath);
+    EXPECT_EQ(ReadWholeFile(logPath).find("locking"), std::string::npos) << ReadWholeFile(logPath);
 }
 
 class ScreenSaverName : public IdleWatcher {
@@ -445,5 +494,6 @@ INSTANTIATE_TEST_SUITE_P(Desktops, IdleWatcher, ::testing::ValuesIn(kRows), RowN
 INSTANTIATE_TEST_SUITE_P(Desktops, IdleInhibitor, ::testing::ValuesIn(kInhibitorRows), RowName);
 INSTANTIATE_TEST_SUITE_P(Bus, ScreenSaverName, ::testing::ValuesIn(kBusRows), RowName);
 INSTANTIATE_TEST_SUITE_P(Lockers, ScreenLock, ::testing::ValuesIn(kLockRows), RowName);
+INSTANTIATE_TEST_SUITE_P(Lockers, LockOnResume, ::testing::ValuesIn(kLockOnResumeRows), RowName);
 
 }  // namespace

@@ -11,8 +11,9 @@
 //                         from its owner, whose Inhibit is held by the power
 //                         management's PolicyAgent (HasInhibition), until the
 //                         caller releases it or leaves the bus
-// The lockers lock at SIGUSR1 and unlock at SIGUSR2. Prints "ready" once it
-// owns its names, then runs until it is killed.
+// The lockers lock at SIGUSR1 and at their Lock method (logind's: the
+// session's), and unlock at SIGUSR2. Prints "ready" once it owns its names,
+// then runs until it is killed.
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -44,9 +45,17 @@ const char* LockerPath() {
 
 int GetActive(sd_bus_message* m, void*, sd_bus_error*) { return sd_bus_reply_method_return(m, "b", (int)g_locked); }
 
+void SetLocked(sd_bus* bus, bool locked);
+
+int Lock(sd_bus_message* m, void*, sd_bus_error*) {
+    SetLocked(sd_bus_message_get_bus(m), true);
+    return sd_bus_reply_method_return(m, "");
+}
+
 const sd_bus_vtable kLockerVtable[] = {
     SD_BUS_VTABLE_START(0), SD_BUS_METHOD("GetActive", "", "b", GetActive, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_SIGNAL("ActiveChanged", "b", 0), SD_BUS_VTABLE_END};
+    SD_BUS_METHOD("Lock", "", "", Lock, SD_BUS_VTABLE_UNPRIVILEGED), SD_BUS_SIGNAL("ActiveChanged", "b", 0),
+    SD_BUS_VTABLE_END};
 
 // ---- logind ----
 
@@ -80,7 +89,8 @@ const sd_bus_vtable kUserVtable[] = {
     SD_BUS_VTABLE_END};
 const sd_bus_vtable kSessionVtable[] = {
     SD_BUS_VTABLE_START(0),
-    SD_BUS_PROPERTY("LockedHint", "b", GetLockedHint, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE), SD_BUS_VTABLE_END};
+    SD_BUS_PROPERTY("LockedHint", "b", GetLockedHint, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+    SD_BUS_METHOD("Lock", "", "", Lock, SD_BUS_VTABLE_UNPRIVILEGED), SD_BUS_VTABLE_END};
 
 // ---- Plasma ----
 
