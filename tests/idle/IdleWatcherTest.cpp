@@ -490,6 +490,46 @@ TEST(IdleWatcherCommand, RefusesBadTimeoutsAndSaysWhichSourcesItTriedWhereNoneAn
     RunToEnd({"rm", "-rf", runtime}, {}, 10000);
 }
 
+// --lock in a session where nothing can lock (no session bus, no logind) is
+// refused at the start, and enabling it writes no entry; a named locker is
+// a way to lock.
+TEST(IdleWatcherCommand, LockWhereNothingCanLockIsRefusedAndEnablesNothing) {
+    const std::string saver = Saver();
+    const std::string runtime = MakeUserFolder("velomire-idle-nolock");
+    ASSERT_FALSE(runtime.empty());
+    struct Case {
+        std::vector<std::string> args;
+        bool refusedForTheLock;
+    };
+    const Case cases[] = {
+        {{"--idle", "600", "--lock"}, true},
+        {{"--idle-enable", "600", "--lock"}, true},
+        {{"--idle", "600", "--lock", "--lock-grace", "0"}, true},
+        {{"--idle", "600", "--lock", "--locker", "i3lock"}, false},
+        {{"--idle-enable", "600", "--lock", "--locker", "i3lock"}, false},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += " " + a;
+        std::vector<std::string> argv = {"env", "-i", "PATH=/usr/bin:/bin", "XDG_RUNTIME_DIR=" + runtime,
+                                         "HOME=" + runtime, "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + runtime + "/none",
+                                         saver};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string output;
+        EXPECT_EQ(RunToEnd(AsSessionUser(argv), {}, Patient(10000), &output), 1) << shown << ": " << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << shown << ": " << output;
+        const bool refused = output.find("nothing can lock") != std::string::npos;
+        EXPECT_EQ(refused, c.refusedForTheLock) << shown << ": " << output;
+        if (refused) {
+            EXPECT_NE(output.find("--locker"), std::string::npos) << output;
+        }
+        if (c.refusedForTheLock) {
+            EXPECT_EQ(ReadWholeFile(runtime + "/.config/autostart/velomire-idle.desktop"), "") << shown;
+        }
+    }
+    RunToEnd({"rm", "-rf", runtime}, {}, 10000);
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, IdleWatcher, ::testing::ValuesIn(kRows), RowName);
 INSTANTIATE_TEST_SUITE_P(Desktops, IdleInhibitor, ::testing::ValuesIn(kInhibitorRows), RowName);
 INSTANTIATE_TEST_SUITE_P(Bus, ScreenSaverName, ::testing::ValuesIn(kBusRows), RowName);
