@@ -21,6 +21,11 @@ velomire_wayland_protocol(VELOMIRE_IDLE_PROTOCOL_SOURCES ${PLASMA_WAYLAND_PROTOC
 # The outputs' names, as the Wayland driver reads them (its protocol sources).
 list(APPEND VELOMIRE_IDLE_PROTOCOL_SOURCES ${VELOMIRE_PROTOCOL_DIR}/xdg-output-unstable-v1-protocol.c
      ${VELOMIRE_PROTOCOL_DIR}/xdg-output-unstable-v1-client-protocol.h)
+# The cover under the saver while a lock may follow: a layer surface (whose
+# protocol refers to xdg-shell's popups).
+list(APPEND VELOMIRE_IDLE_PROTOCOL_SOURCES ${VELOMIRE_PROTOCOL_DIR}/wlr-layer-shell-unstable-v1-protocol.c
+     ${VELOMIRE_PROTOCOL_DIR}/wlr-layer-shell-unstable-v1-client-protocol.h
+     ${VELOMIRE_PROTOCOL_DIR}/xdg-shell-protocol.c)
 
 set(VELOMIRE_IDLE_SOURCES
     src/idle/Main.cpp
@@ -36,6 +41,8 @@ set(VELOMIRE_IDLE_SOURCES
     src/idle/ScreenLockWatch.cpp
     src/idle/Lockers.cpp
     src/idle/LockOnResume.cpp
+    src/idle/X11LockCover.cpp
+    src/idle/WaylandLockCover.cpp
     src/idle/BusCalls.cpp
     src/idle/Sources.cpp
     src/idle/Watcher.cpp

@@ -89,6 +89,19 @@ add_dependencies(idle_watcher_test screensaver_inhibitor desktop_standin)
 add_test(NAME idle_watcher COMMAND idle_watcher_test)
 set_tests_properties(idle_watcher PROPERTIES LABELS idle TIMEOUT 900)
 
+# Lock on resume through the real lockers (swaylock, i3lock, xsecurelock)
+# on two outputs of sway and of an Xvfb.
+add_executable(lock_on_resume_test tests/idle/LockOnResumeTest.cpp tests/wayland/HeadlessCompositor.cpp
+               tests/wayland/VirtualInput.cpp)
+target_include_directories(lock_on_resume_test PRIVATE tests/idle tests/wayland)
+target_link_libraries(lock_on_resume_test PRIVATE test_support GTest::gtest_main)
+target_compile_definitions(lock_on_resume_test PRIVATE
+  VELOMIRE_NATIVE_DIR="${CMAKE_BINARY_DIR}"
+  VELOMIRE_VIRTUAL_INPUT="$<TARGET_FILE:virtual_input>")
+add_dependencies(lock_on_resume_test velomire velomire-idle virtual_input)
+add_test(NAME lock_on_resume COMMAND lock_on_resume_test)
+set_tests_properties(lock_on_resume PROPERTIES LABELS idle TIMEOUT 300)
+
 # A test build of the watcher: a client gone between its listing of the X
 # clients and its query of their resources, on every listing, through the
 # linker (tests/support/ClientGoneAfterListing.cpp).

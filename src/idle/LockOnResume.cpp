@@ -19,15 +19,22 @@ uint64_t NowMs() {
 LockOnResume::LockOnResume(const LockRequest& request, SaverGuards& guards, const sigset_t& childMask)
     : m_request(request), m_guards(guards), m_locker(guards, request.locker, childMask) {}
 
-void LockOnResume::SaverStarted() { m_shownSinceMs = NowMs(); }
+void LockOnResume::SaverStarting() {
+    m_shownSinceMs = NowMs();
+    if (!m_request.on || m_cover != nullptr) return;
+    std::string why;
+    m_cover = ShowLockCover(&why);
+    if (m_cover == nullptr) common::Say("no cover under the saver (" + why + "): the desktop may show until the lock");
+}
 
 void LockOnResume::SaverEnded() {
     if (m_shownSinceMs == 0) return;
     const uint64_t shownMs = NowMs() - m_shownSinceMs;
     m_shownSinceMs = 0;
     // Within the grace a touch only ends the saver, as without --lock.
-    if (!m_request.on || shownMs <= (uint64_t)m_request.graceSeconds * 1000u) return;
-    LockNow("the user came back after " + std::to_string(shownMs / 1000) + " s of the saver");
+    if (m_request.on && shownMs > (uint64_t)m_request.graceSeconds * 1000u)
+        LockNow("the user came back after " + std::to_string(shownMs / 1000) + " s of the saver");
+    if (!Pending()) m_cover.reset();
 }
 
 void LockOnResume::LockNow(const std::string& why) {
@@ -57,6 +64,7 @@ void LockOnResume::Dispatch() {
                     std::to_string(NowMs() - m_askedAtMs) + " ms");
         m_askedAtMs = 0;
         m_locked = true;
+        m_cover.reset();
         return;
     }
     if (!m_locker.Failure().empty()) GiveUp(m_locker.Failure());
@@ -73,6 +81,7 @@ bool LockOnResume::TakeLocked() {
 
 void LockOnResume::GiveUp(const std::string& why) {
     m_askedAtMs = 0;
+    m_cover.reset();
     common::Say("the session could not be locked: " + why + "; watching on");
     Notify(why);
 }

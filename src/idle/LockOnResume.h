@@ -8,9 +8,11 @@
 #include <signal.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "CommandLine.h"
+#include "LockCover.h"
 #include "Lockers.h"
 #include "SaverGuards.h"
 
@@ -23,9 +25,10 @@ class LockOnResume {
 public:
     LockOnResume(const LockRequest& request, SaverGuards& guards, const sigset_t& childMask);
 
-    // The watcher's events.
-    void SaverStarted();
-    // The saver's run is over by itself: the user came back.
+    // The watcher's events: the saver is about to start (the cover goes up
+    // under it), and its run is over (by itself: the user came back; or
+    // ended by the watcher).
+    void SaverStarting();
     void SaverEnded();
     // Locks now, whatever the saver did (the machine is about to sleep).
     void LockNow(const std::string& why);
@@ -48,6 +51,7 @@ private:
     LockRequest m_request;
     SaverGuards& m_guards;
     SessionLocker m_locker;
+    std::unique_ptr<LockCover> m_cover;
     uint64_t m_shownSinceMs = 0;  // 0: no run of the saver's shows
     uint64_t m_askedAtMs = 0;     // 0: no lock asked
     bool m_locked = false;

@@ -93,14 +93,18 @@ int RunWatcher(IdleSource& source, WatcherEvents& events, SaverGuards& guards, c
         if (saver.Running() && !guards.LockedBy().empty()) {
             common::Say("the session locked (" + guards.LockedBy() + "); the saver ends");
             saver.Stop();
+            lock.SaverEnded();
         }
         if (guards.TakeUnlocked()) events.startedThisPeriod = false;
         if (events.idle && !events.startedThisPeriod && !saver.Running() && !source.Inhibited() &&
             !lock.Pending() && guards.HoldsOff().empty()) {
             events.startedThisPeriod = true;
             std::string why;
-            if (!saver.Start(program, &why)) common::Say(why + "; watching on");
-            else lock.SaverStarted();
+            lock.SaverStarting();
+            if (!saver.Start(program, &why)) {
+                common::Say(why + "; watching on");
+                lock.SaverEnded();
+            }
         }
         guards.SaverShows(saver.Running());
     }
