@@ -41,6 +41,7 @@ set(VELOMIRE_IDLE_SOURCES
     src/idle/ScreenLockWatch.cpp
     src/idle/Lockers.cpp
     src/idle/LockOnResume.cpp
+    src/idle/SleepWatch.cpp
     src/idle/X11LockCover.cpp
     src/idle/WaylandLockCover.cpp
     src/idle/BusCalls.cpp

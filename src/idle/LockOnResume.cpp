@@ -17,7 +17,10 @@ uint64_t NowMs() {
 }  // namespace
 
 LockOnResume::LockOnResume(const LockRequest& request, SaverGuards& guards, const sigset_t& childMask)
-    : m_request(request), m_guards(guards), m_locker(guards, request.locker, childMask) {}
+    : m_request(request),
+      m_guards(guards),
+      m_locker(guards, request.locker, childMask),
+      m_sleep(guards.SystemBus(), request.on) {}
 
 void LockOnResume::SaverStarting() {
     m_shownSinceMs = NowMs();
@@ -46,16 +49,24 @@ void LockOnResume::LockNow(const std::string& why) {
 }
 
 int LockOnResume::PrepareWait() const {
-    if (!Pending()) return -1;
+    const int sleep = m_sleep.PrepareWait();
+    if (!Pending()) return sleep;
     const uint64_t now = NowMs();
     const uint64_t until = m_askedAtMs + kLockUpWithinMs;
     int wait = until > now ? (int)(until - now) : 0;
     const int locker = m_locker.PrepareWait();
     if (locker >= 0 && locker < wait) wait = locker;
+    if (sleep >= 0 && sleep < wait) wait = sleep;
     return wait;
 }
 
 void LockOnResume::Dispatch() {
+    m_sleep.Dispatch();
+    if (m_sleep.TakeGoingToSleep()) {
+        m_endSaver = true;
+        LockNow("the machine is about to sleep");
+        if (!Pending()) m_sleep.LetSleep();
+    }
     if (!Pending()) return;
     m_locker.Dispatch();
     const std::string lockedBy = m_guards.LockedBy();
@@ -65,12 +76,19 @@ void LockOnResume::Dispatch() {
         m_askedAtMs = 0;
         m_locked = true;
         m_cover.reset();
+        m_sleep.LetSleep();
         return;
     }
     if (!m_locker.Failure().empty()) GiveUp(m_locker.Failure());
     else if (NowMs() >= m_askedAtMs + kLockUpWithinMs)
         GiveUp(m_locker.Asked() + " was asked, but no lock came up within " +
                std::to_string(kLockUpWithinMs / 1000) + " s");
+}
+
+bool LockOnResume::TakeEndSaver() {
+    const bool end = m_endSaver;
+    m_endSaver = false;
+    return end;
 }
 
 bool LockOnResume::TakeLocked() {
@@ -82,6 +100,7 @@ bool LockOnResume::TakeLocked() {
 void LockOnResume::GiveUp(const std::string& why) {
     m_askedAtMs = 0;
     m_cover.reset();
+    m_sleep.LetSleep();
     common::Say("the session could not be locked: " + why + "; watching on");
     Notify(why);
 }

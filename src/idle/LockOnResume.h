@@ -2,7 +2,8 @@
 // has shown longer than the grace (`--lock`, `--lock-grace SECONDS`), and
 // before the machine sleeps. The lock is the desktop's own (Lockers.h); one
 // that is not up in time is given up, said on standard error and in a
-// desktop notification, and the next idle period tries again. A source of
+// desktop notification, and the next idle period tries again. Before sleep
+// the session is locked too (SleepWatch.h). A source of
 // the watcher's loop: a descriptor, a wait, a dispatch, and its events.
 #pragma once
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include "LockCover.h"
 #include "Lockers.h"
 #include "SaverGuards.h"
+#include "SleepWatch.h"
 
 namespace idle {
 
@@ -43,6 +45,11 @@ public:
     bool Pending() const { return m_askedAtMs != 0; }
     // True once after the lock came up.
     bool TakeLocked();
+    // True once when the machine goes to sleep: a running saver ends (with
+    // --lock the lock is asked, the cover holding until it is up).
+    bool TakeEndSaver();
+    // True once after the machine woke: idle counts afresh.
+    bool TakeWoke() { return m_sleep.TakeWoke(); }
 
 private:
     void GiveUp(const std::string& why);
@@ -52,6 +59,8 @@ private:
     SaverGuards& m_guards;
     SessionLocker m_locker;
     std::unique_ptr<LockCover> m_cover;
+    SleepWatch m_sleep;
+    bool m_endSaver = false;
     uint64_t m_shownSinceMs = 0;  // 0: no run of the saver's shows
     uint64_t m_askedAtMs = 0;     // 0: no lock asked
     bool m_locked = false;

@@ -141,6 +141,8 @@ std::string SaverGuards::HoldsOff() {
     return m_service != nullptr ? m_service->Inhibitor() : "";
 }
 
+void SaverGuards::CountAfresh() { m_freshUntilMs = NowMs() + (uint64_t)m_seconds * 1000u; }
+
 bool SaverGuards::TakeUnlocked() {
     const bool unlocked = m_unlocked;
     m_unlocked = false;

@@ -40,6 +40,8 @@ public:
     std::string HoldsOff();
     // True once after the session was unlocked: the idle period starts anew.
     bool TakeUnlocked();
+    // The timeout counts afresh from now (the machine woke from sleep).
+    void CountAfresh();
     // Whether a saver of the watcher's shows now.
     void SaverShows(bool shows);
 

@@ -88,6 +88,15 @@ int RunWatcher(IdleSource& source, WatcherEvents& events, SaverGuards& guards, c
         }
         guards.Dispatch();
         lock.Dispatch();
+        if (lock.TakeEndSaver() && saver.Running()) {
+            common::Say("the machine goes to sleep; the saver ends");
+            saver.Stop();
+            lock.SaverEnded();
+        }
+        if (lock.TakeWoke()) {
+            guards.CountAfresh();
+            events.startedThisPeriod = false;
+        }
         // The lock screen replaces the saver; once unlocked, the idle period
         // starts anew (the guards count the timeout from the unlock).
         if (saver.Running() && !guards.LockedBy().empty()) {
