@@ -103,6 +103,21 @@ public:
         return log.size() >= 8 && log.compare(log.size() - 8, 8, "\nlocked\n") == 0;
     }
 
+    std::string sleepAndWake() override {
+        const std::string log = userDir() + "/standin.log";
+        const size_t before = ReadWholeFile(log).size();
+        if (!m_standin.running() || kill(m_standin.pid(), SIGHUP) != 0) return "";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patient(10000));
+        for (;;) {
+            const std::string text = ReadWholeFile(log);
+            const size_t at = text.find("slept ", before);
+            const size_t end = at == std::string::npos ? at : text.find('\n', at);
+            if (end != std::string::npos) return text.substr(at, end - at);
+            if (std::chrono::steady_clock::now() >= deadline) return "";
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
     bool setLocked(bool locked) override {
         if (!m_standin.running() || kill(m_standin.pid(), locked ? SIGUSR1 : SIGUSR2) != 0) return false;
         // Its log's last line says what it published.

@@ -39,6 +39,9 @@ public:
     virtual bool setLocked(bool) { return false; }
     // Whether the session's locker holds it locked now (however it came).
     virtual bool lockedNow() { return false; }
+    // The machine sleeps (as logind tells it) and wakes: what logind saw as
+    // it slept ("slept locked" or "slept unlocked"), "" where there is none.
+    virtual std::string sleepAndWake() { return ""; }
 };
 
 // The X11 inhibitor an Xvfb session holds: a client's XScreenSaverSuspend

@@ -315,6 +315,33 @@ TEST_P(LockOnResume, AKeyWithinTheGraceOnlyEndsTheSaver) {
     EXPECT_EQ(ReadWholeFile(logPath).find("locking"), std::string::npos) << ReadWholeFile(logPath);
 }
 
+// The machine sleeps while the saver shows: with --lock the session is
+// locked before it sleeps (the delay inhibitor held until then); without,
+// the saver ends and the session sleeps unlocked.
+class SleepLock : public IdleWatcher {};
+
+TEST_P(SleepLock, LockedBeforeSleepWithLockAndTheSaverEndedWithout) {
+    struct SleepCase {
+        std::vector<std::string> args;
+        const char* slept;
+    };
+    const SleepCase cases[] = {
+        {{"--lock"}, "slept locked"},
+        {{}, "slept unlocked"},
+    };
+    for (const SleepCase& c : cases) {
+        SCOPED_TRACE(c.slept);
+        ASSERT_NO_FATAL_FAILURE(StartWatcher(c.args));
+        const pid_t saver = WaitForSaver(Patient(kSeconds * 1000 + 20000));
+        ASSERT_NE(saver, 0);
+        EXPECT_EQ(session->sleepAndWake(), c.slept) << session->describe() << "; the watcher's log: "
+                                                    << ReadWholeFile(logPath);
+        EXPECT_TRUE(WaitUntilGone(saver, Patient(10000))) << "the saver stays through the sleep";
+        watcher.kill();
+        ASSERT_TRUE(session->setLocked(false));
+    }
+}
+
 class ScreenSaverName : public IdleWatcher {
 protected:
     // gdbus on the session's bus; its printed reply, "" when it failed.
@@ -535,5 +562,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, IdleInhibitor, ::testing::ValuesIn(kInhibitor
 INSTANTIATE_TEST_SUITE_P(Bus, ScreenSaverName, ::testing::ValuesIn(kBusRows), RowName);
 INSTANTIATE_TEST_SUITE_P(Lockers, ScreenLock, ::testing::ValuesIn(kLockRows), RowName);
 INSTANTIATE_TEST_SUITE_P(Lockers, LockOnResume, ::testing::ValuesIn(kLockOnResumeRows), RowName);
+const SessionRow kSleepRows[] = {{"logind", MakeXvfbWithLogind}};
+INSTANTIATE_TEST_SUITE_P(Logind, SleepLock, ::testing::ValuesIn(kSleepRows), RowName);
 
 }  // namespace

@@ -6,7 +6,11 @@
 //                         ScreenSaver from its owner: GetActive, ActiveChanged
 //   --logind              org.freedesktop.login1 on the system bus: one
 //                         session (GetSession, and the user's Display)
-//                         with its LockedHint
+//                         with its LockedHint; delay inhibitors (Inhibit),
+//                         and at SIGHUP a sleep: PrepareForSleep(true), a
+//                         wait until every delay inhibitor is let go (5 s
+//                         at most), "slept locked" or "slept unlocked",
+//                         then PrepareForSleep(false)
 //   --plasma              Plasma's pair: org.freedesktop.ScreenSaver taken
 //                         from its owner, whose Inhibit is held by the power
 //                         management's PolicyAgent (HasInhibition), until the
@@ -14,17 +18,21 @@
 // The lockers lock at SIGUSR1 and at their Lock method (logind's: the
 // session's), and unlock at SIGUSR2. Prints "ready" once it owns its names,
 // then runs until it is killed.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -81,8 +89,63 @@ int GetDisplay(sd_bus*, const char*, const char*, const char*, sd_bus_message* r
     return sd_bus_message_append(reply, "(so)", "velomire", kSessionPath);
 }
 
+// Each delay inhibitor is the read end of a pipe whose write end went to
+// its taker: it is let go when that end closes.
+std::vector<int> g_inhibitors;
+uint64_t g_sleepUntilMs = 0;  // 0: not going to sleep
+
+uint64_t NowMs() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
+}
+
+int InhibitSleep(sd_bus_message* m, void*, sd_bus_error*) {
+    const char *what = nullptr, *who = nullptr, *why = nullptr, *mode = nullptr;
+    int r = sd_bus_message_read(m, "ssss", &what, &who, &why, &mode);
+    if (r < 0) return r;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -errno;
+    r = sd_bus_reply_method_return(m, "h", fds[1]);
+    close(fds[1]);
+    if (strcmp(mode, "delay") == 0) g_inhibitors.push_back(fds[0]);
+    else close(fds[0]);
+    return r;
+}
+
+bool InhibitorsHeld() {
+    for (auto it = g_inhibitors.begin(); it != g_inhibitors.end();) {
+        pollfd fd = {*it, POLLIN, 0};
+        if (poll(&fd, 1, 0) > 0) {
+            close(*it);
+            it = g_inhibitors.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return !g_inhibitors.empty();
+}
+
+void Sleep(sd_bus* bus) {
+    printf("going to sleep with %zu delay inhibitors\n", g_inhibitors.size());
+    fflush(stdout);
+    sd_bus_emit_signal(bus, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", "b", 1);
+    g_sleepUntilMs = NowMs() + 5000;
+}
+
+// Called each round: the sleep happens once no delay inhibitor holds it.
+void SleepWhenLetGo(sd_bus* bus) {
+    if (g_sleepUntilMs == 0 || (InhibitorsHeld() && NowMs() < g_sleepUntilMs)) return;
+    g_sleepUntilMs = 0;
+    printf("slept %s\n", g_locked ? "locked" : "unlocked");
+    fflush(stdout);
+    sd_bus_emit_signal(bus, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", "b", 0);
+}
+
 const sd_bus_vtable kManagerVtable[] = {
     SD_BUS_VTABLE_START(0), SD_BUS_METHOD("GetSession", "s", "o", GetSession, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Inhibit", "ssss", "h", InhibitSleep, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_SIGNAL("PrepareForSleep", "b", 0),
     SD_BUS_METHOD("GetUser", "u", "o", GetUser, SD_BUS_VTABLE_UNPRIVILEGED), SD_BUS_VTABLE_END};
 const sd_bus_vtable kUserVtable[] = {
     SD_BUS_VTABLE_START(0), SD_BUS_PROPERTY("Display", "(so)", GetDisplay, 0, SD_BUS_VTABLE_PROPERTY_CONST),
@@ -224,6 +287,7 @@ int main(int argc, char** argv) {
     sigemptyset(&set);
     sigaddset(&set, SIGUSR1);
     sigaddset(&set, SIGUSR2);
+    sigaddset(&set, SIGHUP);
     sigprocmask(SIG_BLOCK, &set, nullptr);
     const int signals = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
     sd_bus* bus = nullptr;
@@ -239,11 +303,17 @@ int main(int argc, char** argv) {
         do r = sd_bus_process(bus, nullptr);
         while (r > 0);
         if (r < 0) return 0;  // the bus is gone
+        SleepWhenLetGo(bus);
         sd_bus_flush(bus);
         pollfd fds[2] = {{sd_bus_get_fd(bus), POLLIN, 0}, {signals, POLLIN, 0}};
-        poll(fds, 2, -1);
+        poll(fds, 2, g_sleepUntilMs != 0 ? 20 : -1);
         signalfd_siginfo info;
-        while (read(signals, &info, sizeof info) == (ssize_t)sizeof info)
-            if (g_mode != Mode::Plasma) SetLocked(bus, info.ssi_signo == SIGUSR1);
+        while (read(signals, &info, sizeof info) == (ssize_t)sizeof info) {
+            if (info.ssi_signo == SIGHUP) {
+                if (g_mode == Mode::Logind) Sleep(bus);
+            } else if (g_mode != Mode::Plasma) {
+                SetLocked(bus, info.ssi_signo == SIGUSR1);
+            }
+        }
     }
 }
