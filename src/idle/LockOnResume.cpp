@@ -99,6 +99,7 @@ bool LockOnResume::TakeLocked() {
 
 void LockOnResume::GiveUp(const std::string& why) {
     m_askedAtMs = 0;
+    m_locker.GiveUp();
     m_cover.reset();
     m_sleep.LetSleep();
     common::Say("the session could not be locked: " + why + "; watching on");

@@ -167,6 +167,8 @@ void SessionLocker::RunCommand() {
         return;
     }
     if (pid == 0) {
+        // A group of its own, so that giving it up ends what its shell started.
+        setpgid(0, 0);
         sigprocmask(SIG_SETMASK, &m_childMask, nullptr);
         const int null = open("/dev/null", O_RDONLY);
         if (null >= 0) dup2(null, 0);
@@ -176,6 +178,17 @@ void SessionLocker::RunCommand() {
     m_pid = pid;
     m_handle = common::OpenProcessHandle(pid);
     m_probeAtMs = NowMs() + kProbeEveryMs;
+}
+
+void SessionLocker::GiveUp() {
+    m_call = sd_bus_slot_unref(m_call);
+    m_fallbackAtMs = 0;
+    if (m_pid < 0 || m_commandHolds) return;
+    kill(-m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+    close(m_handle);
+    m_handle = -1;
 }
 
 int SessionLocker::PrepareWait() const {

@@ -46,6 +46,9 @@ public:
     const std::string& Failure() const { return m_failure; }
     // Who was asked last ("" before Lock).
     const std::string& Asked() const { return m_asked; }
+    // The lock is given up: a command that still runs without holding the
+    // screen ends, with whatever it started.
+    void GiveUp();
 
 private:
     static int OnReply(sd_bus_message* reply, void* self, sd_bus_error*);

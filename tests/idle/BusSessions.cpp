@@ -48,6 +48,7 @@ public:
         if (m_role == BusRole::GnomeLocker) StartStandin("--gnome-locker");
         if (m_role == BusRole::FreedesktopLocker) StartStandin("--freedesktop-locker");
         if (logind) StartStandin("--logind");
+        if (m_role == BusRole::Notifications) StartStandin("--notifications");
     }
     ~BusSession() override {
         m_client.kill();

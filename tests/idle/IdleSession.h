@@ -65,6 +65,7 @@ enum class BusRole {
     GnomeLocker,
     FreedesktopLocker,
     LogindLocker,        // the session named by XDG_SESSION_ID
-    LogindUserDisplay    // none named: the user's graphical session
+    LogindUserDisplay,   // none named: the user's graphical session
+    Notifications        // a notification service, and no locker
 };
 std::unique_ptr<IdleSession> WithSessionBus(std::unique_ptr<IdleSession> session, BusRole role);

@@ -315,6 +315,46 @@ TEST_P(LockOnResume, AKeyWithinTheGraceOnlyEndsTheSaver) {
     EXPECT_EQ(ReadWholeFile(logPath).find("locking"), std::string::npos) << ReadWholeFile(logPath);
 }
 
+// A lock that fails (its locker ends with an error) or never comes up (10 s)
+// is given up: the cover goes, the watcher says why, a notification tells
+// the user, and the next idle period brings the saver again.
+class FailingLock : public IdleWatcher {};
+
+TEST_P(FailingLock, ALockThatFailsOrNeverComesIsGivenUpAndSaidAndIdleTriesAgain) {
+    struct FailCase {
+        const char* locker;
+        const char* said;
+        int withinMs;
+    };
+    const FailCase cases[] = {
+        {"exit 3", "status 3", 5000},
+        {"sleep 60", "within 10 s", 15000},
+    };
+    for (const FailCase& c : cases) {
+        SCOPED_TRACE(c.locker);
+        ASSERT_NO_FATAL_FAILURE(StartWatcher({"--lock", "--lock-grace", "0", "--locker", c.locker}));
+        ASSERT_NE(WaitForSaver(Patient(kSeconds * 1000 + 20000)), 0);
+        ASSERT_TRUE(session->pressKey());
+        const auto key = Clock::now();
+        // The user stays at the desktop meanwhile: no new idle period.
+        while (ReadWholeFile(logPath).find("could not be locked") == std::string::npos &&
+               MsSince(key) < Patient(c.withinMs)) {
+            ASSERT_TRUE(session->pressKey());
+            Pause(500);
+        }
+        const std::string log = ReadWholeFile(logPath);
+        EXPECT_NE(log.find(c.said), std::string::npos) << log;
+        const auto given = Clock::now();
+        while (!session->saverGone() && MsSince(given) < Patient(1000)) Pause(20);
+        EXPECT_TRUE(session->saverGone()) << "the cover stays; " << session->describe() << "; " << log;
+        EXPECT_NE(session->describe().find("notified: The session was not locked: "), std::string::npos)
+            << session->describe();
+        // No key since: the session is idle, and the next period brings the saver.
+        EXPECT_NE(WaitForSaver(Patient(kSeconds * 1000 + 20000)), 0) << log;
+        watcher.kill();
+    }
+}
+
 // The machine sleeps while the saver shows: with --lock the session is
 // locked before it sleeps (the delay inhibitor held until then); without,
 // the saver ends and the session sleeps unlocked.
@@ -563,6 +603,9 @@ INSTANTIATE_TEST_SUITE_P(Bus, ScreenSaverName, ::testing::ValuesIn(kBusRows), Ro
 INSTANTIATE_TEST_SUITE_P(Lockers, ScreenLock, ::testing::ValuesIn(kLockRows), RowName);
 INSTANTIATE_TEST_SUITE_P(Lockers, LockOnResume, ::testing::ValuesIn(kLockOnResumeRows), RowName);
 const SessionRow kSleepRows[] = {{"logind", MakeXvfbWithLogind}};
+std::unique_ptr<IdleSession> MakeXvfbWithNotifications() { return WithSessionBus(MakeXvfb(), BusRole::Notifications); }
+const SessionRow kFailingLockRows[] = {{"notified", MakeXvfbWithNotifications}};
+INSTANTIATE_TEST_SUITE_P(Notified, FailingLock, ::testing::ValuesIn(kFailingLockRows), RowName);
 INSTANTIATE_TEST_SUITE_P(Logind, SleepLock, ::testing::ValuesIn(kSleepRows), RowName);
 
 }  // namespace

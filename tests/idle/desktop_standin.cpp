@@ -11,6 +11,8 @@
 //                         wait until every delay inhibitor is let go (5 s
 //                         at most), "slept locked" or "slept unlocked",
 //                         then PrepareForSleep(false)
+//   --notifications       org.freedesktop.Notifications: each Notify's
+//                         summary and body printed on a line
 //   --plasma              Plasma's pair: org.freedesktop.ScreenSaver taken
 //                         from its owner, whose Inhibit is held by the power
 //                         management's PolicyAgent (HasInhibition), until the
@@ -36,7 +38,7 @@
 
 namespace {
 
-enum class Mode { GnomeLocker, FreedesktopLocker, Logind, Plasma };
+enum class Mode { GnomeLocker, FreedesktopLocker, Logind, Plasma, Notifications };
 Mode g_mode;
 bool g_locked = false;
 const char kSessionPath[] = "/org/freedesktop/login1/session/velomire";
@@ -220,6 +222,22 @@ const sd_bus_vtable kPolicyAgentVtable[] = {
     SD_BUS_METHOD("ReleaseInhibition", "u", "", Release, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("HasInhibition", "u", "b", HasInhibition, SD_BUS_VTABLE_UNPRIVILEGED), SD_BUS_VTABLE_END};
 
+// ---- notifications ----
+
+int Notify(sd_bus_message* m, void*, sd_bus_error*) {
+    const char *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
+    uint32_t replaces = 0;
+    const int r = sd_bus_message_read(m, "susss", &app, &replaces, &icon, &summary, &body);
+    if (r < 0) return r;
+    printf("notified: %s: %s\n", summary, body);
+    fflush(stdout);
+    return sd_bus_reply_method_return(m, "u", (uint32_t)1);
+}
+
+const sd_bus_vtable kNotificationsVtable[] = {
+    SD_BUS_VTABLE_START(0), SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", Notify, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_VTABLE_END};
+
 int Serve(sd_bus* bus) {
     int r = 0;
     switch (g_mode) {
@@ -240,6 +258,11 @@ int Serve(sd_bus* bus) {
             r = sd_bus_add_object_vtable(bus, nullptr, kUserPath, "org.freedesktop.login1.User", kUserVtable,
                                          nullptr);
         if (r >= 0) r = sd_bus_request_name(bus, "org.freedesktop.login1", 0);
+        return r;
+    case Mode::Notifications:
+        r = sd_bus_add_object_vtable(bus, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                                     kNotificationsVtable, nullptr);
+        if (r >= 0) r = sd_bus_request_name(bus, "org.freedesktop.Notifications", 0);
         return r;
     case Mode::Plasma:
         for (const char* path : {"/org/freedesktop/ScreenSaver", "/ScreenSaver"})
@@ -279,8 +302,9 @@ int main(int argc, char** argv) {
     else if (mode == "--freedesktop-locker") g_mode = Mode::FreedesktopLocker;
     else if (mode == "--logind") g_mode = Mode::Logind;
     else if (mode == "--plasma") g_mode = Mode::Plasma;
+    else if (mode == "--notifications") g_mode = Mode::Notifications;
     else {
-        fprintf(stderr, "desktop_standin: --gnome-locker, --freedesktop-locker, --logind or --plasma\n");
+        fprintf(stderr, "desktop_standin: --gnome-locker, --freedesktop-locker, --logind, --plasma or --notifications\n");
         return 2;
     }
     sigset_t set;
@@ -311,7 +335,7 @@ int main(int argc, char** argv) {
         while (read(signals, &info, sizeof info) == (ssize_t)sizeof info) {
             if (info.ssi_signo == SIGHUP) {
                 if (g_mode == Mode::Logind) Sleep(bus);
-            } else if (g_mode != Mode::Plasma) {
+            } else if (g_mode != Mode::Plasma && g_mode != Mode::Notifications) {
                 SetLocked(bus, info.ssi_signo == SIGUSR1);
             }
         }
