@@ -19,6 +19,8 @@ const char kUsage[] =
     "                                     idle that long (the idle watcher)\n"
     "       velomire --idle-enable SECONDS\n"
     "                                     the same at every login, starting now\n"
+    "         [--lock [--lock-grace SECONDS] [--locker COMMAND]]\n"
+    "                                     and lock the session on the user's return\n"
     "       velomire --idle-disable       stop the watcher, and no more at login\n"
     "       velomire --help | --version\n"
     "\n"
