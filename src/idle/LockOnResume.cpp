@@ -1,20 +1,9 @@
 #include "LockOnResume.h"
 
-#include <time.h>
-
 #include "MessageOutput.h"
+#include "MonotonicClock.h"
 
 namespace idle {
-
-namespace {
-
-uint64_t NowMs() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
-}
-
-}  // namespace
 
 LockOnResume::LockOnResume(const LockRequest& request, SaverGuards& guards, const sigset_t& childMask)
     : m_request(request),
@@ -23,7 +12,7 @@ LockOnResume::LockOnResume(const LockRequest& request, SaverGuards& guards, cons
       m_sleep(guards.SystemBus(), request.on) {}
 
 void LockOnResume::SaverStarting() {
-    m_shownSinceMs = NowMs();
+    m_shownSinceMs = MonotonicMs();
     if (!m_request.on || m_cover != nullptr) return;
     std::string why;
     m_cover = ShowLockCover(&why);
@@ -32,7 +21,7 @@ void LockOnResume::SaverStarting() {
 
 void LockOnResume::SaverEnded() {
     if (m_shownSinceMs == 0) return;
-    const uint64_t shownMs = NowMs() - m_shownSinceMs;
+    const uint64_t shownMs = MonotonicMs() - m_shownSinceMs;
     m_shownSinceMs = 0;
     // Within the grace a touch only ends the saver, as without --lock.
     if (m_request.on && shownMs > (uint64_t)m_request.graceSeconds * 1000u)
@@ -42,7 +31,7 @@ void LockOnResume::SaverEnded() {
 
 void LockOnResume::LockNow(const std::string& why) {
     if (!m_request.on || Pending() || !m_guards.LockedBy().empty()) return;
-    m_askedAtMs = NowMs();
+    m_askedAtMs = MonotonicMs();
     common::Say(why + "; locking the session");
     m_locker.Lock();
     Dispatch();
@@ -51,9 +40,7 @@ void LockOnResume::LockNow(const std::string& why) {
 int LockOnResume::PrepareWait() const {
     const int sleep = m_sleep.PrepareWait();
     if (!Pending()) return sleep;
-    const uint64_t now = NowMs();
-    const uint64_t until = m_askedAtMs + kLockUpWithinMs;
-    int wait = until > now ? (int)(until - now) : 0;
+    int wait = MsUntil(m_askedAtMs + kLockUpWithinMs);
     const int locker = m_locker.PrepareWait();
     if (locker >= 0 && locker < wait) wait = locker;
     if (sleep >= 0 && sleep < wait) wait = sleep;
@@ -72,7 +59,7 @@ void LockOnResume::Dispatch() {
     const std::string lockedBy = m_guards.LockedBy();
     if (!lockedBy.empty() || m_locker.CommandHolds()) {
         common::Say("the session is locked (" + (lockedBy.empty() ? m_locker.Asked() : lockedBy) + ") after " +
-                    std::to_string(NowMs() - m_askedAtMs) + " ms");
+                    std::to_string(MonotonicMs() - m_askedAtMs) + " ms");
         m_askedAtMs = 0;
         m_locked = true;
         m_cover.reset();
@@ -80,7 +67,7 @@ void LockOnResume::Dispatch() {
         return;
     }
     if (!m_locker.Failure().empty()) GiveUp(m_locker.Failure());
-    else if (NowMs() >= m_askedAtMs + kLockUpWithinMs)
+    else if (MonotonicMs() >= m_askedAtMs + kLockUpWithinMs)
         GiveUp(m_locker.Asked() + " was asked, but no lock came up within " +
                std::to_string(kLockUpWithinMs / 1000) + " s");
 }

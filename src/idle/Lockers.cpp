@@ -3,13 +3,13 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 
 #include "BusCalls.h"
+#include "MonotonicClock.h"
 #include "ProcessHandle.h"
 #include "ScreenLockWatch.h"
 #include "SessionLock.h"
@@ -41,16 +41,6 @@ const size_t kFreedesktopStep = kCommandStep - 2;
 const uint64_t kLogindFallbackMs = 1000;
 const uint64_t kProbeEveryMs = 100;
 
-uint64_t NowMs() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
-}
-
-int MsUntil(uint64_t at) {
-    const uint64_t now = NowMs();
-    return at > now ? (int)(at - now) : 0;
-}
 
 pid_t OwnerPid(sd_bus* bus, const std::string& unique) {
     sd_bus_message* reply = nullptr;
@@ -141,7 +131,7 @@ int SessionLocker::OnReply(sd_bus_message* reply, void* data, sd_bus_error*) {
     const sd_bus_error* error = sd_bus_message_get_error(reply);
     if (error == nullptr) {
         if (self.m_step == kLogindStep && !self.m_command.empty())
-            self.m_fallbackAtMs = NowMs() + kLogindFallbackMs;
+            self.m_fallbackAtMs = MonotonicMs() + kLogindFallbackMs;
         return 0;
     }
     self.m_refusals += std::string(self.m_refusals.empty() ? "" : "; ") + self.m_asked + ": " +
@@ -177,7 +167,7 @@ void SessionLocker::RunCommand() {
     }
     m_pid = pid;
     m_handle = common::OpenProcessHandle(pid);
-    m_probeAtMs = NowMs() + kProbeEveryMs;
+    m_probeAtMs = MonotonicMs() + kProbeEveryMs;
 }
 
 void SessionLocker::GiveUp() {
@@ -202,7 +192,7 @@ int SessionLocker::PrepareWait() const {
 }
 
 void SessionLocker::Dispatch() {
-    if (m_fallbackAtMs != 0 && NowMs() >= m_fallbackAtMs) {
+    if (m_fallbackAtMs != 0 && MonotonicMs() >= m_fallbackAtMs) {
         if (m_guards.LockedBy().empty()) RunCommand();
         m_fallbackAtMs = 0;
     }
@@ -222,8 +212,8 @@ void SessionLocker::Dispatch() {
         }
         return;
     }
-    if (!m_commandHolds && NowMs() >= m_probeAtMs) {
-        m_probeAtMs = NowMs() + kProbeEveryMs;
+    if (!m_commandHolds && MonotonicMs() >= m_probeAtMs) {
+        m_probeAtMs = MonotonicMs() + kProbeEveryMs;
         m_commandHolds = ProbeKeyboardGrab();
     }
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+struct wl_display;
+
 namespace idle {
 
 class OutputList {
@@ -23,6 +25,11 @@ public:
     // The outputs now, in the display's order.
     virtual std::vector<std::string> Names() = 0;
 };
+
+// Whether VELOMIRE_BACKEND says x11: then Wayland is not tried.
+bool X11Forced();
+// The session's Wayland display (WAYLAND_DISPLAY); NULL with why.
+wl_display* ConnectSessionWayland(std::string* why);
 
 // The session's display as the saver would choose it (Wayland where
 // WAYLAND_DISPLAY answers and VELOMIRE_BACKEND is not x11, else X11); NULL

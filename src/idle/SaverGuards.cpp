@@ -1,20 +1,14 @@
 #include "SaverGuards.h"
 
 #include <sys/epoll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "BusCalls.h"
+#include "MonotonicClock.h"
 
 namespace idle {
 
 namespace {
-
-uint64_t NowMs() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
-}
 
 void Watch(int epoll, sd_bus* bus) {
     epoll_event event = {};
@@ -90,7 +84,7 @@ int SaverGuards::PrepareWait() {
         if (ms >= 0 && (wait < 0 || ms < wait)) wait = ms;
     }
     if (m_freshUntilMs != 0) {
-        const uint64_t now = NowMs();
+        const uint64_t now = MonotonicMs();
         const int left = m_freshUntilMs > now ? (int)(m_freshUntilMs - now) : 0;
         if (wait < 0 || left < wait) wait = left;
     }
@@ -123,7 +117,7 @@ void SaverGuards::FollowLock() {
     const bool locked = !LockedBy().empty();
     if (m_wasLocked && !locked) {
         m_unlocked = true;
-        m_freshUntilMs = NowMs() + (uint64_t)m_seconds * 1000u;
+        m_freshUntilMs = MonotonicMs() + (uint64_t)m_seconds * 1000u;
     }
     if (locked) m_freshUntilMs = 0;
     m_wasLocked = locked;
@@ -135,13 +129,13 @@ std::string SaverGuards::HoldsOff() {
     const std::string locker = LockedBy();
     if (!locker.empty()) return "the session is locked (" + locker + ")";
     if (m_freshUntilMs != 0) {
-        if (NowMs() < m_freshUntilMs) return "the session was unlocked less than the timeout ago";
+        if (MonotonicMs() < m_freshUntilMs) return "the session was unlocked less than the timeout ago";
         m_freshUntilMs = 0;
     }
     return m_service != nullptr ? m_service->Inhibitor() : "";
 }
 
-void SaverGuards::CountAfresh() { m_freshUntilMs = NowMs() + (uint64_t)m_seconds * 1000u; }
+void SaverGuards::CountAfresh() { m_freshUntilMs = MonotonicMs() + (uint64_t)m_seconds * 1000u; }
 
 bool SaverGuards::TakeUnlocked() {
     const bool unlocked = m_unlocked;

@@ -1,10 +1,10 @@
 #include "SleepWatch.h"
 
 #include <fcntl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "BusCalls.h"
+#include "MonotonicClock.h"
 
 namespace idle {
 
@@ -12,12 +12,6 @@ namespace {
 
 // logind's own longest delay is 5 s; the lock must be up well before.
 const uint64_t kHoldSleepMs = 4000;
-
-uint64_t NowMs() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
-}
 
 }  // namespace
 
@@ -64,7 +58,7 @@ int SleepWatch::OnPrepareForSleep(sd_bus_message* m, void* data, sd_bus_error*) 
     if (sd_bus_message_read(m, "b", &start) < 0) return 0;
     if (start) {
         self.m_goingToSleep = true;
-        if (self.m_inhibitor >= 0) self.m_releaseAtMs = NowMs() + kHoldSleepMs;
+        if (self.m_inhibitor >= 0) self.m_releaseAtMs = MonotonicMs() + kHoldSleepMs;
     } else {
         self.m_woke = true;
         self.TakeInhibitor();
@@ -92,13 +86,11 @@ void SleepWatch::LetSleep() {
 }
 
 int SleepWatch::PrepareWait() const {
-    if (m_releaseAtMs == 0) return -1;
-    const uint64_t now = NowMs();
-    return m_releaseAtMs > now ? (int)(m_releaseAtMs - now) : 0;
+    return m_releaseAtMs == 0 ? -1 : MsUntil(m_releaseAtMs);
 }
 
 void SleepWatch::Dispatch() {
-    if (m_releaseAtMs != 0 && NowMs() >= m_releaseAtMs) LetSleep();
+    if (m_releaseAtMs != 0 && MonotonicMs() >= m_releaseAtMs) LetSleep();
 }
 
 }  // namespace idle

@@ -6,11 +6,11 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <list>
 
 #include "LockCover.h"
+#include "OutputList.h"
 #include "WaylandPump.h"
 // The layer shell's generated header names a parameter `namespace`.
 #define namespace layer_namespace
@@ -145,16 +145,8 @@ const zwlr_layer_surface_v1_listener WaylandLockCover::kLayerListener = {OnConfi
 }  // namespace
 
 std::unique_ptr<LockCover> ShowWaylandLockCover(std::string* why) {
-    const char* session = getenv("WAYLAND_DISPLAY");
-    if (session == nullptr || *session == '\0') {
-        *why = "WAYLAND_DISPLAY is not set";
-        return nullptr;
-    }
-    wl_display* display = wl_display_connect(nullptr);
-    if (display == nullptr) {
-        *why = std::string("cannot connect to Wayland display \"") + session + "\"";
-        return nullptr;
-    }
+    wl_display* display = ConnectSessionWayland(why);
+    if (display == nullptr) return nullptr;
     auto cover = std::make_unique<WaylandLockCover>(display);
     if (!cover->Show(why)) return nullptr;
     return cover;

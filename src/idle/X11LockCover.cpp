@@ -2,10 +2,8 @@
 // which spans every RandR monitor.
 #include <X11/Xlib.h>
 
-#include <cstdlib>
-#include <cstring>
-
 #include "LockCover.h"
+#include "OutputList.h"
 
 namespace idle {
 
@@ -47,8 +45,7 @@ std::unique_ptr<LockCover> ShowX11LockCover(std::string* why) {
 }
 
 std::unique_ptr<LockCover> ShowLockCover(std::string* why) {
-    const char* forced = getenv("VELOMIRE_BACKEND");
-    const bool x11 = forced != nullptr && strcmp(forced, "x11") == 0;
+    const bool x11 = X11Forced();
     std::string wayland;
     if (!x11)
         if (auto cover = ShowWaylandLockCover(&wayland)) return cover;
