@@ -42,6 +42,7 @@ set(VELOMIRE_IDLE_SOURCES
     src/idle/Lockers.cpp
     src/idle/LockOnResume.cpp
     src/idle/SleepWatch.cpp
+    src/idle/LockCover.cpp
     src/idle/X11LockCover.cpp
     src/idle/WaylandLockCover.cpp
     src/idle/BusCalls.cpp

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+struct wl_display;
+
 namespace idle {
 
 class LockCover {
@@ -18,8 +20,11 @@ public:
 
 // The cover shown on the session's display (chosen as the saver chooses
 // it); NULL with why where none can be shown. It goes when destroyed.
+// On a Wayland session without the layer shell (mutter) there is none: an
+// X window there would stand above the saver's surfaces, or nowhere.
 std::unique_ptr<LockCover> ShowLockCover(std::string* why);
 std::unique_ptr<LockCover> ShowX11LockCover(std::string* why);
-std::unique_ptr<LockCover> ShowWaylandLockCover(std::string* why);
+// Takes the connection, whatever comes of it.
+std::unique_ptr<LockCover> ShowWaylandLockCover(wl_display* display, std::string* why);
 
 }  // namespace idle

@@ -10,7 +10,6 @@
 #include <list>
 
 #include "LockCover.h"
-#include "OutputList.h"
 #include "WaylandPump.h"
 // The layer shell's generated header names a parameter `namespace`.
 #define namespace layer_namespace
@@ -144,9 +143,7 @@ const zwlr_layer_surface_v1_listener WaylandLockCover::kLayerListener = {OnConfi
 
 }  // namespace
 
-std::unique_ptr<LockCover> ShowWaylandLockCover(std::string* why) {
-    wl_display* display = ConnectSessionWayland(why);
-    if (display == nullptr) return nullptr;
+std::unique_ptr<LockCover> ShowWaylandLockCover(wl_display* display, std::string* why) {
     auto cover = std::make_unique<WaylandLockCover>(display);
     if (!cover->Show(why)) return nullptr;
     return cover;

@@ -3,7 +3,6 @@
 #include <X11/Xlib.h>
 
 #include "LockCover.h"
-#include "OutputList.h"
 
 namespace idle {
 
@@ -42,17 +41,6 @@ std::unique_ptr<LockCover> ShowX11LockCover(std::string* why) {
         return nullptr;
     }
     return std::make_unique<X11LockCover>(display);
-}
-
-std::unique_ptr<LockCover> ShowLockCover(std::string* why) {
-    const bool x11 = X11Forced();
-    std::string wayland;
-    if (!x11)
-        if (auto cover = ShowWaylandLockCover(&wayland)) return cover;
-    std::string x;
-    if (auto cover = ShowX11LockCover(&x)) return cover;
-    *why = x11 ? x : wayland + "; " + x;
-    return nullptr;
 }
 
 }  // namespace idle

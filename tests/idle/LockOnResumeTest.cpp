@@ -7,6 +7,8 @@
 
 #include <X11/Xlib.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -182,7 +184,14 @@ protected:
         desk = GetParam().make();
         ASSERT_TRUE(desk->error().empty()) << desk->error();
     }
-    void TearDown() override { watcher.kill(); }
+    // A locker that stays (xsecurelock) runs in a process group of its own
+    // under the watcher: it ends with its helpers before the display goes,
+    // or one could reach the next case's display of the same number.
+    void TearDown() override {
+        if (watcher.running())
+            for (pid_t child : LiveChildrenOf(watcher.pid())) kill(-child, SIGKILL);
+        watcher.kill();
+    }
 
     void StartWatcher(const std::string& grace) {
         log = desk->dir() + "/watcher.log";
@@ -223,11 +232,12 @@ protected:
     }
 
     // The locker's colour on every output; for a locker that shows black,
-    // its keyboard grab once no saver shows (the saver grabs it too).
+    // its keyboard grab while neither the saver (which grabs it too) nor the
+    // desktop shows.
     bool LockerShows(const std::vector<Screenshot>& shots) {
         if (GetParam().shownByGrab) {
             for (const Screenshot& shot : shots)
-                if (shot.rgb.empty() || Bluish(shot)) return false;
+                if (shot.rgb.empty() || Bluish(shot) || DesktopPixels(shot) != 0) return false;
             return desk->keyboardHeld();
         }
         for (const Screenshot& shot : shots)
@@ -281,7 +291,7 @@ TEST_P(LockerCommand, AKeyWithinTheGraceEndsTheSaverAndNoLockFollows) {
     while (MsSince(key) < Patient(3000) || !desktopBack) {
         ASSERT_LT(MsSince(key), Patient(15000)) << "the desktop never came back; " << ReadWholeFile(log);
         const std::vector<Screenshot> shots = desk->pictures();
-        ASSERT_FALSE(LockerShows(shots)) << "locked within the grace; " << ReadWholeFile(log);
+        ASSERT_FALSE(LockerShows(shots)) << "locked within the grace " << MsSince(key) << " ms after the key: " << Describe();
         bool all = true;
         for (const Screenshot& shot : shots) all = all && DesktopPixels(shot) * 10 >= shot.rgb.size() / 3 * 9;
         desktopBack = desktopBack || all;
