@@ -54,14 +54,14 @@ void LockOnResume::Dispatch() {
         LockNow("the machine is about to sleep");
         if (!Pending()) m_sleep.LetSleep();
     }
-    if (!Pending()) return;
+    // A locker that stays is collected when it ends, even long after its lock.
     m_locker.Dispatch();
+    if (!Pending()) return;
     const std::string lockedBy = m_guards.LockedBy();
-    if (!lockedBy.empty() || m_locker.CommandHolds()) {
+    if (!lockedBy.empty() || m_locker.LockerHolds()) {
         common::Say("the session is locked (" + (lockedBy.empty() ? m_locker.Asked() : lockedBy) + ") after " +
                     std::to_string(MonotonicMs() - m_askedAtMs) + " ms");
         m_askedAtMs = 0;
-        m_locked = true;
         m_cover.reset();
         m_sleep.LetSleep();
         return;
@@ -76,12 +76,6 @@ bool LockOnResume::TakeEndSaver() {
     const bool end = m_endSaver;
     m_endSaver = false;
     return end;
-}
-
-bool LockOnResume::TakeLocked() {
-    const bool locked = m_locked;
-    m_locked = false;
-    return locked;
 }
 
 void LockOnResume::GiveUp(const std::string& why) {

@@ -43,8 +43,6 @@ public:
 
     // A lock is asked and not up yet: no saver starts meanwhile.
     bool Pending() const { return m_askedAtMs != 0; }
-    // True once after the lock came up.
-    bool TakeLocked();
     // True once when the machine goes to sleep: a running saver ends (with
     // --lock the lock is asked, the cover holding until it is up).
     bool TakeEndSaver();
@@ -63,7 +61,6 @@ private:
     bool m_endSaver = false;
     uint64_t m_shownSinceMs = 0;  // 0: no run of the saver's shows
     uint64_t m_askedAtMs = 0;     // 0: no lock asked
-    bool m_locked = false;
 };
 
 }  // namespace idle

@@ -99,6 +99,8 @@ SessionLocker::~SessionLocker() {
 void SessionLocker::Lock() {
     m_refusals.clear();
     m_failure.clear();
+    m_holds = false;
+    m_probing = false;
     AskFrom(0);
 }
 
@@ -130,8 +132,11 @@ int SessionLocker::OnReply(sd_bus_message* reply, void* data, sd_bus_error*) {
     self.m_call = sd_bus_slot_unref(self.m_call);
     const sd_bus_error* error = sd_bus_message_get_error(reply);
     if (error == nullptr) {
-        if (self.m_step == kLogindStep && !self.m_command.empty())
-            self.m_fallbackAtMs = MonotonicMs() + kLogindFallbackMs;
+        if (self.m_step == kLogindStep) {
+            // Whoever acts on logind's Lock may say nothing of it but its grab.
+            self.StartProbing();
+            if (!self.m_command.empty()) self.m_fallbackAtMs = MonotonicMs() + kLogindFallbackMs;
+        }
         return 0;
     }
     self.m_refusals += std::string(self.m_refusals.empty() ? "" : "; ") + self.m_asked + ": " +
@@ -167,13 +172,19 @@ void SessionLocker::RunCommand() {
     }
     m_pid = pid;
     m_handle = common::OpenProcessHandle(pid);
+    StartProbing();
+}
+
+void SessionLocker::StartProbing() {
+    m_probing = true;
     m_probeAtMs = MonotonicMs() + kProbeEveryMs;
 }
 
 void SessionLocker::GiveUp() {
     m_call = sd_bus_slot_unref(m_call);
     m_fallbackAtMs = 0;
-    if (m_pid < 0 || m_commandHolds) return;
+    m_probing = false;
+    if (m_pid < 0 || m_holds) return;
     kill(-m_pid, SIGKILL);
     waitpid(m_pid, nullptr, 0);
     m_pid = -1;
@@ -184,7 +195,7 @@ void SessionLocker::GiveUp() {
 int SessionLocker::PrepareWait() const {
     int wait = -1;
     if (m_fallbackAtMs != 0) wait = MsUntil(m_fallbackAtMs);
-    if (m_handle >= 0 && !m_commandHolds) {
+    if (m_probing && !m_holds) {
         const int probe = MsUntil(m_probeAtMs);
         if (wait < 0 || probe < wait) wait = probe;
     }
@@ -193,28 +204,27 @@ int SessionLocker::PrepareWait() const {
 
 void SessionLocker::Dispatch() {
     if (m_fallbackAtMs != 0 && MonotonicMs() >= m_fallbackAtMs) {
-        if (m_guards.LockedBy().empty()) RunCommand();
+        if (m_guards.LockedBy().empty() && !m_holds) RunCommand();
         m_fallbackAtMs = 0;
     }
-    if (m_pid < 0) return;
     int status = 0;
-    if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+    if (m_pid >= 0 && waitpid(m_pid, &status, WNOHANG) == m_pid) {
         m_pid = -1;
         close(m_handle);
         m_handle = -1;
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
             // A daemonising locker's first process ends once it holds the screen.
-            m_commandHolds = true;
-        } else if (!m_commandHolds) {
+            m_holds = true;
+        } else if (!m_holds) {
             m_failure = "the locker (" + m_command + ") ended " +
                         (WIFEXITED(status) ? "with status " + std::to_string(WEXITSTATUS(status))
                                            : std::string("by signal ") + std::to_string(WTERMSIG(status)));
         }
         return;
     }
-    if (!m_commandHolds && MonotonicMs() >= m_probeAtMs) {
+    if (m_probing && !m_holds && MonotonicMs() >= m_probeAtMs) {
         m_probeAtMs = MonotonicMs() + kProbeEveryMs;
-        m_commandHolds = ProbeKeyboardGrab();
+        m_holds = ProbeKeyboardGrab();
     }
 }
 

@@ -38,10 +38,12 @@ public:
     int PrepareWait() const;
     // After the poll: the command's end, its probe, the fallback.
     void Dispatch();
-    // Whether the command says it holds the screen: a daemonising locker
-    // (swaylock -f, i3lock) exited 0, or on X11 one that stays (xsecurelock)
-    // holds the keyboard. The bus lockers say it through the lock watch.
-    bool CommandHolds() const { return m_commandHolds; }
+    // Whether a locker holds the screen as far as the watcher sees it
+    // itself: the command, a daemonising locker (swaylock -f, i3lock), exited
+    // 0; or on X11, after the command started or logind said yes, a locker
+    // (xsecurelock, or xss-lock's) holds the keyboard. The desktops' lockers
+    // say it through the lock watch.
+    bool LockerHolds() const { return m_holds; }
     // Why nothing could lock, "" while something may.
     const std::string& Failure() const { return m_failure; }
     // Who was asked last ("" before Lock).
@@ -54,6 +56,7 @@ private:
     static int OnReply(sd_bus_message* reply, void* self, sd_bus_error*);
     void AskFrom(size_t step);
     void RunCommand();
+    void StartProbing();
     bool ProbeKeyboardGrab();
 
     SaverGuards& m_guards;
@@ -66,7 +69,8 @@ private:
     std::string m_refusals;  // what each locker passed over said
     pid_t m_pid = -1;
     int m_handle = -1;
-    bool m_commandHolds = false;
+    bool m_holds = false;
+    bool m_probing = false;  // the keyboard grab is tried
     uint64_t m_fallbackAtMs = 0;  // logind said yes: the command then, unless locked
     uint64_t m_probeAtMs = 0;
     void* m_display = nullptr;  // the X11 probe's connection
