@@ -66,6 +66,8 @@ enum class BusRole {
     FreedesktopLocker,
     LogindLocker,        // the session named by XDG_SESSION_ID
     LogindUserDisplay,   // none named: the user's graphical session
-    Notifications        // a notification service, and no locker
+    Notifications,       // a notification service, and no locker
+    LogindXssLock        // logind as it is (Lock tells, sets no hint), and
+                         // xss-lock running i3lock at its Lock
 };
 std::unique_ptr<IdleSession> WithSessionBus(std::unique_ptr<IdleSession> session, BusRole role);

@@ -119,11 +119,14 @@ const SessionRow kLockRows[] = {
     {"logind_user_display", MakeXvfbWithLogindUser},
 };
 
-// Each locker the watcher asks to lock on resume.
+std::unique_ptr<IdleSession> MakeXvfbWithXssLock() { return WithSessionBus(MakeXvfb(), BusRole::LogindXssLock); }
+// Each locker the watcher asks to lock on resume; logind as it is, with the
+// real xss-lock acting on its Lock (the lock known by i3lock's grab).
 const SessionRow kLockOnResumeRows[] = {
     {"gnome_screensaver", MakeXvfbWithGnomeLocker},
     {"freedesktop_screensaver_owner", MakeXvfbWithFreedesktopLocker},
     {"logind_session_lock", MakeXvfbWithLogind},
+    {"logind_xss_lock", MakeXvfbWithXssLock},
 };
 
 class IdleWatcher : public ::testing::TestWithParam<SessionRow> {
@@ -301,7 +304,11 @@ TEST_P(LockOnResume, AKeyPastTheGraceLocksTheSessionWithinTwoSeconds) {
     EXPECT_GE(ms, 0) << "no lock; " << session->describe() << "; the watcher's log: " << ReadWholeFile(logPath);
     EXPECT_LE(ms, Patient(2000)) << "the lock came late; the watcher's log: " << ReadWholeFile(logPath);
     EXPECT_TRUE(watcher.running()) << ReadWholeFile(logPath);
-    EXPECT_NE(ReadWholeFile(logPath).find("the session is locked"), std::string::npos) << ReadWholeFile(logPath);
+    // The watcher knows it too (a locker that tells nothing, by its grab).
+    const std::regex said("the session is locked \\([^)]+\\) after [0-9]+ ms");
+    const auto seen = Clock::now();
+    while (!std::regex_search(ReadWholeFile(logPath), said) && MsSince(seen) < Patient(2000)) Pause(20);
+    EXPECT_TRUE(std::regex_search(ReadWholeFile(logPath), said)) << ReadWholeFile(logPath);
 }
 
 TEST_P(LockOnResume, AKeyWithinTheGraceOnlyEndsTheSaver) {

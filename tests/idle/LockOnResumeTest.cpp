@@ -279,7 +279,8 @@ TEST_P(LockerCommand, AKeyPastTheGraceLocksWithinTwoSecondsAndTheDesktopNeverSho
     // The cover is gone once the lock is up: what shows is the locker's.
     Pause(500);
     EXPECT_TRUE(LockerShows(desk->pictures())) << ReadWholeFile(log);
-    EXPECT_NE(ReadWholeFile(log).find("the session is locked"), std::string::npos) << ReadWholeFile(log);
+    EXPECT_NE(ReadWholeFile(log).find(std::string("the session is locked (") + GetParam().locker + ") after "), std::string::npos)
+        << ReadWholeFile(log);
 }
 
 TEST_P(LockerCommand, AKeyWithinTheGraceEndsTheSaverAndNoLockFollows) {

@@ -11,6 +11,9 @@
 //                         wait until every delay inhibitor is let go (5 s
 //                         at most), "slept locked" or "slept unlocked",
 //                         then PrepareForSleep(false)
+//   --logind-tells        the same, but as logind itself does: Lock only
+//                         sends the session's Lock signal (for xss-lock),
+//                         and GetSessionByPID answers
 //   --notifications       org.freedesktop.Notifications: each Notify's
 //                         summary and body printed on a line
 //   --plasma              Plasma's pair: org.freedesktop.ScreenSaver taken
@@ -41,6 +44,7 @@ namespace {
 enum class Mode { GnomeLocker, FreedesktopLocker, Logind, Plasma, Notifications };
 Mode g_mode;
 bool g_locked = false;
+bool g_lockTells = false;  // Lock sends the signal only
 const char kSessionPath[] = "/org/freedesktop/login1/session/velomire";
 const char kUserPath[] = "/org/freedesktop/login1/user/velomire";
 
@@ -58,7 +62,14 @@ int GetActive(sd_bus_message* m, void*, sd_bus_error*) { return sd_bus_reply_met
 void SetLocked(sd_bus* bus, bool locked);
 
 int Lock(sd_bus_message* m, void*, sd_bus_error*) {
-    SetLocked(sd_bus_message_get_bus(m), true);
+    if (g_lockTells) {
+        sd_bus_emit_signal(sd_bus_message_get_bus(m), kSessionPath, "org.freedesktop.login1.Session", "Lock",
+                           "");
+        printf("told the session to lock\n");
+        fflush(stdout);
+    } else {
+        SetLocked(sd_bus_message_get_bus(m), true);
+    }
     return sd_bus_reply_method_return(m, "");
 }
 
@@ -78,6 +89,13 @@ int GetSession(sd_bus_message* m, void*, sd_bus_error*) {
 
 int GetLockedHint(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
     return sd_bus_message_append(reply, "b", (int)g_locked);
+}
+
+int GetSessionByPID(sd_bus_message* m, void*, sd_bus_error*) {
+    uint32_t pid = 0;
+    const int r = sd_bus_message_read(m, "u", &pid);
+    if (r < 0) return r;
+    return sd_bus_reply_method_return(m, "o", kSessionPath);
 }
 
 int GetUser(sd_bus_message* m, void*, sd_bus_error*) {
@@ -148,14 +166,16 @@ const sd_bus_vtable kManagerVtable[] = {
     SD_BUS_VTABLE_START(0), SD_BUS_METHOD("GetSession", "s", "o", GetSession, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("Inhibit", "ssss", "h", InhibitSleep, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_SIGNAL("PrepareForSleep", "b", 0),
-    SD_BUS_METHOD("GetUser", "u", "o", GetUser, SD_BUS_VTABLE_UNPRIVILEGED), SD_BUS_VTABLE_END};
+    SD_BUS_METHOD("GetUser", "u", "o", GetUser, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("GetSessionByPID", "u", "o", GetSessionByPID, SD_BUS_VTABLE_UNPRIVILEGED), SD_BUS_VTABLE_END};
 const sd_bus_vtable kUserVtable[] = {
     SD_BUS_VTABLE_START(0), SD_BUS_PROPERTY("Display", "(so)", GetDisplay, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_VTABLE_END};
 const sd_bus_vtable kSessionVtable[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_PROPERTY("LockedHint", "b", GetLockedHint, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
-    SD_BUS_METHOD("Lock", "", "", Lock, SD_BUS_VTABLE_UNPRIVILEGED), SD_BUS_VTABLE_END};
+    SD_BUS_METHOD("Lock", "", "", Lock, SD_BUS_VTABLE_UNPRIVILEGED), SD_BUS_SIGNAL("Lock", "", 0),
+    SD_BUS_SIGNAL("Unlock", "", 0), SD_BUS_VTABLE_END};
 
 // ---- Plasma ----
 
@@ -301,6 +321,10 @@ int main(int argc, char** argv) {
     if (mode == "--gnome-locker") g_mode = Mode::GnomeLocker;
     else if (mode == "--freedesktop-locker") g_mode = Mode::FreedesktopLocker;
     else if (mode == "--logind") g_mode = Mode::Logind;
+    else if (mode == "--logind-tells") {
+        g_mode = Mode::Logind;
+        g_lockTells = true;
+    }
     else if (mode == "--plasma") g_mode = Mode::Plasma;
     else if (mode == "--notifications") g_mode = Mode::Notifications;
     else {
