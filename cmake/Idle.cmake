@@ -21,6 +21,11 @@ velomire_wayland_protocol(VELOMIRE_IDLE_PROTOCOL_SOURCES ${PLASMA_WAYLAND_PROTOC
 # The outputs' names, as the Wayland driver reads them (its protocol sources).
 velomire_wayland_protocol(VELOMIRE_IDLE_PROTOCOL_SOURCES
     ${WAYLAND_PROTOCOLS_DIR}/unstable/xdg-output/xdg-output-unstable-v1.xml)
+# The cover under the saver while a lock may follow: a layer surface (whose
+# protocol refers to xdg-shell's popups).
+velomire_wayland_protocol(VELOMIRE_IDLE_PROTOCOL_SOURCES
+    ${CMAKE_SOURCE_DIR}/protocols/wlr-layer-shell-unstable-v1.xml)
+velomire_wayland_protocol(VELOMIRE_IDLE_PROTOCOL_SOURCES ${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/xdg-shell.xml)
 
 set(VELOMIRE_IDLE_SOURCES
     src/idle/CommandLine.cpp
@@ -34,6 +39,12 @@ set(VELOMIRE_IDLE_SOURCES
     src/idle/bus/SaverGuards.cpp
     src/idle/bus/ScreenLockWatch.cpp
     src/idle/bus/ScreenSaverService.cpp
+    src/idle/lock/LockCover.cpp
+    src/idle/lock/LockOnResume.cpp
+    src/idle/lock/Lockers.cpp
+    src/idle/lock/SleepWatch.cpp
+    src/idle/lock/WaylandLockCover.cpp
+    src/idle/lock/X11LockCover.cpp
     src/idle/outputs/WaylandOutputs.cpp
     src/idle/outputs/X11Outputs.cpp
     src/idle/savers/EveryOutput.cpp

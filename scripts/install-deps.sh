@@ -74,6 +74,9 @@ everything_pkgs=(
   sway weston grim xwayland libwayland-dev libxkbcommon-dev
   # the idle watcher's X11 inhibitor case: xdg-screensaver on a plain session
   xdg-utils
+  # the lockers the watcher's lock on resume runs (xsecurelock is above), and
+  # xss-lock, which runs one at logind's Lock
+  swaylock i3lock xss-lock
   # the benchmark's Wayland row: the scene floor through EGL on a layer surface
   libegl-dev wayland-protocols
   # the benchmark's swap counter built for 32 bits too, to be preloaded into

@@ -39,3 +39,13 @@ target_include_directories(every_output_test PRIVATE tests/idle)
 target_compile_definitions(every_output_test PRIVATE ${idle_session_programs}
   VELOMIRE_INSTALLED_DRIVER="${VELOMIRE_INSTALLED_DRIVER_DIR}/velomire-wayland.so")
 add_dependencies(every_output_test velomire velomire-idle virtual_input wl_window)
+
+# Lock on resume through the real lockers (swaylock, i3lock, xsecurelock)
+# on two outputs of sway and of an Xvfb.
+velomire_add_test(lock_on_resume PROGRAM lock_on_resume_test LABELS idle TIMEOUT 300
+    SOURCES tests/idle/LockOnResumeTest.cpp LINKS test_support test_compositors GTest::gtest_main)
+target_include_directories(lock_on_resume_test PRIVATE tests/idle)
+target_compile_definitions(lock_on_resume_test PRIVATE
+  VELOMIRE_NATIVE_DIR="${CMAKE_BINARY_DIR}"
+  VELOMIRE_VIRTUAL_INPUT="$<TARGET_FILE:virtual_input>")
+add_dependencies(lock_on_resume_test velomire velomire-idle virtual_input)

@@ -18,6 +18,8 @@ const char kIdleUsageLines[] =
     "                                     idle that long (the idle watcher)\n"
     "       velomire --idle-enable SECONDS\n"
     "                                     the same at every login, starting now\n"
+    "         [--lock [--lock-grace SECONDS] [--locker COMMAND]]\n"
+    "                                     and lock the session on the user's return\n"
     "       velomire --idle-disable       stop the watcher, and no more at login\n";
 
 bool IsWatcherOption(const std::string& arg) {

@@ -20,6 +20,11 @@ uint64_t MonotonicMs() {
     return (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
 }
 
+int MsUntil(uint64_t atMs) {
+    const uint64_t now = MonotonicMs();
+    return atMs > now ? (int)(atMs - now) : 0;
+}
+
 EventLoop::Id EventLoop::Add(LoopSource source) {
     m_entries.push_back({m_next, std::move(source), 0, false, false});
     return m_next++;

@@ -13,6 +13,8 @@ namespace idle {
 
 // CLOCK_MONOTONIC in milliseconds: the clock of every deadline.
 uint64_t MonotonicMs();
+// The ms from now until atMs, 0 once it has come: a wait for a deadline.
+int MsUntil(uint64_t atMs);
 
 struct LoopSource {
     // The descriptor to poll for input now, -1 for none (asked each turn:

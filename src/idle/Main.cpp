@@ -20,6 +20,7 @@
 
 #include "bus/SaverGuards.h"
 #include "CommandLine.h"
+#include "lock/Lockers.h"
 #include "MessageOutput.h"
 #include "Programs.h"
 #include "savers/EveryOutputOnce.h"
@@ -42,7 +43,7 @@ class NoEvents : public IdleEvents {
     void Resumed() override {}
 };
 
-int Watch(unsigned seconds) {
+int Watch(unsigned seconds, const LockRequest& lockRequest) {
     // A bus call is read whole into one buffer, and an inhibit may carry
     // megabytes: such buffers get pages of their own, given back when the
     // call is answered, instead of a heap that keeps its highest size.
@@ -62,6 +63,11 @@ int Watch(unsigned seconds) {
         Say(daemon + "; no watcher started");
         return 1;
     }
+    const std::string noLock = NoWayToLock(lockRequest);
+    if (!noLock.empty()) {
+        Say(noLock);
+        return 1;
+    }
     WatcherEvents events;
     std::string tried;
     std::unique_ptr<IdleSource> source = ConnectFirstSource(seconds, events, &tried);
@@ -77,14 +83,22 @@ int Watch(unsigned seconds) {
     const std::string warning = BlankDelayWarning(seconds, source->BlankDelaySeconds());
     if (!warning.empty()) Say(warning);
     if (!guarded.empty()) Say(guarded);
-    return RunWatcher(*source, events, guards);
+    if (lockRequest.on)
+        Say("the session locks when the user comes back after " + std::to_string(lockRequest.graceSeconds) +
+            " s of the saver, and before sleep");
+    return RunWatcher(*source, events, guards, lockRequest);
 }
 
-// Starts `velomire-idle --idle SECONDS` detached from this terminal and
-// session; its pid once it holds the session's lock, or -1 with *status.
-pid_t StartDetachedWatcher(unsigned seconds, int* status) {
+// Starts `velomire-idle --idle SECONDS [lock options]` detached from this
+// terminal and session; its pid once it holds the session's lock, or -1
+// with *status.
+pid_t StartDetachedWatcher(unsigned seconds, const LockRequest& lock, int* status) {
     const std::string program = WatcherProgram();
-    const std::string value = std::to_string(seconds);
+    std::vector<std::string> args = {"velomire-idle", "--idle", std::to_string(seconds)};
+    for (const std::string& arg : LockArguments(lock)) args.push_back(arg);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
@@ -92,9 +106,7 @@ pid_t StartDetachedWatcher(unsigned seconds, int* status) {
         const int null = open("/dev/null", O_RDWR);
         for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
         if (null > 2) close(null);
-        char* const argv[] = {const_cast<char*>("velomire-idle"), const_cast<char*>("--idle"),
-                              const_cast<char*>(value.c_str()), nullptr};
-        execv(program.c_str(), argv);
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     for (int i = 0; i < 1000; ++i) {
@@ -106,14 +118,19 @@ pid_t StartDetachedWatcher(unsigned seconds, int* status) {
     return -1;
 }
 
-int Enable(unsigned seconds) {
+int Enable(unsigned seconds, const LockRequest& lock) {
     const std::string daemon = SessionSaverDaemon();
     if (!daemon.empty()) {
         Say(daemon + "; nothing enabled");
         return 1;
     }
+    const std::string noLock = NoWayToLock(lock);
+    if (!noLock.empty()) {
+        Say(noLock + "; nothing enabled");
+        return 1;
+    }
     std::string why;
-    if (!WriteAutostartEntry(SaverCommand(), seconds, &why)) {
+    if (!WriteAutostartEntry(SaverCommand(), seconds, &why, LockArguments(lock))) {
         Say(why);
         return 1;
     }
@@ -131,7 +148,7 @@ int Enable(unsigned seconds) {
     }
     const pid_t replaced = StopRunningWatcher();
     int status = 0;
-    const pid_t started = StartDetachedWatcher(seconds, &status);
+    const pid_t started = StartDetachedWatcher(seconds, lock, &status);
     if (started < 0) {
         Say("wrote " + entry + ", but the watcher ended at once" +
             (status >= 0 && WIFEXITED(status) ? " (status " + std::to_string(WEXITSTATUS(status)) + ")" : "") +
@@ -170,8 +187,8 @@ int main(int argc, char** argv) {
     common::SetMessagePrefix("velomire");  // the saver hands its command lines over
     const IdleCommand command = ParseIdleCommand(std::vector<std::string>(argv + 1, argv + argc));
     switch (command.mode) {
-    case IdleCommand::Watch: return Watch(command.seconds);
-    case IdleCommand::Enable: return Enable(command.seconds);
+    case IdleCommand::Watch: return Watch(command.seconds, command.lock);
+    case IdleCommand::Enable: return Enable(command.seconds, command.lock);
     case IdleCommand::Disable: return Disable();
     case IdleCommand::EveryOutput: return CoverEveryOutputOnce();
     case IdleCommand::Help: fputs(kIdleUsage.c_str(), stdout); return 0;

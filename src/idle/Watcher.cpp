@@ -8,6 +8,7 @@
 #include <string>
 
 #include "EventLoop.h"
+#include "lock/LockOnResume.h"
 #include "MessageOutput.h"
 #include "Programs.h"
 #include "savers/EveryOutput.h"
@@ -27,25 +28,48 @@ sigset_t WatcherSignals() {
 
 sigset_t g_originalMask;
 
-// After each turn: the lock ends the saver; an idle period with nothing
-// holding it off starts one.
-void Decide(IdleSource& source, WatcherEvents& events, SaverGuards& guards, EveryOutput& saver,
-            const std::string& program) {
+// What the watcher's decisions act on.
+struct Parts {
+    IdleSource& source;
+    WatcherEvents& events;
+    SaverGuards& guards;
+    EveryOutput& saver;
+    LockOnResume& lock;
+    const std::string& program;
+};
+
+// The saver ended by the watcher (the lock screen, sleep): its run is over.
+void EndSaver(Parts& p, const std::string& why) {
+    common::Say(why);
+    p.saver.Stop();
+    p.lock.SaverEnded();
+}
+
+// After each turn: sleep and the lock end the saver; an idle period with
+// nothing holding it off starts one.
+void Decide(Parts& p) {
+    if (p.lock.TakeEndSaver() && p.saver.Running()) EndSaver(p, "the machine goes to sleep; the saver ends");
+    if (p.lock.TakeWoke()) {
+        p.guards.CountAfresh();
+        p.events.startedThisPeriod = false;
+    }
     // The lock screen replaces the saver; once unlocked, the idle period
     // starts anew (the guards count the timeout from the unlock).
-    if (saver.Running() && !guards.LockedBy().empty()) {
-        common::Say("the session locked (" + guards.LockedBy() + "); the saver ends");
-        saver.Stop();
-    }
-    if (guards.TakeUnlocked()) events.startedThisPeriod = false;
+    if (p.saver.Running() && !p.guards.LockedBy().empty())
+        EndSaver(p, "the session locked (" + p.guards.LockedBy() + "); the saver ends");
+    if (p.guards.TakeUnlocked()) p.events.startedThisPeriod = false;
     // NOTE: Inhibited() first: it sends the question Asking() waits for.
-    if (events.idle && !events.startedThisPeriod && !saver.Running() && !source.Inhibited() && !source.Asking() &&
-        guards.HoldsOff().empty()) {
-        events.startedThisPeriod = true;
+    if (p.events.idle && !p.events.startedThisPeriod && !p.saver.Running() && !p.source.Inhibited() &&
+        !p.source.Asking() && !p.lock.Pending() && p.guards.HoldsOff().empty()) {
+        p.events.startedThisPeriod = true;
         std::string why;
-        if (!saver.Start(program, &why)) common::Say(why + "; watching on");
+        p.lock.SaverStarting();
+        if (!p.saver.Start(p.program, &why)) {
+            common::Say(why + "; watching on");
+            p.lock.SaverEnded();
+        }
     }
-    guards.SaverShows(saver.Running());
+    p.guards.SaverShows(p.saver.Running());
 }
 
 }  // namespace
@@ -56,8 +80,9 @@ void BlockWatcherSignals() {
 }
 
 // The watcher's parts in the order they are serviced after each poll: the
-// signals, the savers, the idle source, the buses; then the decision.
-int RunWatcher(IdleSource& source, WatcherEvents& events, SaverGuards& guards) {
+// signals, the savers, the idle source, the buses, the lock; then the
+// decision.
+int RunWatcher(IdleSource& source, WatcherEvents& events, SaverGuards& guards, const LockRequest& lockRequest) {
     const sigset_t set = WatcherSignals();
     const int signals = common::OpenSignalDescriptor(set);
     if (signals < 0) {
@@ -66,7 +91,9 @@ int RunWatcher(IdleSource& source, WatcherEvents& events, SaverGuards& guards) {
     }
     EventLoop loop;
     EveryOutput saver(g_originalMask);
+    LockOnResume lock(lockRequest, guards, g_originalMask);
     const std::string program = SaverProgram();
+    Parts parts = {source, events, guards, saver, lock, program};
     loop.Add({[signals] { return signals; }, nullptr, [&] {
                   const common::SignalsRead read = common::ReadSignals(signals);
                   if (read.stop) {
@@ -75,8 +102,10 @@ int RunWatcher(IdleSource& source, WatcherEvents& events, SaverGuards& guards) {
                       return;
                   }
                   std::string unusual;
-                  if (read.childEnded && saver.Collect(&unusual) && !unusual.empty())
-                      common::Say("the saver (" + program + ") " + unusual + "; watching on");
+                  if (read.childEnded && saver.Collect(&unusual)) {
+                      if (!unusual.empty()) common::Say("the saver (" + program + ") " + unusual + "; watching on");
+                      lock.SaverEnded();
+                  }
               }});
     saver.Watch(loop);
     loop.Add({[&source] { return source.Descriptor(); }, [&source] { return source.PrepareWait(); }, [&] {
@@ -86,6 +115,8 @@ int RunWatcher(IdleSource& source, WatcherEvents& events, SaverGuards& guards) {
                   loop.Quit(1);
               }});
     guards.Watch(loop);
+    loop.Add({[&lock] { return lock.Descriptor(); }, [&lock] { return lock.PrepareWait(); },
+              [&lock] { lock.Dispatch(); }});
     loop.Add({nullptr,
               [&] {
                   // An inhibitor the source's own events do not cover (GNOME's
@@ -94,7 +125,7 @@ int RunWatcher(IdleSource& source, WatcherEvents& events, SaverGuards& guards) {
                   const bool heldOff = events.idle && !events.startedThisPeriod && !saver.Running();
                   return heldOff ? 1000 : -1;
               },
-              [&] { Decide(source, events, guards, saver, program); }});
+              [&] { Decide(parts); }});
     const int code = loop.Run();
     close(signals);
     return code;

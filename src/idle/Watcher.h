@@ -4,6 +4,7 @@
 // Each idle period starts the savers of every output at most once, and never
 // while the previous ones still run.
 #pragma once
+#include "CommandLine.h"
 #include "bus/SaverGuards.h"
 #include "sources/IdleSource.h"
 
@@ -31,7 +32,8 @@ public:
 
 // Runs until a stop signal (0) or the source is lost (1). The source was
 // connected with events as its IdleEvents; guards hold the saver off for
-// applications' inhibitors and the lock, and end it when the session locks.
-int RunWatcher(IdleSource& source, WatcherEvents& events, SaverGuards& guards);
+// applications' inhibitors and the lock, and end it when the session locks;
+// lock says whether the user's return locks the session.
+int RunWatcher(IdleSource& source, WatcherEvents& events, SaverGuards& guards, const LockRequest& lock);
 
 }  // namespace idle

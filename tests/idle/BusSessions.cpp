@@ -36,18 +36,24 @@ public:
         m_env = m_inner->clientEnv();
         m_env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + dir + "/bus";
         if (!StartBus(m_sessionBus, dir + "/bus", "session")) return;
-        const bool logind = m_role == BusRole::LogindLocker || m_role == BusRole::LogindUserDisplay;
+        const bool xssLock = m_role == BusRole::LogindXssLock;
+        const bool logind = m_role == BusRole::LogindLocker || m_role == BusRole::LogindUserDisplay || xssLock;
         if (logind || m_role == BusRole::PowerDevilInhibitor) {
             // A second daemon as the system bus (and for logind this session's id).
             m_env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + dir + "/system_bus";
-            if (m_role == BusRole::LogindLocker) m_env["XDG_SESSION_ID"] = "velomire";
+            if (m_role == BusRole::LogindLocker || xssLock) m_env["XDG_SESSION_ID"] = "velomire";
             if (!StartBus(m_systemBus, dir + "/system_bus", "system")) return;
         }
         if (m_role == BusRole::PowerDevilInhibitor) StartPowerDevil();
         // The lockers come with the desktop, before the watcher starts.
         if (m_role == BusRole::GnomeLocker) StartStandin("--gnome-locker");
         if (m_role == BusRole::FreedesktopLocker) StartStandin("--freedesktop-locker");
-        if (logind) StartStandin("--logind");
+        if (logind) StartStandin(xssLock ? "--logind-tells" : "--logind");
+        if (xssLock && m_error.empty() &&
+            !m_client.start(asUser({"xss-lock", "--", "i3lock", "-n", "-c", "336699"}), m_env,
+                            userDir() + "/client.log"))
+            m_error = "xss-lock did not start";
+        if (m_role == BusRole::Notifications) StartStandin("--notifications");
     }
     ~BusSession() override {
         m_client.kill();
@@ -96,6 +102,28 @@ public:
     bool release() override {
         m_client.kill();
         return true;
+    }
+
+    bool lockedNow() override {
+        // xss-lock's locker runs as its child while the session is locked.
+        if (m_role == BusRole::LogindXssLock) return m_client.running() && !LiveChildrenOf(m_client.pid()).empty();
+        const std::string log = ReadWholeFile(userDir() + "/standin.log");
+        return log.size() >= 8 && log.compare(log.size() - 8, 8, "\nlocked\n") == 0;
+    }
+
+    std::string sleepAndWake() override {
+        const std::string log = userDir() + "/standin.log";
+        const size_t before = ReadWholeFile(log).size();
+        if (!m_standin.running() || kill(m_standin.pid(), SIGHUP) != 0) return "";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patient(10000));
+        for (;;) {
+            const std::string text = ReadWholeFile(log);
+            const size_t at = text.find("slept ", before);
+            const size_t end = at == std::string::npos ? at : text.find('\n', at);
+            if (end != std::string::npos) return text.substr(at, end - at);
+            if (std::chrono::steady_clock::now() >= deadline) return "";
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
 
     bool setLocked(bool locked) override {

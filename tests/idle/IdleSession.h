@@ -37,6 +37,11 @@ public:
     // The session's locker says it is locked, or unlocked; false where the
     // session has no locker.
     virtual bool setLocked(bool) { return false; }
+    // Whether the session's locker holds it locked now (however it came).
+    virtual bool lockedNow() { return false; }
+    // The machine sleeps (as logind tells it) and wakes: what logind saw as
+    // it slept ("slept locked" or "slept unlocked"), "" where there is none.
+    virtual std::string sleepAndWake() { return ""; }
 };
 
 // The X11 inhibitor an Xvfb session holds: a client's XScreenSaverSuspend
@@ -62,6 +67,9 @@ enum class BusRole {
     GnomeLocker,
     FreedesktopLocker,
     LogindLocker,        // the session named by XDG_SESSION_ID
-    LogindUserDisplay    // none named: the user's graphical session
+    LogindUserDisplay,   // none named: the user's graphical session
+    Notifications,       // a notification service, and no locker
+    LogindXssLock        // logind as it is (Lock tells, sets no hint), and
+                         // xss-lock running i3lock at its Lock
 };
 std::unique_ptr<IdleSession> WithSessionBus(std::unique_ptr<IdleSession> session, BusRole role);

@@ -133,6 +133,16 @@ const SessionRow kLockRows[] = {
     {"logind_user_display", MakeXvfbWithLogindUser},
 };
 
+std::unique_ptr<IdleSession> MakeXvfbWithXssLock() { return WithSessionBus(MakeXvfb(), BusRole::LogindXssLock); }
+// Each locker the watcher asks to lock on resume; logind as it is, with the
+// real xss-lock acting on its Lock (the lock known by i3lock's grab).
+const SessionRow kLockOnResumeRows[] = {
+    {"gnome_screensaver", MakeXvfbWithGnomeLocker},
+    {"freedesktop_screensaver_owner", MakeXvfbWithFreedesktopLocker},
+    {"logind_session_lock", MakeXvfbWithLogind},
+    {"logind_xss_lock", MakeXvfbWithXssLock},
+};
+
 class IdleWatcher : public ::testing::TestWithParam<SessionRow> {
 protected:
     void SetUp() override {
@@ -158,9 +168,11 @@ protected:
         return session->asUser(argv);
     }
 
-    void StartWatcher() {
+    void StartWatcher(const std::vector<std::string>& more = {}) {
         logPath = session->userDir() + "/watcher.log";
-        ASSERT_TRUE(watcher.start(Command({"--idle", std::to_string(kSeconds)}), {}, logPath));
+        std::vector<std::string> args = {"--idle", std::to_string(kSeconds)};
+        args.insert(args.end(), more.begin(), more.end());
+        ASSERT_TRUE(watcher.start(Command(args), {}, logPath));
         // It says which source it watches once it holds the session.
         const auto deadline = Clock::now() + std::chrono::milliseconds(Patient(10000));
         while (ReadWholeFile(logPath).find("watching") == std::string::npos) {
@@ -278,6 +290,117 @@ TEST_P(ScreenLock, EndsTheSaverHoldsItOffAndAfterUnlockingIdleCountsAfresh) {
     ASSERT_TRUE(session->setLocked(false)) << session->describe();
     ASSERT_NE(WaitForSaver(Patient(kSeconds * 1000 + 20000)), 0);
     EXPECT_GE(MsSince(unlocked), kSeconds * 1000) << "the saver came before a fresh timeout";
+}
+
+// Lock on resume through each locker: a key past the grace locks the
+// session within 2 s; one within the grace only ends the saver.
+class LockOnResume : public IdleWatcher {
+protected:
+    // Presses the key once the saver has shown graceMs; the ms from the key
+    // until the session's locker holds it, -1 when it never does.
+    long KeyAndTimeTheLock(int graceMs, int waitMs) {
+        const pid_t saver = WaitForSaver(Patient(kSeconds * 1000 + 20000));
+        if (saver == 0) return -1;
+        Pause(graceMs);
+        if (!session->pressKey()) return -1;
+        const auto key = Clock::now();
+        while (MsSince(key) < waitMs) {
+            if (session->lockedNow()) return MsSince(key);
+            Pause(20);
+        }
+        return -1;
+    }
+};
+
+TEST_P(LockOnResume, AKeyPastTheGraceLocksTheSessionWithinTwoSeconds) {
+    ASSERT_NO_FATAL_FAILURE(StartWatcher({"--lock", "--lock-grace", "1"}));
+    const long ms = KeyAndTimeTheLock(1500, Patient(10000));
+    EXPECT_GE(ms, 0) << "no lock; " << session->describe() << "; the watcher's log: " << ReadWholeFile(logPath);
+    EXPECT_LE(ms, Patient(2000)) << "the lock came late; the watcher's log: " << ReadWholeFile(logPath);
+    EXPECT_TRUE(watcher.running()) << ReadWholeFile(logPath);
+    // The watcher knows it too (a locker that tells nothing, by its grab).
+    const std::regex said("the session is locked \\([^)]+\\) after [0-9]+ ms");
+    const auto seen = Clock::now();
+    while (!std::regex_search(ReadWholeFile(logPath), said) && MsSince(seen) < Patient(2000)) Pause(20);
+    EXPECT_TRUE(std::regex_search(ReadWholeFile(logPath), said)) << ReadWholeFile(logPath);
+}
+
+TEST_P(LockOnResume, AKeyWithinTheGraceOnlyEndsTheSaver) {
+    ASSERT_NO_FATAL_FAILURE(StartWatcher({"--lock", "--lock-grace", "60"}));
+    const pid_t saver = WaitForSaver(Patient(kSeconds * 1000 + 20000));
+    ASSERT_NE(saver, 0);
+    ASSERT_TRUE(session->pressKey());
+    ASSERT_NO_FATAL_FAILURE(ExpectSaverEnded(saver));
+    Pause(3000);
+    EXPECT_FALSE(session->lockedNow()) << session->describe() << "; the watcher's log: " << ReadWholeFile(logPath);
+    EXPECT_EQ(ReadWholeFile(logPath).find("locking"), std::string::npos) << ReadWholeFile(logPath);
+}
+
+// A lock that fails (its locker ends with an error) or never comes up (10 s)
+// is given up: the cover goes, the watcher says why, a notification tells
+// the user, and the next idle period brings the saver again.
+class FailingLock : public IdleWatcher {};
+
+TEST_P(FailingLock, ALockThatFailsOrNeverComesIsGivenUpAndSaidAndIdleTriesAgain) {
+    struct FailCase {
+        const char* locker;
+        const char* said;
+        int withinMs;
+    };
+    const FailCase cases[] = {
+        {"exit 3", "status 3", 5000},
+        {"sleep 60", "within 10 s", 15000},
+    };
+    for (const FailCase& c : cases) {
+        SCOPED_TRACE(c.locker);
+        ASSERT_NO_FATAL_FAILURE(StartWatcher({"--lock", "--lock-grace", "0", "--locker", c.locker}));
+        ASSERT_NE(WaitForSaver(Patient(kSeconds * 1000 + 20000)), 0);
+        ASSERT_TRUE(session->pressKey());
+        const auto key = Clock::now();
+        // The user stays at the desktop meanwhile: no new idle period.
+        while (ReadWholeFile(logPath).find("could not be locked") == std::string::npos &&
+               MsSince(key) < Patient(c.withinMs)) {
+            ASSERT_TRUE(session->pressKey());
+            Pause(500);
+        }
+        const std::string log = ReadWholeFile(logPath);
+        EXPECT_NE(log.find(c.said), std::string::npos) << log;
+        const auto given = Clock::now();
+        while (!session->saverGone() && MsSince(given) < Patient(1000)) Pause(20);
+        EXPECT_TRUE(session->saverGone()) << "the cover stays; " << session->describe() << "; " << log;
+        EXPECT_NE(session->describe().find("notified: The session was not locked: "), std::string::npos)
+            << session->describe();
+        // No key since: the session is idle, and the next period brings the saver.
+        EXPECT_NE(WaitForSaver(Patient(kSeconds * 1000 + 20000)), 0) << log;
+        watcher.kill();
+    }
+}
+
+// The machine sleeps while the saver shows: with --lock the session is
+// locked before it sleeps (the delay inhibitor held until then); without,
+// the saver ends and the session sleeps unlocked.
+class SleepLock : public IdleWatcher {};
+
+TEST_P(SleepLock, LockedBeforeSleepWithLockAndTheSaverEndedWithout) {
+    struct SleepCase {
+        std::vector<std::string> args;
+        const char* slept;
+    };
+    const SleepCase cases[] = {
+        {{"--lock"}, "slept locked"},
+        {{}, "slept unlocked"},
+    };
+    for (const SleepCase& c : cases) {
+        SCOPED_TRACE(c.slept);
+        ASSERT_NO_FATAL_FAILURE(StartWatcher(c.args));
+        const pid_t saver = WaitForSaver(Patient(kSeconds * 1000 + 20000));
+        ASSERT_NE(saver, 0);
+        EXPECT_EQ(session->sleepAndWake(), c.slept) << session->describe() << "; the watcher's log: "
+                                                    << ReadWholeFile(logPath);
+        EXPECT_TRUE(WaitUntilGone(saver, Patient(10000))) << "the saver stays through the sleep";
+        watcher.kill();
+        ASSERT_TRUE(session->setLocked(false));
+    }
 }
 
 class ScreenSaverName : public IdleWatcher {
@@ -631,11 +754,57 @@ TEST_P(LateLocker, SaverShownBeforeTheLockersAnswerEndsAtTheAnswerLocked) {
     locker.kill();
 }
 
+// --lock in a session where nothing can lock (no session bus, no logind) is
+// refused at the start, and enabling it writes no entry; a named locker is
+// a way to lock.
+TEST(IdleWatcherCommand, LockWhereNothingCanLockIsRefusedAndEnablesNothing) {
+    const std::string saver = Saver();
+    const std::string runtime = MakeUserFolder("velomire-idle-nolock");
+    ASSERT_FALSE(runtime.empty());
+    struct Case {
+        std::vector<std::string> args;
+        bool refusedForTheLock;
+    };
+    const Case cases[] = {
+        {{"--idle", "600", "--lock"}, true},
+        {{"--idle-enable", "600", "--lock"}, true},
+        {{"--idle", "600", "--lock", "--lock-grace", "0"}, true},
+        {{"--idle", "600", "--lock", "--locker", "i3lock"}, false},
+        {{"--idle-enable", "600", "--lock", "--locker", "i3lock"}, false},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += " " + a;
+        std::vector<std::string> argv = {"env", "-i", "PATH=/usr/bin:/bin", "XDG_RUNTIME_DIR=" + runtime,
+                                         "HOME=" + runtime, "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + runtime + "/none",
+                                         saver};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string output;
+        EXPECT_EQ(RunToEnd(AsSessionUser(argv), {}, Patient(10000), &output), 1) << shown << ": " << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << shown << ": " << output;
+        const bool refused = output.find("nothing can lock") != std::string::npos;
+        EXPECT_EQ(refused, c.refusedForTheLock) << shown << ": " << output;
+        if (refused) {
+            EXPECT_NE(output.find("--locker"), std::string::npos) << output;
+        }
+        if (c.refusedForTheLock) {
+            EXPECT_EQ(ReadWholeFile(runtime + "/.config/autostart/velomire-idle.desktop"), "") << shown;
+        }
+    }
+    RunToEnd({"rm", "-rf", runtime}, {}, 10000);
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, IdleWatcher, ::testing::ValuesIn(kRows), RowName);
 INSTANTIATE_TEST_SUITE_P(Desktops, IdleInhibitor, ::testing::ValuesIn(kInhibitorRows), RowName);
 INSTANTIATE_TEST_SUITE_P(Bus, ScreenSaverName, ::testing::ValuesIn(kBusRows), RowName);
 INSTANTIATE_TEST_SUITE_P(Lockers, ScreenLock, ::testing::ValuesIn(kLockRows), RowName);
 INSTANTIATE_TEST_SUITE_P(Bus, LateLocker, ::testing::ValuesIn(kBusRows), RowName);
 INSTANTIATE_TEST_SUITE_P(Bus, RivalOwner, ::testing::ValuesIn(kRivalRows), RowName);
+INSTANTIATE_TEST_SUITE_P(Lockers, LockOnResume, ::testing::ValuesIn(kLockOnResumeRows), RowName);
+const SessionRow kSleepRows[] = {{"logind", MakeXvfbWithLogind}};
+std::unique_ptr<IdleSession> MakeXvfbWithNotifications() { return WithSessionBus(MakeXvfb(), BusRole::Notifications); }
+const SessionRow kFailingLockRows[] = {{"notified", MakeXvfbWithNotifications}};
+INSTANTIATE_TEST_SUITE_P(Notified, FailingLock, ::testing::ValuesIn(kFailingLockRows), RowName);
+INSTANTIATE_TEST_SUITE_P(Logind, SleepLock, ::testing::ValuesIn(kSleepRows), RowName);
 
 }  // namespace

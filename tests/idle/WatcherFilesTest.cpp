@@ -257,4 +257,28 @@ TEST(AutostartEntry, ExecNamesAnyPathOnItsOneLineOrTheEntryIsRefused) {
     RunToEnd({"rm", "-rf", home}, {}, 10000);
 }
 
+// The lock options follow the timeout, the locker's command line as one
+// argument, under the same quoting as the path.
+TEST(AutostartEntry, ExecKeepsTheLockOptionsAndTheLockersWordsExactly) {
+    struct LockExecCase {
+        std::vector<std::string> more;
+        std::string tail;
+    };
+    const LockExecCase cases[] = {
+        {{"--lock"}, " --lock"},
+        {{"--lock", "--lock-grace", "0"}, " --lock --lock-grace 0"},
+        {{"--lock", "--locker", "swaylock -f -c 336699"}, R"( --lock --locker "swaylock -f -c 336699")"},
+        {{"--lock", "--locker", "i3lock"}, " --lock --locker i3lock"},
+        {{"--lock", "--locker", "sh -c 'echo $HOME \"%u\"'"},
+         R"( --lock --locker "sh -c 'echo \\$HOME \\"%%u\\"'")"},
+        {{"--lock", "--locker", "a\\b"}, R"( --lock --locker "a\\\\b")"},
+    };
+    for (const LockExecCase& c : cases) {
+        SCOPED_TRACE(c.tail);
+        const std::string entry = idle::AutostartEntry("/usr/bin/velomire", 600, c.more);
+        EXPECT_NE(entry.find("\nExec=/usr/bin/velomire --idle 600" + c.tail + "\n"), std::string::npos) << entry;
+    }
+    EXPECT_EQ(idle::AutostartEntry("/usr/bin/velomire", 600, {"--lock", "--locker", "a\x01"}), "");
+}
+
 }  // namespace

@@ -105,6 +105,8 @@ const std::string& SaverGuards::HoldsOff() {
     return m_service != nullptr ? m_service->Inhibitor() : kNobody;
 }
 
+void SaverGuards::CountAfresh() { m_freshUntilMs = MonotonicMs() + (uint64_t)m_seconds * 1000u; }
+
 bool SaverGuards::TakeUnlocked() {
     const bool unlocked = m_unlocked;
     m_unlocked = false;

@@ -44,8 +44,18 @@ public:
     const std::string& HoldsOff();
     // True once after the session was unlocked: the idle period starts anew.
     bool TakeUnlocked();
+    // The timeout counts afresh from now (the machine woke from sleep).
+    void CountAfresh();
     // Whether a saver of the watcher's shows now.
     void SaverShows(bool shows);
+
+    // The buses, for the lockers' calls (NULL where none answers), whether
+    // org.freedesktop.ScreenSaver is the watcher's own now (it locks
+    // nothing), and this session's object on logind ("" without).
+    sd_bus* SessionBus() const { return m_session; }
+    sd_bus* SystemBus() const { return m_system; }
+    bool ServesScreenSaver() const { return m_service != nullptr && m_service->Owned(); }
+    std::string LogindSessionPath() const { return m_lock != nullptr ? m_lock->LogindSessionPath() : ""; }
 
 private:
     static int OnOwnerChanged(sd_bus_message* m, void* self, sd_bus_error*);

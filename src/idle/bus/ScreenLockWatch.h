@@ -30,6 +30,9 @@ public:
     // "" when unlocked (or not answered yet), else who says the session is
     // locked.
     std::string LockedBy() const;
+    // This session's object on logind, "" without logind (or not answered
+    // yet).
+    const std::string& LogindSessionPath() const { return m_logindSession; }
 
 private:
     struct Locker {

@@ -11,6 +11,8 @@
 
 #include "SaverContract.h"
 
+struct wl_display;
+
 namespace idle {
 
 class OutputList {
@@ -28,6 +30,12 @@ public:
     // The outputs now, in the display's order.
     virtual std::vector<std::string> Names() = 0;
 };
+
+// Whether VELOMIRE_BACKEND says x11: then Wayland is not tried (the lock's
+// cover, which goes up before the saver has said where it draws).
+bool X11Forced();
+// The session's Wayland display (WAYLAND_DISPLAY); NULL with why.
+wl_display* ConnectSessionWayland(std::string* why);
 
 // The outputs of the display system the saver reported it draws on (its
 // choice alone knows whether its Wayland driver loads); NULL with why when

@@ -139,17 +139,25 @@ private:
 
 }  // namespace
 
-std::unique_ptr<OutputList> ConnectWaylandOutputs(std::string* why) {
+bool X11Forced() {
+    const char* forced = getenv("VELOMIRE_BACKEND");
+    return forced != nullptr && strcmp(forced, "x11") == 0;
+}
+
+wl_display* ConnectSessionWayland(std::string* why) {
     const char* session = getenv("WAYLAND_DISPLAY");
     if (session == nullptr || *session == '\0') {
         *why = "WAYLAND_DISPLAY is not set";
         return nullptr;
     }
     wl_display* display = wl_display_connect(nullptr);
-    if (display == nullptr) {
-        *why = std::string("cannot connect to Wayland display \"") + session + "\"";
-        return nullptr;
-    }
+    if (display == nullptr) *why = std::string("cannot connect to Wayland display \"") + session + "\"";
+    return display;
+}
+
+std::unique_ptr<OutputList> ConnectWaylandOutputs(std::string* why) {
+    wl_display* display = ConnectSessionWayland(why);
+    if (display == nullptr) return nullptr;
     auto list = std::make_unique<WaylandOutputs>(display);
     if (!list->Open(why)) return nullptr;
     return list;

@@ -98,26 +98,33 @@ std::string AutostartEntryPath() {
     return config.empty() ? "" : config + "/autostart/velomire-idle.desktop";
 }
 
-std::string AutostartEntry(const std::string& saverCommand, unsigned seconds) {
+std::string AutostartEntry(const std::string& saverCommand, unsigned seconds, const std::vector<std::string>& more) {
     if (!WritableInEntry(saverCommand)) return "";
+    std::string exec = QuotedArgument(saverCommand) + " --idle " + std::to_string(seconds);
+    for (const std::string& arg : more) {
+        if (!WritableInEntry(arg)) return "";
+        exec += " " + QuotedArgument(arg);
+    }
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Velomire idle watcher\n"
            "Comment=Starts the Velomire screen saver when the session has been idle\n"
-           "Exec=" + EscapedValue(QuotedArgument(saverCommand)) + " --idle " + std::to_string(seconds) + "\n"
+           "Exec=" + EscapedValue(exec) + "\n"
            "NoDisplay=true\n"
            "X-GNOME-Autostart-enabled=true\n";
 }
 
-bool WriteAutostartEntry(const std::string& saverCommand, unsigned seconds, std::string* why) {
+bool WriteAutostartEntry(const std::string& saverCommand, unsigned seconds, std::string* why,
+                         const std::vector<std::string>& more) {
     const std::string path = AutostartEntryPath();
     if (path.empty()) {
         *why = "neither XDG_CONFIG_HOME nor HOME names a folder";
         return false;
     }
-    const std::string text = AutostartEntry(saverCommand, seconds);
+    const std::string text = AutostartEntry(saverCommand, seconds, more);
     if (text.empty()) {
-        *why = "cannot name " + saverCommand + " in an autostart entry (a control character, or not UTF-8)";
+        *why = "cannot name " + saverCommand + (more.empty() ? "" : " or its options") +
+               " in an autostart entry (a control character, or not UTF-8)";
         return false;
     }
     const std::string folder = path.substr(0, path.rfind('/'));
