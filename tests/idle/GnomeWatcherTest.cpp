@@ -14,7 +14,9 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "HeadlessMutter.h"
 #include "Patience.h"
@@ -36,12 +38,15 @@ bool Alive(pid_t pid) {
 // client it starts in its output.
 class Watcher {
 public:
-    explicit Watcher(const HeadlessMutter& session) : m_log(session.runtimeDir() + "/watcher.log") {
+    // more: options after the timeout (--lock ...).
+    explicit Watcher(const HeadlessMutter& session, const std::vector<std::string>& more = {})
+        : m_log(session.runtimeDir() + "/watcher.log") {
         auto env = session.clientEnv();
         env["WAYLAND_DEBUG"] = "1";
-        m_process.start(
-            session.asUser({StagedProgram(VELOMIRE_NATIVE_DIR "/velomire"), "--idle", std::to_string(kSeconds)}), env,
-            m_log);
+        std::vector<std::string> argv = {StagedProgram(VELOMIRE_NATIVE_DIR "/velomire"), "--idle",
+                                         std::to_string(kSeconds)};
+        argv.insert(argv.end(), more.begin(), more.end());
+        m_process.start(session.asUser(argv), env, m_log);
     }
     std::string log() const { return ReadWholeFile(m_log); }
     // The saver it runs now, or 0.
@@ -180,6 +185,41 @@ TEST(GnomeWatcherBehindBlank, WarnsAndTheKeyStillEndsTheSaver) {
     ASSERT_TRUE(session.pressKey()) << session.log();
     EXPECT_TRUE(WaitFor([&] { return !Alive(saver); }, Patient(10000))) << "the key did not end the saver\n"
                                                                         << Tail(watcher.log());
+    EXPECT_TRUE(watcher.process().running()) << Tail(watcher.log());
+}
+
+// GNOME Shell itself, headless with its lock screen, with an application
+// focused: with --lock, the user's key after the grace locks the session
+// through the shell's own name, and the shell's shield is up within 2 s of
+// the key, while org.gnome.ScreenSaver never runs.
+TEST(GnomeShellLock, TheUsersReturnLocksTheSessionThroughTheShell) {
+    HeadlessMutter session(HeadlessMutter::Desktop::Shell);
+    ASSERT_TRUE(session.ok()) << session.error();
+    ASSERT_TRUE(session.setSetting("org.gnome.desktop.session", "idle-delay", "0")) << session.log();
+    ASSERT_TRUE(session.startKeyboard()) << session.log();
+    ASSERT_TRUE(session.pressKey()) << session.log();
+    ChildProcess application;
+    const std::string applicationLog = session.runtimeDir() + "/application.log";
+    ASSERT_TRUE(application.start(session.asUser({Staged(VELOMIRE_WL_WINDOW)}), session.clientEnv(), applicationLog));
+    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(applicationLog).find("ready") != std::string::npos; },
+                        Patient(10000)))
+        << ReadWholeFile(applicationLog);
+    Watcher watcher(session, {"--lock", "--lock-grace", "0"});
+    const pid_t saver = watcher.waitForSaver(15000);
+    ASSERT_NE(saver, 0) << "no saver came\n" << Tail(watcher.log());
+    ASSERT_TRUE(watcher.waitForCover(0, 15000)) << "the saver did not cover the output\n" << Tail(watcher.log());
+    ASSERT_FALSE(session.shellLocked()) << "locked before the key: the case is not the one meant";
+
+    ASSERT_TRUE(session.pressKey()) << session.log();
+    const auto key = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitFor([&] { return session.shellLocked(); }, Patient(10000)))
+        << "the shell did not lock\n" << Tail(watcher.log());
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - key).count();
+    EXPECT_LE(ms, Patient(2000)) << "the lock came late\n" << Tail(watcher.log());
+    EXPECT_TRUE(WaitFor([&] { return !Alive(saver); }, Patient(5000))) << Tail(watcher.log());
+    EXPECT_FALSE(session.hasOwner("org.gnome.ScreenSaver"))
+        << "org.gnome.ScreenSaver ran: the case is not the one meant";
     EXPECT_TRUE(watcher.process().running()) << Tail(watcher.log());
 }
 
