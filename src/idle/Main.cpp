@@ -6,8 +6,8 @@
 // src/idle holds its commands (this file, CommandLine.h, Programs.h), its
 // one event loop (EventLoop.h) and the watcher's run (Watcher.h); the rooms
 // below it hold the idle sources (sources/), the outputs (outputs/), the
-// desktop's buses (bus/), the savers it starts (savers/) and its place in the
-// session (session/).
+// desktop's buses (bus/), the savers it starts (savers/), its place in the
+// session (session/) and the lock on resume (lock/).
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>

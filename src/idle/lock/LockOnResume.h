@@ -1,3 +1,6 @@
+// src/idle/lock: locking on resume, the desktop's own lockers, the cover
+// under the saver until the lock is up, and the lock before sleep.
+//
 // Lock on resume: the session locks when the user returns to a saver that
 // has shown longer than the grace (`--lock`, `--lock-grace SECONDS`), and
 // before the machine sleeps. The lock is the desktop's own (Lockers.h); one
