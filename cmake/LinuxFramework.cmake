@@ -20,7 +20,8 @@ set(VELOMIRE_LINUX_LAYER_SOURCES
     src/framework/linux/FreshStart.cpp
     src/framework/linux/OutputRole.cpp
     src/framework/linux/DaemonCommandLine.cpp
-    src/framework/linux/MessageBox.cpp)
+    src/framework/linux/MessageBox.cpp
+    src/framework/linux/RendererThreads.cpp)
 set(VELOMIRE_X11_SOURCES
     src/framework/x11/X11Driver.cpp
     src/framework/x11/Display.cpp
@@ -50,7 +51,8 @@ target_link_libraries(framework_linux PUBLIC X11::X11 X11::Xext X11::Xrandr Open
                       ${CMAKE_DL_LIBS} velomire_common_x11)
 
 # main(): only the program links it.
-add_library(framework_linux_main OBJECT src/framework/linux/Entry.cpp src/framework/linux/HelpAndVersion.cpp)
+add_library(framework_linux_main OBJECT src/framework/linux/Entry.cpp src/framework/linux/HelpAndVersion.cpp
+            src/framework/linux/ShaderCacheFolder.cpp)
 target_link_libraries(framework_linux_main PUBLIC framework_linux)
 target_compile_definitions(framework_linux_main PRIVATE VELOMIRE_VERSION="${PROJECT_VERSION}")
 

@@ -18,6 +18,14 @@ target_include_directories(daemon_command_line_test PRIVATE src/framework/linux)
 target_link_libraries(daemon_command_line_test PRIVATE GTest::gtest_main)
 add_test(NAME daemon_command_line COMMAND daemon_command_line_test)
 
+# The entry's settings of Mesa's software renderer: threads, shader cache.
+add_executable(renderer_settings_test tests/unit/RendererThreadsTest.cpp tests/unit/ShaderCacheFolderTest.cpp
+                                      src/framework/linux/RendererThreads.cpp
+                                      src/framework/linux/ShaderCacheFolder.cpp)
+target_include_directories(renderer_settings_test PRIVATE src/framework/linux)
+target_link_libraries(renderer_settings_test PRIVATE GTest::gtest_main)
+add_test(NAME renderer_settings COMMAND renderer_settings_test)
+
 # The layer's OpenGL rules and driver choice, over a stand-in driver.
 add_executable(gl_policy_test tests/unit/GlPolicyTest.cpp)
 target_link_libraries(gl_policy_test PRIVATE framework_linux GTest::gtest_main)
@@ -31,7 +39,7 @@ add_test(NAME layer_input COMMAND layer_input_test)
 # The fresh-root scripts' reader of apt's mirror configuration.
 add_test(NAME apt_source COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/apt_source_test.sh)
 
-set_tests_properties(saver_mode scene_logic daemon_command_line gl_policy layer_input apt_source PROPERTIES LABELS unit)
+set_tests_properties(saver_mode scene_logic daemon_command_line renderer_settings gl_policy layer_input apt_source PROPERTIES LABELS unit)
 
 # Shared helpers of the tests that need a display.
 add_library(test_support STATIC tests/support/PrivateXvfb.cpp tests/support/ChildProcess.cpp

@@ -20,6 +20,7 @@
 #include "LayerInternal.h"
 #include "MessageOutput.h"
 #include "OutputRole.h"
+#include "ShaderCacheFolder.h"
 #include "StopSignals.h"
 #include "WinApp.h"
 
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     // blocks any signal.
     HandIdleCommandsToTheWatcher(argc, argv);
     layer::RememberStart(argv);  // for a fresh start at a new size
+    layer::GiveMesaAWritableShaderCache();  // before any GL driver loads
     // A companion of the saver on another output: the run is the saver's own,
     // on the output it was told. NOTE: the arguments stay as they are, for a
     // fresh start; the program is given a command line of its own.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "LayerInternal.h"
+#include "RendererThreads.h"
 
 namespace layer {
 
@@ -154,6 +155,7 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
     const bool popup = !child && (dwStyle & WS_POPUP) != 0;
     // A parent handle that names no window is the caller's mistake, not a
     // reason to stop: the driver fails creation before any message.
+    layer::ChooseRendererThreads((long)nWidth * nHeight);  // the driver may load GL for the window
     const HWND hwnd =
         D().createWindow({child ? hWndParent : NULL, child, popup, X, Y, nWidth, nHeight, lpWindowName});
     if (hwnd == NULL) return NULL;
