@@ -128,8 +128,7 @@ void JudgeCpu(const BenchScreen& screen, std::map<std::string, std::vector<RunRe
     const double naive = CpuRatio(rounds["native"], rounds["scene"]);
     const double same = CpuRatio(rounds["native"], rounds["threads"]);
     if (!std::isnan(naive))
-        cpu.cells["native"] += " (" + Times(naive) + " floor; " + (same >= 1 ? "+" : "") + Ms((same - 1) * 100) +
-                               " % over the floor at the saver's threads)";
+        cpu.cells["native"] += " (" + Times(naive) + " floor; " + Times(same) + " floor at the saver's threads)";
     const double bound = screen.everyFigure ? 0.7 : 1.0;
     cpu.target = screen.everyFigure ? "native ≤ 0.7 × scene floor" : "native ≤ scene floor";
     cpu.verdict = Verdict(!std::isnan(naive), naive <= bound);
@@ -290,8 +289,8 @@ void PrintNotes(const BenchResults& results, bool anyBusy) {
     printf("\nCPU is utime + stime of the process that swaps (all its threads, llvmpipe's included); the X "
            "server's and wineserver's are extra. The scene floor runs at Mesa's defaults (one llvmpipe thread "
            "per core); the floor at the saver's threads is given the LP_NUM_THREADS the saver chooses for "
-           "itself at that size and core count. Beside native's CPU: its ratio to the first, and how much it "
-           "spends over the second.\n");
+           "itself at that size and core count. Beside native's CPU: its ratios to the two (medians of the rounds' "
+           "ratios).\n");
 }
 
 }  // namespace

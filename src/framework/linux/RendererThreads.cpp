@@ -17,11 +17,22 @@ int UsableCores() {
 
 namespace {
 
-// One llvmpipe thread keeps the 10 ms tick for about half a 1920 x 1080
-// picture (measured from 152 x 112 to 3840 x 2160 on 2 to 15 cores;
-// docs/benchmarks.md): 1 thread up to 1024 x 768, 2 at 1920 x 1080, 8 at
-// 3840 x 2160. More threads than that only add the cost of waking them.
-constexpr long kPixelsPerThread = 1920L * 1080 / 2;
+// The fewest llvmpipe threads that keep the 10 ms tick, by the picture's
+// size (measured from 152 x 112 to 3840 x 2160 on 2 to 15 cores;
+// docs/benchmarks.md). More threads only add the cost of waking them; at
+// 3840 x 2160 eight just keep the tick, ten leave it a margin for the same
+// CPU. Sizes between the measured ones take the next step up; larger ones
+// one thread per core, Mesa's own default.
+struct SizeStep {
+    long pixels;  // up to this many
+    int threads;
+};
+constexpr SizeStep kSteps[] = {
+    {1024L * 768, 1},
+    {1920L * 1200, 2},
+    {2560L * 1600, 4},
+    {3840L * 2400, 10},
+};
 
 // Set beside LP_NUM_THREADS when the value is this program's own choice, so
 // that a run started from this one (a fresh start at a new size) chooses
@@ -31,8 +42,13 @@ constexpr const char* kOwnChoice = "VELOMIRE_LP_NUM_THREADS";
 }  // namespace
 
 int RendererThreadsFor(int cores, long pixels) {
-    const long threads = (std::max(pixels, 1L) + kPixelsPerThread - 1) / kPixelsPerThread;
-    return (int)std::max(1L, std::min<long>(cores, threads));
+    int threads = cores;
+    for (const SizeStep& step : kSteps)
+        if (pixels <= step.pixels) {
+            threads = step.threads;
+            break;
+        }
+    return std::max(1, std::min(cores, threads));
 }
 
 void ChooseRendererThreads(long pixels) {
