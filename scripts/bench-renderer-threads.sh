@@ -14,9 +14,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 rounds=${1:-2}
-sizes=(${SIZES:-152x112 640x480 1024x768 1920x1080 3840x2160})
-cores_list=(${CORES:-2 4 8 15})
-threads_list=(${THREADS:-mesa 1 2 3 4 6 8})
+read -r -a sizes <<<"${SIZES:-152x112 640x480 1024x768 1920x1080 3840x2160}"
+read -r -a cores_list <<<"${CORES:-2 4 8 15}"
+read -r -a threads_list <<<"${THREADS:-mesa 1 2 3 4 6 8}"
 cmake --build --preset linux --target scene_floor swap_counter >/dev/null
 floor=$root/build/linux/bench/scene_floor
 shim=$root/build/linux/bench/libswap_counter.so
@@ -68,7 +68,7 @@ echo
 echo "| size | cores | threads | fps (median of rounds) | CPU ms per frame (median; range) |"
 echo "|---|---|---|---|---|"
 # The median of the rounds by CPU, and its frame rate (mawk has no sort).
-awk '{ print $2, $3, $4 }' "$tmp/runs" | sort -u -k1,1 -k2,2n -k3,3 | while read -r size cores threads; do
+awk '{ print $2, $3, $4 }' "$tmp/runs" | sort -u -t' ' -k1,1n -k2,2n -k3,3 | while read -r size cores threads; do
   mapfile -t runs < <(awk -v s="$size" -v c="$cores" -v t="$threads" '$2 == s && $3 == c && $4 == t { print $6, $5 }' \
     "$tmp/runs" | sort -n)
   read -r cpu fps <<<"${runs[$(((${#runs[@]} - 1) / 2))]}"
