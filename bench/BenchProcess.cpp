@@ -17,7 +17,7 @@ Child Spawn(const std::vector<std::string>& argv, const std::map<std::string, st
     Child c;
     c.pid = fork();
     if (c.pid == 0) {
-        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        for (const auto& [k, v] : env) v.empty() ? unsetenv(k.c_str()) : setenv(k.c_str(), v.c_str(), 1);
         const int null = open("/dev/null", O_RDWR);
         const int err = open(errLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         dup2(null, 0);

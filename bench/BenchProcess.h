@@ -16,6 +16,7 @@ struct Child {
     int stdoutFd = -1;
 };
 
+// An empty value in env unsets that variable.
 Child Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
             const std::string& errLog, bool captureStdout);
 // Ends a child that is still there (TERM, then KILL) and reaps it.

@@ -185,7 +185,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "   two outputs on X11 (Xvfb, two RandR monitors) ...\n");
     const Figures x11 = OnX11(native);
     printf("\nTwo outputs: 1024x768 and 800x600, the saver on the first and its companion on the second "
-           "(velomire --every-output), beside each alone\n\n");
+           "(velomire --every-output), beside each alone; each at the llvmpipe thread count it chooses for its "
+           "own output's size\n\n");
     printf("| where | saver alone | companion alone | sum alone | together (saver, companion, starter) | "
            "companion unseen | target: together ≤ sum alone / ≤ 1 %% unseen |\n");
     printf("|---|---|---|---|---|---|---|\n");

@@ -9,10 +9,26 @@
 
 namespace bench {
 
-// Everything the runs measured, by screen size and program key.
+// One setting the rounds run in: a private X server's size, on every core
+// or on the first few.
+struct BenchScreen {
+    int width, height;
+    int cores;          // 0: every core
+    bool everyFigure;   // every program and figure; else native's and the scene floors' rate and CPU
+    std::string Name() const;  // 1024×768, or 1024×768 on 2 cores
+    bool Runs(const std::string& key) const {
+        return everyFigure || key == "native" || key == "scene" || key == "threads";
+    }
+};
+
+// The settings of a bench run, the two with every figure first.
+std::vector<BenchScreen> BenchScreens();
+
+// Everything the runs measured, by screen and program key.
 struct BenchResults {
-    std::map<std::string, std::vector<RunResult>> rounds[2];  // by size, by program
-    std::map<std::string, RunResult> steady[2];                // the round that stands for each
+    std::vector<BenchScreen> screens;
+    std::vector<std::map<std::string, std::vector<RunResult>>> rounds;  // by screen, by program
+    std::vector<std::map<std::string, RunResult>> steady;                // the round that stands for each
     std::map<std::string, std::vector<RunResult>> latency;     // at 1024 x 768
     std::map<std::string, std::vector<long>> longRss;  // --long: VmRSS, RssAnon at 10 s and at the end; VmHWM
     std::map<std::string, RunResult> longRuns;

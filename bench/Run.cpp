@@ -11,6 +11,7 @@
 #include "ProcStats.h"
 #include "SwapLogFile.h"
 #include "Watcher.h"
+#include "RendererThreads.h"
 
 namespace bench {
 
@@ -87,6 +88,145 @@ Spread SpreadOf(const std::vector<uint32_t>& after, const std::vector<uint32_t>&
 }
 
 
+namespace {
+
+// One run under way: the program, its swap log, and how far it has come.
+struct Live {
+    Watcher& w;
+    SwapLogFile& log;
+    Child c;
+    std::string seeLog;  // where its standard error is, for an error message
+    int status = 0;
+    bool ended = false;
+    Ns start = 0, first = 0;
+    pid_t renderer = 0;  // the process that swaps
+
+    // Ends the run with an error: the program goes.
+    RunResult& Fail(RunResult& r, const std::string& error) {
+        r.error = error + " (" + seeLog + ")";
+        Reap(c);
+        return r;
+    }
+};
+
+// The thread count the run's program is given: the program's own rule, or
+// Mesa's default (the variable unset).
+std::string RendererThreadsFor(const Program& prog, const Xvfb& x) {
+    if (!prog.threadsAsShipped) return "";
+    return std::to_string(layer::RendererThreadsFor(layer::UsableCores(), (long)x.width() * x.height()));
+}
+
+// Waits for the first frame; false when none came.
+bool WaitForFirstFrame(Live& run, bool isWine, RunResult& r) {
+    const Ns deadline = run.start + (isWine ? 60 : 20) * kSec;
+    while (run.log.firstSwapDone() == 0 && !run.ended && Now() < deadline)
+        run.ended = PumpUntil(run.w, run.c, std::min(Now() + 5 * kMs, deadline), &run.status);
+    if (run.log.firstSwapDone() != 0) {
+        run.first = run.log.firstSwapDone();
+        r.startToFirstFrameMs = (double)(run.first - run.start) / kMs;
+        ReadRendererLine(run.c);
+        run.renderer = run.log.swapPid();
+        return true;
+    }
+    run.Fail(r, run.ended ? "ended before its first frame, " + EndText(run.status)
+                          : "no frame within " + std::to_string((deadline - run.start) / kSec) + " s");
+    return false;
+}
+
+// The frame-rate window's figures from its readings at the start and end.
+struct WindowReading {
+    uint64_t swaps = 0;
+    Ns t = 0, cpu = 0, x = 0, wineServer = 0, busy = 0;
+    std::vector<uint32_t> intervals, swapCalls;
+};
+
+WindowReading ReadWindow(const Live& run, pid_t xServer, pid_t wineServer) {
+    WindowReading m;
+    m.swaps = run.log.swaps();
+    m.t = Now();
+    m.cpu = ProcessCpu(run.renderer).value_or(0);
+    m.x = ProcessCpu(xServer).value_or(0);
+    m.wineServer = wineServer != 0 ? ProcessCpu(wineServer).value_or(0) : 0;
+    m.busy = MachineBusy();
+    m.intervals = run.log.intervals();
+    m.swapCalls = run.log.swapDurations();
+    return m;
+}
+
+void FillWindowFigures(const WindowReading& a, const WindowReading& b, bool hasWineServer, RunResult& r) {
+    r.intervals = SpreadOf(b.intervals, a.intervals);
+    r.swapCalls = SpreadOf(b.swapCalls, a.swapCalls);
+    const double frames = (double)(b.swaps - a.swaps);
+    r.fps = frames / ((double)(b.t - a.t) / kSec);
+    if (frames > 0) {
+        r.cpuMsPerFrame = (double)(b.cpu - a.cpu) / kMs / frames;
+        r.xMsPerFrame = (double)(b.x - a.x) / kMs / frames;
+        if (hasWineServer) r.wineServerMsPerFrame = (double)(b.wineServer - a.wineServer) / kMs / frames;
+    }
+    const Ns ours = (b.cpu - a.cpu) + (b.x - a.x) + (b.wineServer - a.wineServer);
+    r.otherCpuPercent = 100.0 * (double)std::max<Ns>(0, (b.busy - a.busy) - ours) / (double)(b.t - a.t);
+}
+
+// The timed readings, in order: the frame-rate window and the memory
+// samples. False when the program ended meanwhile.
+bool TakeReadings(Live& run, const Xvfb& x, const RunPlan& plan, bool isWine, RunResult& r) {
+    struct Reading {
+        Ns at;
+        int kind;  // 0 window start, 1 window end, 2 RSS sample
+        size_t index;
+    };
+    std::vector<Reading> readings;
+    if (plan.steady) {
+        readings.push_back({run.first + g_opt.warmup, 0, 0});
+        readings.push_back({run.first + g_opt.warmup + g_opt.window, 1, 0});
+    }
+    for (size_t i = 0; i < plan.rssAt.size(); ++i) readings.push_back({run.start + plan.rssAt[i], 2, i});
+    std::sort(readings.begin(), readings.end(), [](const Reading& a, const Reading& b) { return a.at < b.at; });
+
+    WindowReading windowStart;
+    const pid_t wineServer = isWine ? FindWineServer() : 0;
+    for (const Reading& rd : readings) {
+        if (PumpUntil(run.w, run.c, rd.at, &run.status)) return !(run.ended = true);
+        if (rd.kind == 2) {
+            const long kb = StatusKb(run.renderer, "VmRSS").value_or(0);
+            if (plan.rssOut != nullptr)
+                plan.rssOut->insert(plan.rssOut->end(), {kb, StatusKb(run.renderer, "RssAnon").value_or(0)});
+            if (plan.rssAt[rd.index] == 10 * kSec) r.rssAt10sKb = kb;
+        } else if (rd.kind == 0) {
+            windowStart = ReadWindow(run, x.pid(), wineServer);
+        } else {
+            FillWindowFigures(windowStart, ReadWindow(run, x.pid(), wineServer), wineServer != 0, r);
+        }
+    }
+    return true;
+}
+
+// The end: a key press, then the window's going and the process's end.
+void EndByKey(Live& run, RunResult& r) {
+    run.w.drain();
+    if (!run.w.saverMapped()) {
+        run.Fail(r, "no full-screen window seen");
+        return;
+    }
+    const Ns key = run.w.pressKey();
+    const Ns endDeadline = key + 10 * kSec;
+    bool ended = false;
+    while (!ended && Now() < endDeadline) ended = PumpUntil(run.w, run.c, endDeadline, &run.status);
+    const Ns endAt = Now();
+    run.w.drain();
+    if (run.w.goneAt() != 0) r.keyToGoneMs = (double)(run.w.goneAt() - key) / kMs;
+    if (!ended) {
+        Reap(run.c);
+        return;
+    }
+    r.keyToEndMs = (double)(endAt - key) / kMs;
+    r.exitCode = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : 128 + WTERMSIG(run.status);
+    if (run.c.pidfd >= 0) close(run.c.pidfd);
+    if (run.c.stdoutFd >= 0) close(run.c.stdoutFd);
+}
+
+}  // namespace
+
 RunResult Run(const Program& prog, Xvfb& x, const RunPlan& plan) {
     RunResult r;
     Watcher w(x.display());
@@ -101,115 +241,26 @@ RunResult Run(const Program& prog, Xvfb& x, const RunPlan& plan) {
         r.error = "cannot make the swap log";
         return r;
     }
-    std::map<std::string, std::string> env = {
-        {"DISPLAY", x.display()}, {"LD_PRELOAD", prog.preload}, {"VELOMIRE_SWAP_LOG", log.path()}};
+    // An empty LP_NUM_THREADS is unset: Mesa's own default.
+    const std::map<std::string, std::string> env = {{"DISPLAY", x.display()},
+                                                    {"LD_PRELOAD", prog.preload},
+                                                    {"VELOMIRE_SWAP_LOG", log.path()},
+                                                    {"LP_NUM_THREADS", RendererThreadsFor(prog, x)}};
     std::string errLog;
     const std::string seeLog = OpenRunLog(prog, x, plan, &errLog);
-
     const Ns start = Now();
-    Child c = Spawn(prog.argv, env, errLog, prog.key == "scene");
-    int status = 0;
-    bool ended = false;
+    Live run{w, log, Spawn(prog.argv, env, errLog, prog.key == "scene"), seeLog};
+    run.start = start;
 
-    // The first frame.
-    const Ns firstDeadline = start + (prog.isWine ? 60 : 20) * kSec;
-    while (log.firstSwapDone() == 0 && !ended && Now() < firstDeadline)
-        ended = PumpUntil(w, c, std::min(Now() + 5 * kMs, firstDeadline), &status);
-    if (log.firstSwapDone() == 0) {
-        r.error = ended ? "ended before its first frame, " + EndText(status) + " (" + seeLog + ")"
-                        : "no frame within " + std::to_string((firstDeadline - start) / kSec) + " s (" + seeLog + ")";
-        Reap(c);
-        return r;
-    }
-    const Ns first = log.firstSwapDone();
-    r.startToFirstFrameMs = (double)(first - start) / kMs;
-    ReadRendererLine(c);
-    const pid_t renderer = log.swapPid();
-
-    // Timed readings, in order.
-    struct Reading {
-        Ns at;
-        int kind;  // 0 window start, 1 window end, 2 RSS sample
-        size_t index;
-    };
-    std::vector<Reading> readings;
-    if (plan.steady) {
-        readings.push_back({first + g_opt.warmup, 0, 0});
-        readings.push_back({first + g_opt.warmup + g_opt.window, 1, 0});
-    }
-    for (size_t i = 0; i < plan.rssAt.size(); ++i) readings.push_back({start + plan.rssAt[i], 2, i});
-    std::sort(readings.begin(), readings.end(), [](const Reading& a, const Reading& b) { return a.at < b.at; });
-
-    uint64_t swaps0 = 0;
-    std::vector<uint32_t> intervals0, swapCalls0;
-    Ns t0 = 0, cpu0 = 0, x0 = 0, ws0 = 0, busy0 = 0;
-    const pid_t wineServer = prog.isWine ? FindWineServer() : 0;
-    for (const Reading& rd : readings) {
-        if (PumpUntil(w, c, rd.at, &status)) {
-            ended = true;
-            break;
-        }
-        if (rd.kind == 2) {
-            const long kb = StatusKb(renderer, "VmRSS").value_or(0);
-            if (plan.rssOut != nullptr)
-                plan.rssOut->insert(plan.rssOut->end(), {kb, StatusKb(renderer, "RssAnon").value_or(0)});
-            if (plan.rssAt[rd.index] == 10 * kSec) r.rssAt10sKb = kb;
-            continue;
-        }
-        const uint64_t swaps = log.swaps();
-        const Ns t = Now();
-        const Ns cpu = ProcessCpu(renderer).value_or(0), xc = ProcessCpu(x.pid()).value_or(0);
-        const Ns ws = wineServer != 0 ? ProcessCpu(wineServer).value_or(0) : 0;
-        const Ns busy = MachineBusy();
-        if (rd.kind == 0) {
-            swaps0 = swaps, t0 = t, cpu0 = cpu, x0 = xc, ws0 = ws, busy0 = busy;
-            intervals0 = log.intervals(), swapCalls0 = log.swapDurations();
-        } else {
-            r.intervals = SpreadOf(log.intervals(), intervals0);
-            r.swapCalls = SpreadOf(log.swapDurations(), swapCalls0);
-            const double frames = (double)(swaps - swaps0);
-            r.fps = frames / ((double)(t - t0) / kSec);
-            if (frames > 0) {
-                r.cpuMsPerFrame = (double)(cpu - cpu0) / kMs / frames;
-                r.xMsPerFrame = (double)(xc - x0) / kMs / frames;
-                if (wineServer != 0) r.wineServerMsPerFrame = (double)(ws - ws0) / kMs / frames;
-            }
-            const Ns ours = (cpu - cpu0) + (xc - x0) + (ws - ws0);
-            r.otherCpuPercent = 100.0 * (double)std::max<Ns>(0, (busy - busy0) - ours) / (double)(t - t0);
-        }
-    }
-    if (!ended && plan.runFor > 0) ended = PumpUntil(w, c, start + plan.runFor, &status);
-    if (!ended && plan.holdAfterFirst > 0) ended = PumpUntil(w, c, first + plan.holdAfterFirst, &status);
-    if (ended) {
-        r.error = "ended by itself, " + EndText(status) + " (" + seeLog + ")";
-        Reap(c);
-        return r;
-    }
-    r.hwmKb = StatusKb(renderer, "VmHWM").value_or(0);
+    if (!WaitForFirstFrame(run, prog.isWine, r)) return r;
+    if (!TakeReadings(run, x, plan, prog.isWine, r)) return run.Fail(r, "ended by itself, " + EndText(run.status));
+    if (!run.ended && plan.runFor > 0) run.ended = PumpUntil(w, run.c, start + plan.runFor, &run.status);
+    if (!run.ended && plan.holdAfterFirst > 0)
+        run.ended = PumpUntil(w, run.c, run.first + plan.holdAfterFirst, &run.status);
+    if (run.ended) return run.Fail(r, "ended by itself, " + EndText(run.status));
+    r.hwmKb = StatusKb(run.renderer, "VmHWM").value_or(0);
     r.foreignSwaps = log.foreignSwaps();
-
-    // The end: a key press, then the window's going and the process's end.
-    w.drain();
-    if (!w.saverMapped()) {
-        r.error = "no full-screen window seen (" + seeLog + ")";
-        Reap(c);
-        return r;
-    }
-    const Ns key = w.pressKey();
-    const Ns endDeadline = key + 10 * kSec;
-    ended = false;
-    while (!ended && Now() < endDeadline) ended = PumpUntil(w, c, endDeadline, &status);
-    const Ns endAt = Now();
-    w.drain();
-    if (w.goneAt() != 0) r.keyToGoneMs = (double)(w.goneAt() - key) / kMs;
-    if (ended) {
-        r.keyToEndMs = (double)(endAt - key) / kMs;
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (c.pidfd >= 0) close(c.pidfd);
-        if (c.stdoutFd >= 0) close(c.stdoutFd);
-    } else {
-        Reap(c);
-    }
+    EndByKey(run, r);
     return r;
 }
 

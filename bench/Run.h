@@ -19,6 +19,9 @@ struct Program {
     bool isWine = false;
     std::string missing;  // why it cannot run, empty when it can
     std::string preload;  // LD_PRELOAD: the swap counter(s) its processes load
+    // Given the llvmpipe thread count the saver chooses for itself; every
+    // other program runs with Mesa's own default (LP_NUM_THREADS unset).
+    bool threadsAsShipped = false;
 };
 
 struct Options {

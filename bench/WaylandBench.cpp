@@ -158,9 +158,8 @@ std::vector<std::string> WithFullPath(std::vector<std::string> argv) {
 
 std::string Verdict(bool known, bool met) { return !known ? "" : met ? "met" : "**missed**"; }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Reads the command line into g_opt; false on a word it does not know.
+bool ReadArguments(int argc, char** argv) {
     bool quick = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -172,14 +171,127 @@ int main(int argc, char** argv) {
         else if (a == "--quick") quick = true;
         else {
             fprintf(stderr, "wayland_bench: unknown argument %s\n", a.c_str());
-            return 2;
+            return false;
         }
     }
     if (g_opt.shim.empty() || g_opt.floor.empty() || g_opt.native.empty()) {
         fprintf(stderr, "usage: wayland_bench --shim LIB --floor P --native P [--planet BMP] [--quick]\n");
-        return 2;
+        return false;
     }
     if (quick) g_opt.window = 3 * kSec, g_opt.warmup = 1 * kSec, g_opt.rounds = 1, g_opt.starts = 3;
+    return true;
+}
+
+// The two Wayland programs as the compositor's user runs them, and where
+// their swaps are counted.
+struct Session {
+    HeadlessCompositor& sway;
+    uid_t uid;
+    std::string logPath;
+    std::map<std::string, std::string> floorEnv, nativeEnv;
+    std::vector<std::string> floorArgv, nativeArgv;
+
+    Figures Floor(bool steady) { return RunOnce(floorArgv, floorEnv, logPath, uid, steady ? sway.pid() : 0, steady); }
+    Figures Native(bool steady) {
+        return RunOnce(nativeArgv, nativeEnv, logPath, uid, steady ? sway.pid() : 0, steady);
+    }
+};
+
+Session MakeSession(HeadlessCompositor& sway) {
+    struct stat owner;
+    stat(sway.runtimeDir().c_str(), &owner);
+    // The Wayland programs see the session's Wayland display and no X one.
+    auto waylandArgv = [&](std::vector<std::string> program) {
+        program.insert(program.begin(), {"env", "-u", "DISPLAY"});
+        return WithFullPath(sway.asUser(program));
+    };
+    std::vector<std::string> floor = {g_opt.floor};
+    if (!g_opt.planet.empty()) floor.push_back(g_opt.planet);
+    Session s{sway, owner.st_uid, sway.runtimeDir() + "/swaps", sway.clientEnv(), sway.clientEnv(),
+              waylandArgv(floor), waylandArgv({g_opt.native, "/s"})};
+    s.nativeEnv["VELOMIRE_BACKEND"] = "wayland";
+    return s;
+}
+
+// Starts of their own, taken in turn, after one of each that fills the
+// session's shader cache.
+void MeasureStarts(Session& session, std::vector<Figures>* floorStarts, std::vector<Figures>* nativeStarts) {
+    fprintf(stderr, "   starts, in turn:");
+    for (int i = 0; i <= g_opt.starts; ++i) {
+        Figures f = session.Floor(false);
+        Figures n = session.Native(false);
+        if (i == 0) continue;  // the shader cache filled
+        floorStarts->push_back(f);
+        nativeStarts->push_back(n);
+        fprintf(stderr, " %s", f.error.empty() && n.error.empty() ? "." : "x");
+    }
+    fprintf(stderr, "\n");
+}
+
+void SayRound(const char* what, int round, const Figures& f) {
+    fprintf(stderr, "   round %d  %s ... %s\n", round + 1, what,
+            f.error.empty() ? (bench::Figure(f.fps) + " fps").c_str() : f.error.c_str());
+}
+
+void MeasureRounds(Session& session, std::vector<Figures>* floorRuns, std::vector<Figures>* nativeRuns) {
+    for (int round = 0; round < g_opt.rounds; ++round) {
+        floorRuns->push_back(session.Floor(true));
+        SayRound("scene floor (EGL)", round, floorRuns->back());
+        nativeRuns->push_back(session.Native(true));
+        SayRound("native on Wayland", round, nativeRuns->back());
+    }
+}
+
+// The X11 build's start, on its own X server of the same size.
+std::vector<Figures> MeasureX11Starts() {
+    std::vector<Figures> starts;
+    bench::Xvfb x(1024, 768);
+    fprintf(stderr, "   X11 build start on %s ...", x.display().c_str());
+    char work[] = "/tmp/velomire-wayland-bench-XXXXXX";
+    if (x.ok() && mkdtemp(work) != nullptr) {
+        for (int i = 0; i <= g_opt.starts; ++i) {
+            Figures f = RunOnce({g_opt.native, "/s"}, {{"DISPLAY", x.display()}}, std::string(work) + "/swaps",
+                                getuid(), 0, false);
+            if (i == 0) continue;  // the shader cache filled
+            starts.push_back(f);
+            fprintf(stderr, " %s", f.error.empty() ? "." : "x");
+        }
+        bench::RunToEnd({"/bin/rm", "-rf", work}, {}, 10 * kSec);
+    }
+    fprintf(stderr, "\n");
+    return starts;
+}
+
+void PrintTable(const Summary& native, const Summary& floor, const Summary& x11) {
+    using bench::Figure;
+    const double nativeStart = Median(native.starts), x11Start = Median(x11.starts);
+    printf("\nWayland: headless sway, 1024x768, pixman renderer; the programs draw through EGL (llvmpipe)\n\n");
+    printf("| figure | native on Wayland | scene floor (EGL, Wayland) | X11 build (Xvfb) | target | |\n");
+    printf("|---|---|---|---|---|---|\n");
+    const bool fpsKnown = !std::isnan(native.steady.fps) && !std::isnan(floor.steady.fps);
+    printf("| frames per second (tick allows 100) | %s | %s |  | ≥ scene floor's | %s |\n",
+           Figure(native.steady.fps).c_str(), Figure(floor.steady.fps).c_str(),
+           Verdict(fpsKnown, native.steady.fps >= floor.steady.fps).c_str());
+    const bool cpuKnown = !std::isnan(native.steady.cpuMsPerFrame) && !std::isnan(floor.steady.cpuMsPerFrame);
+    printf("| CPU ms per frame | %s | %s |  | ≤ 1.1 × scene floor's | %s |\n",
+           Figure(native.steady.cpuMsPerFrame, 2).c_str(), Figure(floor.steady.cpuMsPerFrame, 2).c_str(),
+           Verdict(cpuKnown, native.steady.cpuMsPerFrame <= 1.1 * floor.steady.cpuMsPerFrame).c_str());
+    printf("| compositor CPU ms per frame | %s | %s |  | (for reading the others) |  |\n",
+           Figure(native.steady.compositorMsPerFrame, 2).c_str(), Figure(floor.steady.compositorMsPerFrame, 2).c_str());
+    const bool startKnown = !std::isnan(nativeStart) && !std::isnan(x11Start);
+    printf("| start → first frame, ms (median / max) | %s / %s | %s / %s | %s / %s | ≤ 1.1 × X11 build's | %s |\n",
+           Figure(nativeStart, 0).c_str(), Figure(Max(native.starts), 0).c_str(), Figure(Median(floor.starts), 0).c_str(),
+           Figure(Max(floor.starts), 0).c_str(), Figure(x11Start, 0).c_str(), Figure(Max(x11.starts), 0).c_str(),
+           Verdict(startKnown, nativeStart <= 1.1 * x11Start).c_str());
+    for (const auto& [name, s] : {std::pair<const char*, const Summary&>{"native on Wayland", native},
+                                  {"scene floor", floor}, {"X11 build", x11}})
+        if (!s.error.empty()) printf("\n%s: %s\n", name, s.error.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!ReadArguments(argc, argv)) return 2;
     // The compositor's user may not reach the checkout (a home of mode 0700).
     g_opt.shim = Staged(g_opt.shim);
     g_opt.floor = Staged(g_opt.floor);
@@ -192,83 +304,11 @@ int main(int argc, char** argv) {
         fprintf(stderr, "wayland_bench: %s\n", sway.error().c_str());
         return 1;
     }
-    struct stat owner;
-    stat(sway.runtimeDir().c_str(), &owner);
-    const std::string logPath = sway.runtimeDir() + "/swaps";
-    // The Wayland programs see the session's Wayland display and no X one.
-    std::map<std::string, std::string> env = sway.clientEnv();
-    auto waylandArgv = [&](std::vector<std::string> program) {
-        program.insert(program.begin(), {"env", "-u", "DISPLAY"});
-        return WithFullPath(sway.asUser(program));
-    };
-    std::vector<std::string> floorArgv = {g_opt.floor};
-    if (!g_opt.planet.empty()) floorArgv.push_back(g_opt.planet);
-    std::map<std::string, std::string> nativeEnv = env;
-    nativeEnv["VELOMIRE_BACKEND"] = "wayland";
-
-    std::vector<Figures> floorRuns, nativeRuns, floorStarts, nativeStarts, x11Starts;
-    fprintf(stderr, "   starts, in turn:");
-    for (int i = 0; i <= g_opt.starts; ++i) {
-        Figures f = RunOnce(waylandArgv(floorArgv), env, logPath, owner.st_uid, 0, false);
-        Figures n = RunOnce(waylandArgv({g_opt.native, "/s"}), nativeEnv, logPath, owner.st_uid, 0, false);
-        if (i == 0) continue;  // the shader cache filled
-        floorStarts.push_back(f);
-        nativeStarts.push_back(n);
-        fprintf(stderr, " %s", f.error.empty() && n.error.empty() ? "." : "x");
-    }
-    fprintf(stderr, "\n");
-    for (int round = 0; round < g_opt.rounds; ++round) {
-        fprintf(stderr, "   round %d  scene floor (EGL) ...", round + 1);
-        floorRuns.push_back(RunOnce(waylandArgv(floorArgv), env, logPath, owner.st_uid, sway.pid(), true));
-        fprintf(stderr, " %s\n", floorRuns.back().error.empty() ? (bench::Figure(floorRuns.back().fps) + " fps").c_str()
-                                                                 : floorRuns.back().error.c_str());
-        fprintf(stderr, "   round %d  native on Wayland ...", round + 1);
-        nativeRuns.push_back(
-            RunOnce(waylandArgv({g_opt.native, "/s"}), nativeEnv, logPath, owner.st_uid, sway.pid(), true));
-        fprintf(stderr, " %s\n", nativeRuns.back().error.empty() ? (bench::Figure(nativeRuns.back().fps) + " fps").c_str()
-                                                                  : nativeRuns.back().error.c_str());
-    }
-    {
-        // The X11 build's start, on its own X server of the same size.
-        bench::Xvfb x(1024, 768);
-        fprintf(stderr, "   X11 build start on %s ...", x.display().c_str());
-        char work[] = "/tmp/velomire-wayland-bench-XXXXXX";
-        if (x.ok() && mkdtemp(work) != nullptr) {
-            for (int i = 0; i <= g_opt.starts; ++i) {
-                Figures f = RunOnce({g_opt.native, "/s"}, {{"DISPLAY", x.display()}}, std::string(work) + "/swaps",
-                                    getuid(), 0, false);
-                if (i == 0) continue;  // the shader cache filled
-                x11Starts.push_back(f);
-                fprintf(stderr, " %s", f.error.empty() ? "." : "x");
-            }
-            bench::RunToEnd({"/bin/rm", "-rf", work}, {}, 10 * kSec);
-        }
-        fprintf(stderr, "\n");
-    }
-
-    const Summary floor = Summarise(floorRuns, floorStarts), native = Summarise(nativeRuns, nativeStarts),
-                  x11 = Summarise({}, x11Starts);
-    const double nativeStart = Median(native.starts), x11Start = Median(x11.starts);
-    printf("\nWayland: headless sway, 1024x768, pixman renderer; the programs draw through EGL (llvmpipe)\n\n");
-    printf("| figure | native on Wayland | scene floor (EGL, Wayland) | X11 build (Xvfb) | target | |\n");
-    printf("|---|---|---|---|---|---|\n");
-    const bool fpsKnown = !std::isnan(native.steady.fps) && !std::isnan(floor.steady.fps);
-    printf("| frames per second (tick allows 100) | %s | %s |  | ≥ scene floor's | %s |\n",
-           bench::Figure(native.steady.fps).c_str(), bench::Figure(floor.steady.fps).c_str(),
-           Verdict(fpsKnown, native.steady.fps >= floor.steady.fps).c_str());
-    const bool cpuKnown = !std::isnan(native.steady.cpuMsPerFrame) && !std::isnan(floor.steady.cpuMsPerFrame);
-    printf("| CPU ms per frame | %s | %s |  | ≤ 1.1 × scene floor's | %s |\n",
-           bench::Figure(native.steady.cpuMsPerFrame, 2).c_str(), bench::Figure(floor.steady.cpuMsPerFrame, 2).c_str(),
-           Verdict(cpuKnown, native.steady.cpuMsPerFrame <= 1.1 * floor.steady.cpuMsPerFrame).c_str());
-    printf("| compositor CPU ms per frame | %s | %s |  | (for reading the others) |  |\n",
-           bench::Figure(native.steady.compositorMsPerFrame, 2).c_str(), bench::Figure(floor.steady.compositorMsPerFrame, 2).c_str());
-    const bool startKnown = !std::isnan(nativeStart) && !std::isnan(x11Start);
-    printf("| start → first frame, ms (median / max) | %s / %s | %s / %s | %s / %s | ≤ 1.1 × X11 build's | %s |\n",
-           bench::Figure(nativeStart, 0).c_str(), bench::Figure(Max(native.starts), 0).c_str(), bench::Figure(Median(floor.starts), 0).c_str(),
-           bench::Figure(Max(floor.starts), 0).c_str(), bench::Figure(x11Start, 0).c_str(), bench::Figure(Max(x11.starts), 0).c_str(),
-           Verdict(startKnown, nativeStart <= 1.1 * x11Start).c_str());
-    for (const auto& [name, s] : {std::pair<const char*, const Summary&>{"native on Wayland", native},
-                                  {"scene floor", floor}, {"X11 build", x11}})
-        if (!s.error.empty()) printf("\n%s: %s\n", name, s.error.c_str());
+    Session session = MakeSession(sway);
+    std::vector<Figures> floorRuns, nativeRuns, floorStarts, nativeStarts;
+    MeasureStarts(session, &floorStarts, &nativeStarts);
+    MeasureRounds(session, &floorRuns, &nativeRuns);
+    const std::vector<Figures> x11Starts = MeasureX11Starts();
+    PrintTable(Summarise(nativeRuns, nativeStarts), Summarise(floorRuns, floorStarts), Summarise({}, x11Starts));
     return 0;
 }

@@ -63,7 +63,10 @@ target_link_libraries(clear_floor PRIVATE OpenGL::GL X11::X11)
 
 add_executable(saver_bench ${VELOMIRE_BENCH_DIR}/SaverBench.cpp ${VELOMIRE_BENCH_DIR}/Run.cpp
                ${VELOMIRE_BENCH_DIR}/Rounds.cpp ${VELOMIRE_BENCH_DIR}/Report.cpp
-               ${VELOMIRE_BENCH_DIR}/ProcStats.cpp ${VELOMIRE_BENCH_DIR}/BenchProcess.cpp)
+               ${VELOMIRE_BENCH_DIR}/ProcStats.cpp ${VELOMIRE_BENCH_DIR}/BenchProcess.cpp
+               ${VELOMIRE_BENCH_DIR}/../src/framework/linux/RendererThreads.cpp)
+# The saver's own thread rule, for the floor run at the saver's threads.
+target_include_directories(saver_bench PRIVATE ${VELOMIRE_BENCH_DIR}/../src/framework/linux)
 target_compile_features(saver_bench PRIVATE cxx_std_20)
 target_link_libraries(saver_bench PRIVATE test_harness X11::X11 X11::Xtst)
 

@@ -17,7 +17,8 @@ set(VELOMIRE_LINUX_LAYER_SOURCES
     src/framework/linux/DriverModule.cpp
     src/framework/linux/CoveredOutput.cpp
     src/framework/linux/NewSize.cpp
-    src/framework/linux/MessageBox.cpp)
+    src/framework/linux/MessageBox.cpp
+    src/framework/linux/RendererThreads.cpp)
 set(VELOMIRE_X11_SOURCES
     src/framework/x11/X11Driver.cpp
     src/framework/x11/Display.cpp
@@ -50,7 +51,7 @@ target_link_libraries(framework_linux PUBLIC X11::X11 X11::Xext X11::Xrandr Open
 # program links them.
 add_library(framework_linux_main OBJECT src/framework/linux/Entry.cpp src/launcher/HelpAndVersion.cpp
             src/launcher/OutputRole.cpp src/launcher/DaemonCommandLine.cpp src/launcher/StopSignals.cpp
-            src/launcher/FreshStart.cpp)
+            src/launcher/FreshStart.cpp src/launcher/ShaderCacheFolder.cpp)
 target_include_directories(framework_linux_main PRIVATE ${CMAKE_SOURCE_DIR}/src/launcher)
 target_link_libraries(framework_linux_main PUBLIC framework_linux)
 target_compile_definitions(framework_linux_main PRIVATE VELOMIRE_VERSION="${PROJECT_VERSION}")

@@ -10,7 +10,7 @@
 # Wine runs the shipped 32-bit Velomire.scr where 32-bit code runs (with the
 # swap counter's 32-bit build preloaded), else the 64-bit build under wine64;
 # VELOMIRE_WINE_ARCH=win64 takes the latter anywhere.
-# A normal run takes about four minutes (with --long, 25). Keep the machine
+# A normal run takes about 15 minutes (with --long, 35). Keep the machine
 # otherwise idle: each program runs in three rounds, its figures come from its
 # quiet rounds, and figures measured while other processes were busy are
 # marked.

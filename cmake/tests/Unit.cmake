@@ -46,3 +46,11 @@ velomire_add_test(idle_event_loop PROGRAM idle_event_loop_test LABELS unit
     SOURCES tests/unit/EventLoopTest.cpp src/idle/EventLoop.cpp src/idle/ThrottledLine.cpp
     LINKS velomire_common GTest::gtest_main)
 target_include_directories(idle_event_loop_test PRIVATE src/idle)
+
+# The program's settings of Mesa's software renderer: its threads for the
+# window's size, its shader cache where the user's own cannot be written.
+velomire_add_test(renderer_settings PROGRAM renderer_settings_test LABELS unit
+    SOURCES tests/unit/RendererThreadsTest.cpp tests/unit/ShaderCacheFolderTest.cpp
+            src/framework/linux/RendererThreads.cpp src/launcher/ShaderCacheFolder.cpp
+    LINKS GTest::gtest_main)
+target_include_directories(renderer_settings_test PRIVATE src/framework/linux src/launcher)

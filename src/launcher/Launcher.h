@@ -2,8 +2,9 @@
 // framework starts: --help and --version, the idle commands handed to the
 // watcher, a companion's output and the saver's report to the watcher, and
 // a screen-saver daemon's command line; the stop signals as the quit
-// message, and the fresh start at a new size. The layer below (src/framework/linux)
-// is the Win32 slice and the driver table; the entry point
+// message, the fresh start at a new size, and Mesa's shader cache where the
+// user's own cannot be written. The layer below (src/framework/linux) is the
+// Win32 slice and the driver table; the entry point
 // (framework/linux/Entry.cpp) calls these in order.
 #pragma once
 
@@ -12,4 +13,5 @@
 #include "HelpAndVersion.h"
 #include "IdleHandOff.h"
 #include "OutputRole.h"
+#include "ShaderCacheFolder.h"
 #include "StopSignals.h"

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     // NOTE: before anything opens a descriptor, which could then pass for it.
     launcher::TakeOutputReport();
     launcher::RememberStart(argv);  // for a fresh start at a new size
+    launcher::GiveMesaAWritableShaderCache();  // before any GL driver loads
     // A companion of the saver on another output: the run is the saver's own,
     // on the output it was told. NOTE: the arguments stay as they are, for a
     // fresh start; the program is given a command line of its own.

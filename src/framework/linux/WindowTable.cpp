@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "LayerInternal.h"
+#include "RendererThreads.h"
 
 namespace layer {
 
@@ -152,6 +153,9 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
 
     const bool child = (dwStyle & WS_CHILD) != 0 && hWndParent != NULL;
     const bool popup = !child && (dwStyle & WS_POPUP) != 0;
+    // The window to draw in is the first size known here, and the driver may
+    // load GL as it makes it.
+    ChooseRendererThreads((long)nWidth * nHeight);
     // A parent handle that names no window is the caller's mistake, not a
     // reason to stop: the driver fails creation before any message.
     const HWND hwnd =
