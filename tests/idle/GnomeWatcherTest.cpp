@@ -189,21 +189,29 @@ TEST(GnomeWatcherBehindBlank, WarnsAndTheKeyStillEndsTheSaver) {
 }
 
 // GNOME Shell itself, headless with its lock screen, with an application
-// focused: with --lock, the user's key after the grace locks the session
+// focused, as a user's desktop is when the saver comes.
+class GnomeShellLock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(session.ok()) << session.error();
+        ASSERT_TRUE(session.setSetting("org.gnome.desktop.session", "idle-delay", "0")) << session.log();
+        ASSERT_TRUE(session.startKeyboard()) << session.log();
+        ASSERT_TRUE(session.pressKey()) << session.log();
+        const std::string applicationLog = session.runtimeDir() + "/application.log";
+        ASSERT_TRUE(
+            application.start(session.asUser({Staged(VELOMIRE_WL_WINDOW)}), session.clientEnv(), applicationLog));
+        ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(applicationLog).find("ready") != std::string::npos; },
+                            Patient(10000)))
+            << ReadWholeFile(applicationLog);
+    }
+    HeadlessMutter session{HeadlessMutter::Desktop::Shell};
+    ChildProcess application;
+};
+
+// With --lock, the user's key after the grace locks the session
 // through the shell's own name, and the shell's shield is up within 2 s of
 // the key, while org.gnome.ScreenSaver never runs.
-TEST(GnomeShellLock, TheUsersReturnLocksTheSessionThroughTheShell) {
-    HeadlessMutter session(HeadlessMutter::Desktop::Shell);
-    ASSERT_TRUE(session.ok()) << session.error();
-    ASSERT_TRUE(session.setSetting("org.gnome.desktop.session", "idle-delay", "0")) << session.log();
-    ASSERT_TRUE(session.startKeyboard()) << session.log();
-    ASSERT_TRUE(session.pressKey()) << session.log();
-    ChildProcess application;
-    const std::string applicationLog = session.runtimeDir() + "/application.log";
-    ASSERT_TRUE(application.start(session.asUser({Staged(VELOMIRE_WL_WINDOW)}), session.clientEnv(), applicationLog));
-    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(applicationLog).find("ready") != std::string::npos; },
-                        Patient(10000)))
-        << ReadWholeFile(applicationLog);
+TEST_F(GnomeShellLock, TheUsersReturnLocksTheSessionThroughTheShell) {
     Watcher watcher(session, {"--lock", "--lock-grace", "0"});
     const pid_t saver = watcher.waitForSaver(15000);
     ASSERT_NE(saver, 0) << "no saver came\n" << Tail(watcher.log());
@@ -223,23 +231,11 @@ TEST(GnomeShellLock, TheUsersReturnLocksTheSessionThroughTheShell) {
     EXPECT_TRUE(watcher.process().running()) << Tail(watcher.log());
 }
 
-// GNOME Shell itself, headless with its lock screen, with an application
-// focused, locked through the shell's own name while org.gnome.ScreenSaver
+// Locked through the shell's own name while org.gnome.ScreenSaver
 // (a relay the shell leaves to D-Bus activation) never runs: the running
 // saver ends when the lock comes, and none starts during the lock, however
 // many timeouts pass.
-TEST(GnomeShellLock, NoSaverBehindTheShellsOwnLock) {
-    HeadlessMutter session(HeadlessMutter::Desktop::Shell);
-    ASSERT_TRUE(session.ok()) << session.error();
-    ASSERT_TRUE(session.setSetting("org.gnome.desktop.session", "idle-delay", "0")) << session.log();
-    ASSERT_TRUE(session.startKeyboard()) << session.log();
-    ASSERT_TRUE(session.pressKey()) << session.log();
-    ChildProcess application;
-    const std::string applicationLog = session.runtimeDir() + "/application.log";
-    ASSERT_TRUE(application.start(session.asUser({Staged(VELOMIRE_WL_WINDOW)}), session.clientEnv(), applicationLog));
-    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(applicationLog).find("ready") != std::string::npos; },
-                        Patient(10000)))
-        << ReadWholeFile(applicationLog);
+TEST_F(GnomeShellLock, NoSaverBehindTheShellsOwnLock) {
     Watcher watcher(session);
     const pid_t saver = watcher.waitForSaver(15000);
     ASSERT_NE(saver, 0) << "no saver came\n" << Tail(watcher.log());
