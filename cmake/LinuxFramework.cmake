@@ -49,7 +49,7 @@ target_link_libraries(framework_linux PUBLIC X11::X11 X11::Xext X11::Xrandr Open
 
 # main() and the program's own options and modes (src/launcher): only the
 # program links them.
-add_library(framework_linux_main OBJECT src/framework/linux/Entry.cpp src/launcher/HelpAndVersion.cpp
+add_library(framework_linux_main OBJECT src/launcher/Entry.cpp src/launcher/HelpAndVersion.cpp
             src/launcher/OutputRole.cpp src/launcher/DaemonCommandLine.cpp src/launcher/StopSignals.cpp
             src/launcher/FreshStart.cpp src/launcher/ShaderCacheFolder.cpp)
 target_include_directories(framework_linux_main PRIVATE ${CMAKE_SOURCE_DIR}/src/launcher)

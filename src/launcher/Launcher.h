@@ -4,8 +4,8 @@
 // a screen-saver daemon's command line; the stop signals as the quit
 // message, the fresh start at a new size, and Mesa's shader cache where the
 // user's own cannot be written. The layer below (src/framework/linux) is the
-// Win32 slice and the driver table; the entry point
-// (framework/linux/Entry.cpp) calls these in order.
+// Win32 slice and the driver table; the program's entry point (Entry.cpp,
+// here) calls these in order and then hands over to the framework.
 #pragma once
 
 #include "DaemonCommandLine.h"

@@ -4,7 +4,8 @@
 // command line, reads a screen-saver daemon's
 // command line into the preview command line (starting in its window), records
 // the arguments where the platform's runtime keeps them and hands over to the
-// framework. The program's own options and modes live in src/launcher.
+// framework. It stands above the layer, beside the program's own options
+// and modes (Launcher.h).
 // Linked only into the program (target framework_linux_main), so tests bring
 // their own main.
 #include <fcntl.h>
