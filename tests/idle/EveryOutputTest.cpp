@@ -195,6 +195,10 @@ TEST(EveryOutput, SwayPointerOverTheCompanionEndsAll) {
 // rests on the saver or on a companion: the position the compositor gives a
 // surface when the pointer enters it is the reference a move is measured
 // from, and that first report alone ends nothing.
+// NOTE: sway 1.10 gives the pointer to a surface that appears under it only
+// when the pointer next moves: that move is the surface's first report of
+// the pointer, which ends nothing (WaylandSession's first-report case), and
+// one nudge cannot be told from it there.
 TEST(EveryOutput, SwayOneNudgeEndsAll) {
     const struct {
         const char* name;
@@ -204,6 +208,8 @@ TEST(EveryOutput, SwayOneNudgeEndsAll) {
         SCOPED_TRACE(row.name);
         SwayOutputs s({{1024, 768, 1}, {800, 600, 1}});
         ASSERT_TRUE(s.Ready());
+        if (!s.compositor.pointerEntersOnMap())
+            GTEST_SKIP() << "this sway gives a new surface the pointer only when it moves";
         ASSERT_TRUE(s.input->addPointer());
         std::string answer;
         ASSERT_TRUE(s.compositor.command({"focus", "output", s.compositor.outputName(0)}, &answer)) << answer;
