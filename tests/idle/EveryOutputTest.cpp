@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -492,14 +491,6 @@ TEST(EveryOutput, MutterBothMonitorsCoveredAboveAWindowOnTheSecond) {
 // on the saver's; its first report alone ends nothing. (GNOME Shell gives
 // the pointer to a companion that appears under it only when it moves, and
 // that move is then the companion's first report of it.)
-// GNOME Shell's major version, 0 when it does not say.
-int GnomeShellMajor() {
-    std::string version;
-    if (RunToEnd({"gnome-shell", "--version"}, {}, 10000, &version) != 0) return 0;
-    const size_t digit = version.find_first_of("0123456789");
-    return digit == std::string::npos ? 0 : std::atoi(version.c_str() + digit);
-}
-
 TEST(EveryOutput, MutterOneNudgeEndsAll) {
     using Desktop = HeadlessMutter::Desktop;
     const struct {
@@ -511,14 +502,6 @@ TEST(EveryOutput, MutterOneNudgeEndsAll) {
                 {"GNOME Shell, the pointer on the saver", Desktop::Shell, 10}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        // NOTE: GNOME Shell from 47 on gives no keyboard to a window the user
-        // did not start, and no companion of an `--every-output` saver has
-        // been seen to come there (left open: the watcher's own savers end
-        // at the idle monitor's word instead).
-        if (row.desktop == Desktop::Shell && GnomeShellMajor() >= 47) {
-            std::printf("skipped: %s on GNOME Shell %d\n", row.name, GnomeShellMajor());
-            continue;
-        }
         HeadlessMutter mutter(row.desktop, {"800x600"});
         ASSERT_TRUE(mutter.ok()) << mutter.error();
         // NOTE: mutter adds the remote-desktop devices to the seat at their first use.
