@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include "EventLoop.h"
 #include "lock/LockOnResume.h"
@@ -49,12 +48,6 @@ void EndSaver(Parts& p, const std::string& why) {
 // After each turn: sleep and the lock end the saver; an idle period with
 // nothing holding it off starts one.
 void Decide(Parts& p) {
-    // NOTE: GNOME Shell from 47 on gives no keyboard to a window the user did
-    // not start (the saver, started at idle, has no activation token): its
-    // keys go to the window below, and the saver never sees them. The
-    // desktop's own word that the user is back ends it then.
-    if (std::exchange(p.events.returned, false) && p.saver.Running() && p.source.ResumedIsInput())
-        EndSaver(p, "the user is back (" + std::string(p.source.Name()) + "); the saver ends");
     if (p.lock.TakeEndSaver() && p.saver.Running()) EndSaver(p, "the machine goes to sleep; the saver ends");
     if (p.lock.TakeWoke()) {
         p.guards.CountAfresh();

@@ -22,10 +22,8 @@ public:
     void Resumed() override {
         idle = false;
         startedThisPeriod = false;
-        returned = true;
     }
     bool idle = false;
-    bool returned = false;  // the source said the user is back, not yet acted on
     // NOTE: the saver ends at the user's key, and its SIGCHLD can come before
     // the source's "resumed": one saver per idle period keeps that moment
     // from starting a second one.

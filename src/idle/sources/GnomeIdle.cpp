@@ -60,8 +60,6 @@ public:
     bool Inhibited() override;
     bool Asking() override { return AwaitingAnswer(MonotonicUsec() / 1000u); }
     unsigned BlankDelaySeconds() override;
-    // The idle monitor's user-active watch fires at the user's input alone.
-    bool ResumedIsInput() const override { return true; }
 
 private:
     static int OnWatchFired(sd_bus_message* m, void* self, sd_bus_error*);

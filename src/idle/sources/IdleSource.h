@@ -44,11 +44,6 @@ public:
     // The desktop's own screen-blank delay in seconds, 0 when it has none or
     // it is unknown.
     virtual unsigned BlankDelaySeconds() { return 0; }
-    // Whether Resumed() is the desktop's word of the user's own key or
-    // pointer (not of an application's reset of the idle time), so that the
-    // watcher may end its savers at it: a saver the desktop gave no keyboard
-    // sees no key itself.
-    virtual bool ResumedIsInput() const { return false; }
 };
 
 // Each returns NULL when its source does not answer in this session, and
