@@ -159,6 +159,9 @@ bool HeadlessMutter::monitorAnswers() const {
 // Asked again until it holds: the shell's start-up shows the overview once
 // its first frames are drawn, which may come after the first question.
 bool HeadlessMutter::overviewLeft() const {
+    // NOTE: the start-up animation shows the overview until the shell says
+    // it started; left before that, it comes back over every window.
+    if (ReadWholeFile(m_dir + "/mutter.log").find("GNOME Shell started at") == std::string::npos) return false;
     std::string reply;
     call("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties.Set",
          {"org.gnome.Shell", "OverviewActive", "<false>"});
