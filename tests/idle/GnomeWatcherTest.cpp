@@ -83,6 +83,12 @@ public:
     bool waitForCover(size_t from, int timeoutMs) const {
         return WaitFor([&] { return coveredOutputSince(from); }, Patient(timeoutMs));
     }
+    // Until the saver has the keyboard (its wl_keyboard's enter), which the
+    // shell may give a moment after the surface covers the output.
+    bool waitForKeyboard(int timeoutMs) const {
+        static const std::regex entered("wl_keyboard[@#][0-9]+\\.enter\\(");
+        return WaitFor([&] { return std::regex_search(log(), entered); }, Patient(timeoutMs));
+    }
     ChildProcess& process() { return m_process; }
 
 private:
@@ -217,6 +223,7 @@ TEST_F(GnomeShellLock, TheUsersReturnLocksTheSessionThroughTheShell) {
     ASSERT_NE(saver, 0) << "no saver came\n" << Tail(watcher.log());
     ASSERT_TRUE(watcher.waitForCover(0, 15000)) << "the saver did not cover the output\n" << Tail(watcher.log());
     ASSERT_FALSE(session.shellLocked()) << "locked before the key: the case is not the one meant";
+    ASSERT_TRUE(watcher.waitForKeyboard(10000)) << "the saver never had the keyboard\n" << Tail(watcher.log());
 
     ASSERT_TRUE(session.pressKey()) << session.log();
     const auto key = std::chrono::steady_clock::now();
