@@ -58,7 +58,11 @@ set_property(SOURCE src/framework/linux/DriverModule.cpp APPEND PROPERTY COMPILE
 file(GLOB _boundary_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/framework/*.h
      ${CMAKE_SOURCE_DIR}/src/framework/linux/*.h ${CMAKE_SOURCE_DIR}/src/common/*.h)
 set(_boundary "${PROJECT_VERSION};${CMAKE_CXX_COMPILER_ID};${CMAKE_CXX_COMPILER_VERSION};${CMAKE_BUILD_TYPE}")
-string(APPEND _boundary ";${CMAKE_CXX_FLAGS};${VELOMIRE_SANITIZE}")
+# NOTE: without the flags that name the build's own folder (Debian's
+# -ffile-prefix-map): they change no layout, and the same sources built
+# elsewhere must give the same identifier (make reproducible).
+string(REGEX REPLACE "-f[a-z]+-prefix-map=[^ ]*" "" _flags "${CMAKE_CXX_FLAGS}")
+string(APPEND _boundary ";${_flags};${VELOMIRE_SANITIZE}")
 foreach(_header ${_boundary_headers})
   file(SHA256 ${_header} _digest)
   string(APPEND _boundary ";${_digest}")
