@@ -181,9 +181,7 @@ TEST(EveryOutput, SwayPointerOverTheCompanionEndsAll) {
     ASSERT_TRUE(s.Start({"--every-output"}));
     ASSERT_TRUE(s.WaitUntilCovered(0)) << s.WhatShows(0);
     ASSERT_TRUE(s.WaitUntilCovered(1)) << s.WhatShows(1);
-    Pause(1000);
-    // sway 1.10 reports the pointer to a new surface only when it moves.
-    ASSERT_TRUE(s.input->move(5, 5));
+    Pause(2000);
     ASSERT_TRUE(s.input->move(5, 5));
     int code = -1;
     ASSERT_TRUE(s.starter.wait(Patient(10000), &code)) << "the pointer did not end them: " << ReadWholeFile(s.log);
@@ -192,13 +190,10 @@ TEST(EveryOutput, SwayPointerOverTheCompanionEndsAll) {
 }
 
 // One nudge of a pointer resting where they appear ends them all, whether it
-// rests on the saver or on a companion: the position the compositor gives a
-// surface when the pointer enters it is the reference a move is measured
-// from, and that first report alone ends nothing.
-// NOTE: sway 1.10 gives the pointer to a surface that appears under it only
-// when the pointer next moves: that move is the surface's first report of
-// the pointer, which ends nothing (WaylandSession's first-report case), and
-// one nudge cannot be told from it there.
+// rests on the saver or on a companion, and whether sway gives a surface
+// the pointer when it appears under it (before 1.10: that first report alone
+// ends nothing) or only when the pointer next moves (1.10: that move is the
+// nudge).
 TEST(EveryOutput, SwayOneNudgeEndsAll) {
     const struct {
         const char* name;
@@ -208,8 +203,6 @@ TEST(EveryOutput, SwayOneNudgeEndsAll) {
         SCOPED_TRACE(row.name);
         SwayOutputs s({{1024, 768, 1}, {800, 600, 1}});
         ASSERT_TRUE(s.Ready());
-        if (!s.compositor.pointerEntersOnMap())
-            GTEST_SKIP() << "this sway gives a new surface the pointer only when it moves";
         ASSERT_TRUE(s.input->addPointer());
         std::string answer;
         ASSERT_TRUE(s.compositor.command({"focus", "output", s.compositor.outputName(0)}, &answer)) << answer;
@@ -217,7 +210,7 @@ TEST(EveryOutput, SwayOneNudgeEndsAll) {
         ASSERT_TRUE(s.Start({"--every-output"}));
         ASSERT_TRUE(s.WaitUntilCovered(0)) << s.WhatShows(0);
         ASSERT_TRUE(s.WaitUntilCovered(1)) << s.WhatShows(1);
-        Pause(1000);
+        Pause(2000);
         ASSERT_TRUE(s.starter.running()) << "the pointer's first report ended them: " << ReadWholeFile(s.log);
         ASSERT_TRUE(s.input->move(1, 0));
         int code = -1;
@@ -486,26 +479,29 @@ TEST(EveryOutput, MutterBothMonitorsCoveredAboveAWindowOnTheSecond) {
     window.kill();
 }
 
-// One nudge of the pointer ends them all on mutter, whether it rests on the
-// saver's monitor or on the companion's, and on GNOME Shell where it rests
-// on the saver's; its first report alone ends nothing. (GNOME Shell gives
-// the pointer to a companion that appears under it only when it moves, and
-// that move is then the companion's first report of it.)
+// One nudge of the pointer ends them all on mutter and on GNOME Shell,
+// whether it rests on the saver's monitor or on the companion's; its first
+// report alone ends nothing. (GNOME Shell gives the pointer to a companion
+// that appears under it only when it moves: that move is the nudge.)
 TEST(EveryOutput, MutterOneNudgeEndsAll) {
     using Desktop = HeadlessMutter::Desktop;
     const struct {
         const char* name;
         Desktop desktop;
         int toRest;  // pixels right from where the pointer starts, on the first monitor
-    } rows[] = {{"mutter, the pointer on the saver", Desktop::Mutter, 10},
-                {"mutter, the pointer on the companion", Desktop::Mutter, HeadlessMutter::kWidth},
-                {"GNOME Shell, the pointer on the saver", Desktop::Shell, 10}};
+        // and down: GNOME Shell's hot corner holds a pointer that crosses
+        // into the second monitor's top-left corner at its edge
+        int toRestDown;
+    } rows[] = {{"mutter, the pointer on the saver", Desktop::Mutter, 10, 0},
+                {"mutter, the pointer on the companion", Desktop::Mutter, HeadlessMutter::kWidth, 0},
+                {"GNOME Shell, the pointer on the saver", Desktop::Shell, 10, 0},
+                {"GNOME Shell, the pointer on the companion", Desktop::Shell, HeadlessMutter::kWidth, 200}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         HeadlessMutter mutter(row.desktop, {"800x600"});
         ASSERT_TRUE(mutter.ok()) << mutter.error();
         // NOTE: mutter adds the remote-desktop devices to the seat at their first use.
-        ASSERT_TRUE(mutter.startKeyboard() && mutter.pressKey() && mutter.movePointer(row.toRest)) << mutter.log();
+        ASSERT_TRUE(mutter.startKeyboard() && mutter.pressKey() && mutter.movePointer(row.toRest, row.toRestDown)) << mutter.log();
         ChildProcess starter;
         const std::string log = mutter.runtimeDir() + "/starter.log";
         ASSERT_TRUE(starter.start(SaverCommand(mutter.clientEnv(), {"--every-output"}), {}, log));
@@ -520,7 +516,7 @@ TEST(EveryOutput, MutterOneNudgeEndsAll) {
                               Patient(20000)))
                 << Holds(pid) << "; " << ReadWholeFile(log);
         }
-        Pause(1000);
+        Pause(2000);
         ASSERT_TRUE(starter.running()) << "the pointer's first report ended them: " << ReadWholeFile(log);
         ASSERT_TRUE(mutter.movePointer(1)) << mutter.log();
         int code = -1;

@@ -237,8 +237,8 @@ bool HeadlessMutter::pressKey() {
     return waitForLine(m_dir + "/keyboard.log", "pressed " + std::to_string(++m_keysPressed), m_keyboard);
 }
 
-bool HeadlessMutter::movePointer(int dx) {
-    const sigval value = {.sival_int = dx};
+bool HeadlessMutter::movePointer(int dx, int dy) {
+    const sigval value = {.sival_int = (int)(((uint32_t)(uint16_t)dy << 16) | (uint16_t)dx)};
     if (!m_keyboard.running() || sigqueue(m_keyboard.pid(), SIGUSR2, value) != 0) return false;
     return waitForLine(m_dir + "/keyboard.log", "moved " + std::to_string(++m_pointerMoves), m_keyboard);
 }

@@ -59,8 +59,8 @@ public:
     bool startKeyboard();
     bool pressKey();
     // The pointer on the same seat (there once the keyboard is) moved dx
-    // pixels right.
-    bool movePointer(int dx);
+    // pixels right and dy down (each within ±32767).
+    bool movePointer(int dx, int dy = 0);
     // GNOME's settings for this session's user (gsettings over dconf).
     bool setSetting(const std::string& schema, const std::string& key, const std::string& value) const;
 

@@ -3,7 +3,8 @@
 // lasts while this runs, as a real keyboard stays plugged in; each SIGUSR1
 // presses and releases one key (evdev code 30, "a"), which the compositor's
 // idle monitor and the focused window both see, and each SIGUSR2 queued with
-// a value moves the pointer that many pixels right. Prints "ready" once the
+// a value moves the pointer: its low 16 bits, signed, are the pixels right,
+// its high 16 bits the pixels down. Prints "ready" once the
 // keyboard exists, "pressed N" after each key and "moved N" after each move.
 // The session's calls must come from the connection that made it.
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -66,7 +68,8 @@ int main() {
         if (read(press, &info, sizeof info) != (ssize_t)sizeof info) continue;
         if (info.ssi_signo == SIGUSR2) {
             r = sd_bus_call_method(bus, kName, session, kSessionInterface, "NotifyPointerMotionRelative", &error,
-                                   nullptr, "dd", (double)info.ssi_int, 0.0);
+                                   nullptr, "dd", (double)(int16_t)(info.ssi_int & 0xFFFF),
+                                   (double)(int16_t)((uint32_t)info.ssi_int >> 16));
             if (r < 0) return Fail("NotifyPointerMotionRelative", r, error);
             printf("moved %d\n", moved++);
             fflush(stdout);

@@ -220,8 +220,8 @@ struct InputCase {
     std::function<void(Session&)> beforeStart;
     std::function<void(Session&)> act;  // must end the run
     // sway does not give the pointer to an X window that maps under a
-    // resting pointer: Xwayland sees no button until the pointer moves, and
-    // that move ends the run first. Not a case the X11 build can meet.
+    // resting pointer, nor from 1.10 on to any surface: the window sees no
+    // button until the pointer moves, and that move ends the run first.
     bool needsPointerFocusWithoutMotion = false;
 };
 
@@ -231,16 +231,6 @@ void ExpectStillRunning(Session& s, const char* why) {
     int code = -1;
     s.saver.wait(0, &code);
     ADD_FAILURE() << why << " (exit code " << code << "); the saver's log: " << ReadLog(s.logPath);
-}
-
-// Where the compositor reports the pointer to a new surface only once it
-// moves, one move makes that first report (which must not end the run). The
-// X11 build takes its first position from the X server itself when its
-// window appears, so there every move counts.
-void GiveThePointerToTheSaver(Session& s) {
-    if (s.path.x11 || s.compositor.pointerEntersOnMap()) return;
-    ASSERT_TRUE(s.input->move(1, 0));
-    ExpectStillRunning(s, "the pointer's first report ended the run");
 }
 
 const InputCase kInputCases[] = {
@@ -271,18 +261,17 @@ const InputCase kInputCases[] = {
          ExpectStillRunning(s, "the release of a key held before the start ended the run");
          ASSERT_TRUE(s.input->tap(kKeyS));
      }},
-    {"the first pointer report does not end it; a 1-pixel move then does", true, true, nullptr,
+    // Whether the compositor reports the resting pointer when the surface
+    // appears (sway before 1.10) or only once it moves (sway 1.10: that
+    // first move is then the nudge), and on the X11 build, which takes the
+    // first position from the X server itself.
+    {"the pointer resting where the saver appears does not end it; a 1-pixel move then does", true, true,
+     nullptr,
      [](Session& s) {
          ExpectStillRunning(s, "the pointer's first report ended the run");
-         GiveThePointerToTheSaver(s);
          ASSERT_TRUE(s.input->move(1, 0));
      }},
-    {"a button", true, true, nullptr,
-     [](Session& s) {
-         GiveThePointerToTheSaver(s);
-         ASSERT_TRUE(s.input->click(kButtonLeft));
-     },
-     true},
+    {"a button", true, true, nullptr, [](Session& s) { ASSERT_TRUE(s.input->click(kButtonLeft)); }, true},
     {"SIGTERM", false, true, nullptr, [](Session& s) { kill(s.saver.pid(), SIGTERM); }},
     {"the compositor going away", false, true, nullptr, [](Session& s) { s.compositor.kill(); }},
     {"a keyboard added after the start is taken up, and its key ends the run", true, false, nullptr,
@@ -303,10 +292,13 @@ TEST_P(OnEachPath, WhatEndsTheRun) {
         if (c.needsPointerFocusWithoutMotion && GetParam().x11) continue;
         SCOPED_TRACE(c.name);
         std::unique_ptr<Session> session;
+        bool pointerOnlyByMoving = false;
         for (int attempt = 1;; ++attempt) {
             session = std::make_unique<Session>(GetParam(), std::vector<OutputSizeAndScale>{{1024, 768, 1}});
             Session& s = *session;
             ASSERT_TRUE(s.Ready());
+            pointerOnlyByMoving = !s.compositor.pointerEntersOnMap();
+            if (c.needsPointerFocusWithoutMotion && pointerOnlyByMoving) break;
             if (s.input) {
                 ASSERT_TRUE(s.input->addPointer()) << s.input->lastAnswer();
                 // The pointer rests on the desktop, as a user's does, before
@@ -322,6 +314,7 @@ TEST_P(OnEachPath, WhatEndsTheRun) {
             ASSERT_TRUE(s.MayTryAgain(attempt)) << "the saver did not cover its output"
                                                 << (s.saver.running() ? "" : " (it ended by itself)") << s.WhatShows();
         }
+        if (c.needsPointerFocusWithoutMotion && pointerOnlyByMoving) continue;
         Session& s = *session;
         Pause(300);
         ASSERT_TRUE(s.saver.running()) << "the saver ended by itself";

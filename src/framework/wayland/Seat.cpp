@@ -2,6 +2,8 @@
 // wheel, pointer motion and touch. A device that appears later (the seat's
 // capabilities change) is taken up at once. A key already held when our
 // surface got the keyboard is remembered, so its release reports nothing.
+// A pointer the compositor gives a window only when it moves, well after the
+// window appeared, counts as moved.
 // The pointer over our windows shows the shape the program set: none for
 // the saver.
 #include <linux/input-event-codes.h>
@@ -127,6 +129,35 @@ void SetPointerPosition(wl_surface* surface, wl_fixed_t sx, wl_fixed_t sy) {
     W().pointerY = (int)(wl_fixed_to_double(sy) * scale / kWholeScale);
 }
 
+// How long after a window's first frame is on screen a compositor may still
+// be giving it the pointer that rests where it appeared: sway before 1.10
+// gives it with the first frame, mutter once its map animation has grown
+// the window under the pointer (150 to 200 ms after that frame), GNOME
+// Shell within a few frames. Five times that leaves room for a loaded
+// machine; a movement sooner is taken for the appearance, and the next one
+// counts.
+constexpr Clock::duration kPointerGivenAtAppearanceWithin = std::chrono::milliseconds(1000);
+
+// A compositor that gives a surface the pointer only when the pointer next
+// moves (sway from 1.10 on, and GNOME Shell 43 for a second window such as
+// a companion) sends that enter long after the window appeared: the enter is
+// then the user's movement, not the window appearing under a resting
+// pointer.
+bool GivenOnlyByMoving(const Surface& s) {
+    return s.firstFrameOnScreen != Clock::time_point() &&
+           Clock::now() - s.firstFrameOnScreen > kPointerGivenAtAppearanceWithin;
+}
+
+// The appearance report the platform would have made for a window that
+// appeared where the pointer was not (as far as the compositor said): a point
+// just outside it, so that the pointer's arrival counts as a movement, as
+// the first real movement does where the appearance is reported.
+void ReportPointerOutside(HWND hwnd) {
+    const WindowState* st = StateOf(hwnd);
+    const POINT outside = {st->width, st->height};
+    InputMotion(hwnd, W().held, outside, outside);
+}
+
 void OnPointerEnter(void*, wl_pointer*, uint32_t serial, wl_surface* surface, wl_fixed_t sx,
                     wl_fixed_t sy) {
     WaylandState& w = W();
@@ -138,9 +169,14 @@ void OnPointerEnter(void*, wl_pointer*, uint32_t serial, wl_surface* surface, wl
         return;
     }
     HideOrShowPointer();
-    // Where the pointer already is: the reference that later moves are
-    // measured from, as when a window appears under it.
-    if (HWND hwnd = WindowOf(surface)) InputMotion(hwnd, w.held, PointerPoint(), PointerPoint());
+    const HWND hwnd = WindowOf(surface);
+    if (hwnd == NULL) return;
+    Surface& s = *SurfaceOf(surface);
+    if (!s.pointerReported && GivenOnlyByMoving(s)) ReportPointerOutside(hwnd);
+    s.pointerReported = true;
+    // Where the pointer now is: at the window's appearance, the reference
+    // that later moves are measured from.
+    InputMotion(hwnd, w.held, PointerPoint(), PointerPoint());
 }
 
 void OnPointerLeave(void*, wl_pointer*, uint32_t, wl_surface* surface) {

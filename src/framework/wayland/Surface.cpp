@@ -343,6 +343,7 @@ void OnFrameShown(void* data, wl_callback* callback, uint32_t) {
     Surface* s = static_cast<Surface*>(data);
     wl_callback_destroy(callback);
     s->frameShown = nullptr;
+    if (s->firstFrameOnScreen == Clock::time_point()) s->firstFrameOnScreen = Clock::now();
     HoldTimersOf(s->hwnd, kHoldFramePending, false);
 }
 

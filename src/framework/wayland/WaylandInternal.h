@@ -80,6 +80,11 @@ struct Surface {
     wl_output* leftLast = nullptr;  // a compositor sends the leave before the output's removal
     int preferredScale = 0;
     int preferredFractionalScale = 0;
+    // The pointer (Seat.cpp): when the compositor first said a frame of it
+    // was on screen, and whether the window has had its first report of
+    // where the pointer is.
+    Clock::time_point firstFrameOnScreen;
+    bool pointerReported = false;
 };
 
 struct MessageBox;
