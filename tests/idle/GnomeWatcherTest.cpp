@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -107,6 +108,12 @@ const char kDesktopColour[] = "'#ff00ff'";
 size_t DesktopPixels(const std::vector<uint8_t>& rgb) {
     size_t n = 0;
     for (size_t i = 0; i + 2 < rgb.size(); i += 3) n += rgb[i] >= 247 && rgb[i + 1] <= 8 && rgb[i + 2] >= 247;
+    return n;
+}
+// Pixels that are not black: the saver's scene, never the cover.
+size_t LitPixels(const std::vector<uint8_t>& rgb) {
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) n += std::max({rgb[i], rgb[i + 1], rgb[i + 2]}) > 32;
     return n;
 }
 
@@ -255,18 +262,20 @@ TEST_F(GnomeShellLock, TheUsersReturnLocksTheSessionThroughTheShell) {
     ASSERT_FALSE(session.shellLocked()) << "locked before the key: the case is not the one meant";
     ASSERT_TRUE(watcher.waitForKeyboard(10000)) << "the saver never had the keyboard\n" << Tail(watcher.log());
 
-    // From a picture of the saver alone on (the shell fades a window in as
-    // it maps it, the desktop showing through).
+    // From a picture of the saver's scene alone on: it stands above the
+    // black cover (and the shell may show a window a moment before its
+    // first frame, the desktop showing through).
     ShellPictures pictures(session, "return");
     ASSERT_TRUE(pictures.waitForTaken(1, Patient(10000))) << pictures.log();
     int first = 0;
     ASSERT_TRUE(WaitFor(
         [&] {
             first = pictures.taken();
-            return DesktopPixels(pictures.pixels(first)) == 0;
+            const std::vector<uint8_t> rgb = pictures.pixels(first);
+            return DesktopPixels(rgb) == 0 && LitPixels(rgb) > rgb.size() / 3 / 20;
         },
         Patient(10000)))
-        << "the saver did not cover the desktop\n" << pictures.log();
+        << "no picture of the saver's scene alone\n" << pictures.log();
     const int beforeKey = pictures.taken();
     ASSERT_TRUE(session.pressKey()) << session.log();
     const auto key = std::chrono::steady_clock::now();
@@ -282,6 +291,8 @@ TEST_F(GnomeShellLock, TheUsersReturnLocksTheSessionThroughTheShell) {
         const std::vector<uint8_t> rgb = pictures.pixels(n);
         ASSERT_EQ(rgb.size(), (size_t)HeadlessMutter::kWidth * HeadlessMutter::kHeight * 3) << pictures.path(n);
         pictures.keep(n);
+        if (n <= beforeKey)
+            EXPECT_GT(LitPixels(rgb), rgb.size() / 3 / 20) << "the saver's scene went before the key, in picture " << n;
         EXPECT_EQ(DesktopPixels(rgb), 0u) << "the desktop showed in picture " << n << " of " << untilShield
                                           << " (the key came after " << beforeKey << ")\n"
                                           << pictures.log();

@@ -1,9 +1,8 @@
 // The Wayland cover: on each output a black surface of the size the
 // compositor gives it, taking no pointer. With the layer shell (wlroots) it
-// is an overlay-layer surface anchored to all four edges that takes no
-// keyboard; without it (mutter, GNOME Shell) it is an xdg toplevel made
-// fullscreen on its output. Either way the saver's surfaces, made later,
-// stand above it.
+// is a top-layer surface anchored to all four edges that takes no keyboard,
+// under the saver's overlay surfaces; without it (mutter, GNOME Shell) an
+// xdg toplevel made fullscreen on its output, under the saver's later ones.
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
