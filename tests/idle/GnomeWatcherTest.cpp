@@ -235,7 +235,8 @@ protected:
 // through the shell's own name, and the shell's shield is up within 2 s of
 // the key, while org.gnome.ScreenSaver never runs. From the saver to the
 // shield, pictures of the output show no desktop: the watcher's cover
-// stands under the saver and stays once it goes, until the shield is up.
+// stands under the saver and stays once it goes, until the shield is up,
+// however long the lock takes.
 TEST_F(GnomeShellLock, TheUsersReturnLocksTheSessionThroughTheShell) {
     for (const char* key : {"picture-uri", "picture-uri-dark"})
         ASSERT_TRUE(session.setSetting("org.gnome.desktop.background", key, "''")) << session.log();
@@ -276,9 +277,21 @@ TEST_F(GnomeShellLock, TheUsersReturnLocksTheSessionThroughTheShell) {
         },
         Patient(10000)))
         << "no picture of the saver's scene alone\n" << pictures.log();
+    // The lock a moment after the saver's end, as on a busy machine: the
+    // watcher is held from just before the key until the saver has gone and
+    // the shell has made three pictures of what stands under it (the
+    // watcher's cover, whose connection lives on meanwhile).
     const int beforeKey = pictures.taken();
-    ASSERT_TRUE(session.pressKey()) << session.log();
+    kill(watcher.process().pid(), SIGSTOP);
+    const bool pressed = session.pressKey();
     const auto key = std::chrono::steady_clock::now();
+    const bool saverEnded = WaitFor([&] { return !Alive(saver); }, Patient(5000));
+    const int afterSaver = pictures.taken() + 1;  // the one under way may show the saver
+    const bool pictured = WaitFor([&] { return pictures.taken() >= afterSaver + 3; }, Patient(5000));
+    kill(watcher.process().pid(), SIGCONT);
+    ASSERT_TRUE(pressed) << session.log();
+    ASSERT_TRUE(saverEnded) << "the key did not end the saver\n" << Tail(watcher.log());
+    ASSERT_TRUE(pictured) << "no pictures after the saver's end\n" << pictures.log();
     EXPECT_TRUE(WaitFor([&] { return session.shellLocked(); }, Patient(10000)))
         << "the shell did not lock\n" << Tail(watcher.log());
     const auto ms =
@@ -286,13 +299,13 @@ TEST_F(GnomeShellLock, TheUsersReturnLocksTheSessionThroughTheShell) {
     const int untilShield = pictures.taken();
     pictures.stop();
     EXPECT_LE(ms, Patient(2000)) << "the lock came late\n" << Tail(watcher.log());
-    EXPECT_GT(untilShield, beforeKey) << "no picture between the key and the shield\n" << pictures.log();
     for (int n = first; n <= untilShield; ++n) {
         const std::vector<uint8_t> rgb = pictures.pixels(n);
         ASSERT_EQ(rgb.size(), (size_t)HeadlessMutter::kWidth * HeadlessMutter::kHeight * 3) << pictures.path(n);
         pictures.keep(n);
-        if (n <= beforeKey)
+        if (n <= beforeKey) {
             EXPECT_GT(LitPixels(rgb), rgb.size() / 3 / 20) << "the saver's scene went before the key, in picture " << n;
+        }
         EXPECT_EQ(DesktopPixels(rgb), 0u) << "the desktop showed in picture " << n << " of " << untilShield
                                           << " (the key came after " << beforeKey << ")\n"
                                           << pictures.log();
