@@ -79,10 +79,16 @@ public:
     }
 
     // The toplevels' compositor pings the cover while it stands (mutter
-    // calls a window that does not answer hung and offers to end it).
-    int Descriptor() const override { return wl_display_get_fd(m_display); }
-    void Flush() override { wl_display_flush(m_display); }
-    void Pump() override { common::ReadAndDispatch(m_display); }
+    // calls a window that does not answer hung and offers to end it). A
+    // connection that failed is polled no more: its hang-up would wake
+    // every poll.
+    int Descriptor() const override { return m_failed ? -1 : wl_display_get_fd(m_display); }
+    void Flush() override {
+        if (!m_failed) wl_display_flush(m_display);
+    }
+    void Pump() override {
+        if (!m_failed) m_failed = !common::ReadAndDispatch(m_display);
+    }
 
 private:
     void Make(CoverSurface& s) {
@@ -191,6 +197,7 @@ private:
     wl_shm* m_shm = nullptr;
     zwlr_layer_shell_v1* m_layerShell = nullptr;
     xdg_wm_base* m_wmBase = nullptr;
+    bool m_failed = false;
     std::list<CoverSurface> m_surfaces;  // a list: listeners hold their element's address
 };
 
