@@ -53,16 +53,20 @@ target_link_libraries(mutter_keyboard PRIVATE PkgConfig::SDBUS)
 # GNOME Shell offers its lock screen only where a display manager answers.
 add_executable(display_manager_standin tests/idle/display_manager_standin.cpp)
 target_link_libraries(display_manager_standin PRIVATE PkgConfig::SDBUS)
+# Pictures of GNOME Shell's screen, through its own screenshot call.
+add_executable(shell_pictures tests/idle/shell_pictures.cpp)
+target_link_libraries(shell_pictures PRIVATE PkgConfig::SDBUS)
 # Headless mutter (or the whole GNOME Shell) in a session of its own, with
-# those three at hand.
-add_library(test_mutter STATIC tests/idle/HeadlessMutter.cpp)
+# those four at hand.
+add_library(test_mutter STATIC tests/idle/HeadlessMutter.cpp tests/idle/ShellPictures.cpp)
 target_include_directories(test_mutter PUBLIC tests/idle)
 target_link_libraries(test_mutter PUBLIC test_harness)
 target_compile_definitions(test_mutter PRIVATE
   VELOMIRE_SESSION_MANAGER_STANDIN="$<TARGET_FILE:session_manager_standin>"
   VELOMIRE_MUTTER_KEYBOARD="$<TARGET_FILE:mutter_keyboard>"
-  VELOMIRE_DISPLAY_MANAGER_STANDIN="$<TARGET_FILE:display_manager_standin>")
-add_dependencies(test_mutter session_manager_standin mutter_keyboard display_manager_standin)
+  VELOMIRE_DISPLAY_MANAGER_STANDIN="$<TARGET_FILE:display_manager_standin>"
+  VELOMIRE_SHELL_PICTURES="$<TARGET_FILE:shell_pictures>")
+add_dependencies(test_mutter session_manager_standin mutter_keyboard display_manager_standin shell_pictures)
 
 # An application's org.freedesktop.ScreenSaver inhibit, and the desktop
 # services the watcher asks.

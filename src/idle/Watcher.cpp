@@ -80,8 +80,8 @@ void BlockWatcherSignals() {
 }
 
 // The watcher's parts in the order they are serviced after each poll: the
-// signals, the savers, the idle source, the buses, the lock; then the
-// decision.
+// signals, the savers, the idle source, the buses, the lock and its cover;
+// then the decision.
 int RunWatcher(IdleSource& source, WatcherEvents& events, SaverGuards& guards, const LockRequest& lockRequest) {
     const sigset_t set = WatcherSignals();
     const int signals = common::OpenSignalDescriptor(set);
@@ -117,6 +117,12 @@ int RunWatcher(IdleSource& source, WatcherEvents& events, SaverGuards& guards, c
     guards.Watch(loop);
     loop.Add({[&lock] { return lock.Descriptor(); }, [&lock] { return lock.PrepareWait(); },
               [&lock] { lock.Dispatch(); }});
+    loop.Add({[&lock] { return lock.CoverDescriptor(); },
+              [&lock] {
+                  lock.FlushCover();
+                  return -1;
+              },
+              [&lock] { lock.PumpCover(); }});
     loop.Add({nullptr,
               [&] {
                   // An inhibitor the source's own events do not cover (GNOME's

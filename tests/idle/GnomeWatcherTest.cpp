@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "HeadlessMutter.h"
 #include "Patience.h"
 #include "SessionUser.h"
+#include "ShellPictures.h"
 #include "StagedFiles.h"
 #include "WaitFor.h"
 
@@ -99,6 +101,21 @@ private:
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 std::string Tail(const std::string& text) { return text.size() > 4000 ? text.substr(text.size() - 4000) : text; }
+
+// The desktop's plain background (set by the test), which neither the
+// saver's scene nor the shell's lock screen (a dimmed blur of it) shows.
+const char kDesktopColour[] = "'#ff00ff'";
+size_t DesktopPixels(const std::vector<uint8_t>& rgb) {
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) n += rgb[i] >= 247 && rgb[i + 1] <= 8 && rgb[i + 2] >= 247;
+    return n;
+}
+// Pixels that are not black: the saver's scene, never the cover.
+size_t LitPixels(const std::vector<uint8_t>& rgb) {
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) n += std::max({rgb[i], rgb[i + 1], rgb[i + 2]}) > 32;
+    return n;
+}
 
 }  // namespace
 
@@ -216,8 +233,29 @@ protected:
 
 // With --lock, the user's key after the grace locks the session
 // through the shell's own name, and the shell's shield is up within 2 s of
-// the key, while org.gnome.ScreenSaver never runs.
+// the key, while org.gnome.ScreenSaver never runs. From the saver to the
+// shield, pictures of the output show no desktop: the watcher's cover
+// stands under the saver and stays once it goes, until the shield is up,
+// however long the lock takes.
 TEST_F(GnomeShellLock, TheUsersReturnLocksTheSessionThroughTheShell) {
+    for (const char* key : {"picture-uri", "picture-uri-dark"})
+        ASSERT_TRUE(session.setSetting("org.gnome.desktop.background", key, "''")) << session.log();
+    ASSERT_TRUE(session.setSetting("org.gnome.desktop.background", "primary-color", kDesktopColour));
+    ASSERT_TRUE(session.setSetting("org.gnome.desktop.background", "color-shading-type", "'solid'"));
+    // The desktop as the pictures show it, before the saver: recognisable
+    // once the shell has faded to the new background.
+    {
+        ShellPictures desktop(session, "desktop");
+        ASSERT_TRUE(desktop.waitForTaken(1, Patient(10000))) << desktop.log() << session.log();
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const std::vector<uint8_t> rgb = desktop.pixels(desktop.taken());
+                return DesktopPixels(rgb) > rgb.size() / 3 / 2;
+            },
+            Patient(10000)))
+            << "the desktop's colour is not in its pictures\n" << desktop.log();
+        desktop.keep(desktop.taken());
+    }
     Watcher watcher(session, {"--lock", "--lock-grace", "0"});
     const pid_t saver = watcher.waitForSaver(15000);
     ASSERT_NE(saver, 0) << "no saver came\n" << Tail(watcher.log());
@@ -225,13 +263,53 @@ TEST_F(GnomeShellLock, TheUsersReturnLocksTheSessionThroughTheShell) {
     ASSERT_FALSE(session.shellLocked()) << "locked before the key: the case is not the one meant";
     ASSERT_TRUE(watcher.waitForKeyboard(10000)) << "the saver never had the keyboard\n" << Tail(watcher.log());
 
-    ASSERT_TRUE(session.pressKey()) << session.log();
+    // From a picture of the saver's scene alone on: it stands above the
+    // black cover (and the shell may show a window a moment before its
+    // first frame, the desktop showing through).
+    ShellPictures pictures(session, "return");
+    ASSERT_TRUE(pictures.waitForTaken(1, Patient(10000))) << pictures.log();
+    int first = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            first = pictures.taken();
+            const std::vector<uint8_t> rgb = pictures.pixels(first);
+            return DesktopPixels(rgb) == 0 && LitPixels(rgb) > rgb.size() / 3 / 20;
+        },
+        Patient(10000)))
+        << "no picture of the saver's scene alone\n" << pictures.log();
+    // The lock a moment after the saver's end, as on a busy machine: the
+    // watcher is held from just before the key until the saver has gone and
+    // the shell has made three pictures of what stands under it (the
+    // watcher's cover, whose connection lives on meanwhile).
+    const int beforeKey = pictures.taken();
+    kill(watcher.process().pid(), SIGSTOP);
+    const bool pressed = session.pressKey();
     const auto key = std::chrono::steady_clock::now();
+    const bool saverEnded = WaitFor([&] { return !Alive(saver); }, Patient(5000));
+    const int afterSaver = pictures.taken() + 1;  // the one under way may show the saver
+    const bool pictured = WaitFor([&] { return pictures.taken() >= afterSaver + 3; }, Patient(5000));
+    kill(watcher.process().pid(), SIGCONT);
+    ASSERT_TRUE(pressed) << session.log();
+    ASSERT_TRUE(saverEnded) << "the key did not end the saver\n" << Tail(watcher.log());
+    ASSERT_TRUE(pictured) << "no pictures after the saver's end\n" << pictures.log();
     EXPECT_TRUE(WaitFor([&] { return session.shellLocked(); }, Patient(10000)))
         << "the shell did not lock\n" << Tail(watcher.log());
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - key).count();
+    const int untilShield = pictures.taken();
+    pictures.stop();
     EXPECT_LE(ms, Patient(2000)) << "the lock came late\n" << Tail(watcher.log());
+    for (int n = first; n <= untilShield; ++n) {
+        const std::vector<uint8_t> rgb = pictures.pixels(n);
+        ASSERT_EQ(rgb.size(), (size_t)HeadlessMutter::kWidth * HeadlessMutter::kHeight * 3) << pictures.path(n);
+        pictures.keep(n);
+        if (n <= beforeKey) {
+            EXPECT_GT(LitPixels(rgb), rgb.size() / 3 / 20) << "the saver's scene went before the key, in picture " << n;
+        }
+        EXPECT_EQ(DesktopPixels(rgb), 0u) << "the desktop showed in picture " << n << " of " << untilShield
+                                          << " (the key came after " << beforeKey << ")\n"
+                                          << pictures.log();
+    }
     EXPECT_TRUE(WaitFor([&] { return !Alive(saver); }, Patient(5000))) << Tail(watcher.log());
     EXPECT_FALSE(session.hasOwner("org.gnome.ScreenSaver"))
         << "org.gnome.ScreenSaver ran: the case is not the one meant";

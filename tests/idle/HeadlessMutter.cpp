@@ -81,6 +81,11 @@ bool HeadlessMutter::startCompositor(Desktop desktop, const std::vector<std::str
     for (const std::string& monitor : moreMonitors) argv.insert(argv.end(), {"--virtual-monitor", monitor});
     // NOTE: without it, mutter 43 starts Xwayland for its X11 clients.
     if (help.find("--no-x11") != std::string::npos) argv.push_back("--no-x11");
+    // NOTE: the shell turns its animations off on a software renderer; a
+    // user's shell has them (a closing window fades out over what is
+    // under it). Debian 12's shell has no such option.
+    if (desktop == Desktop::Shell && help.find("--force-animations") != std::string::npos)
+        argv.push_back("--force-animations");
     std::map<std::string, std::string> env = m_env;
     // The idle monitor's ResetIdletime answers only with this set.
     env["MUTTER_DEBUG_RESET_IDLETIME"] = "1";

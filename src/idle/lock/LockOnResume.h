@@ -44,6 +44,15 @@ public:
     int PrepareWait() const;
     void Dispatch();
 
+    // The cover's own connection, a source of the loop while it stands.
+    int CoverDescriptor() const { return m_cover != nullptr ? m_cover->Descriptor() : -1; }
+    void FlushCover() {
+        if (m_cover != nullptr) m_cover->Flush();
+    }
+    void PumpCover() {
+        if (m_cover != nullptr) m_cover->Pump();
+    }
+
     // A lock is asked and not up yet: no saver starts meanwhile.
     bool Pending() const { return m_askedAtMs != 0; }
     // True once when the machine goes to sleep: a running saver ends (with
