@@ -38,7 +38,12 @@ public:
             if (s.buffer != nullptr) wl_buffer_destroy(s.buffer);
             wl_output_destroy(s.output);
         }
-        if (m_shell != nullptr) zwlr_layer_shell_v1_destroy(m_shell);
+        // The shell's destroy request comes with version 3: sent on an older
+        // binding it is a protocol error, which libwayland prints to the log.
+        if (m_shell != nullptr && zwlr_layer_shell_v1_get_version(m_shell) >= ZWLR_LAYER_SHELL_V1_DESTROY_SINCE_VERSION)
+            zwlr_layer_shell_v1_destroy(m_shell);
+        else if (m_shell != nullptr)
+            wl_proxy_destroy(reinterpret_cast<wl_proxy*>(m_shell));
         if (m_shm != nullptr) wl_shm_destroy(m_shm);
         if (m_compositor != nullptr) wl_compositor_destroy(m_compositor);
         if (m_registry != nullptr) wl_registry_destroy(m_registry);
@@ -109,7 +114,8 @@ private:
         else if (strcmp(interface, wl_shm_interface.name) == 0)
             self.m_shm = Bind<wl_shm>(registry, name, &wl_shm_interface, version, 1);
         else if (strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0)
-            self.m_shell = Bind<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface, version, 1);
+            self.m_shell = Bind<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface, version,
+                                                     ZWLR_LAYER_SHELL_V1_DESTROY_SINCE_VERSION);
         else if (strcmp(interface, wl_output_interface.name) == 0)
             self.m_surfaces.emplace_back().output = Bind<wl_output>(registry, name, &wl_output_interface, version, 1);
     }
