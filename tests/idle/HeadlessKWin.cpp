@@ -100,7 +100,7 @@ bool HeadlessKWin::startKWin() {
 
 bool HeadlessKWin::showDesktop() {
     const std::string log = runtimeDir() + "/desktop.log";
-    if (!m_desktop.start(asUser({Staged(VELOMIRE_WL_WINDOW), "0", HexRgb(kDesktopRgb)}), m_env, log) ||
+    if (!m_desktop.start(asUser({Staged(VELOMIRE_WL_WINDOW), "maximized", HexRgb(kDesktopRgb)}), m_env, log) ||
         !waitFor("the desktop's window", Patient(10000), &HeadlessKWin::windowReady))
         return false;
     return !m_takesPictures || waitFor("the desktop", Patient(10000), &HeadlessKWin::desktopShows);
@@ -138,7 +138,7 @@ bool HeadlessKWin::desktopShows() const {
 
 bool HeadlessKWin::screenshot(Screenshot* shot) const {
     const std::string path = runtimeDir() + "/shot.ppm";
-    if (RunToEnd(asUser({Staged(VELOMIRE_KWIN_SCREENSHOT), path}), m_env, Patient(1000)) != 0) return false;
+    if (RunToEnd(asUser({Staged(VELOMIRE_KWIN_SCREENSHOT), path}), m_env, Patient(10000)) != 0) return false;
     const bool parsed = ParsePpm(ReadWholeFile(path), shot);
     unlink(path.c_str());
     return parsed;

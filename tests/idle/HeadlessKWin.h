@@ -1,7 +1,7 @@
 // A private KWin for one test case: kwin_wayland on its virtual backend with
 // one output and its own screen locker, inside a D-Bus session of its own,
 // run as the session's user with a throw-away HOME and runtime folder. Its
-// desktop is a full-screen window of kDesktopRgb; pictures of the workspace
+// desktop is a maximized window of kDesktopRgb; pictures of the workspace
 // and the locker's state are asked on the session bus.
 #pragma once
 #include <map>
@@ -36,8 +36,8 @@ public:
     // with OpenGL, which its screenshot service needs, only on a GPU's
     // render node; KWin 5 on the CPU too.
     bool takesPictures() const { return m_takesPictures; }
-    // The workspace now; false when KWin gave none within a second (KWin
-    // holds pictures back while its lock screen is up).
+    // The workspace now; false when KWin gave none, as while its lock
+    // screen is up (KWin holds pictures back until the unlock).
     bool screenshot(Screenshot* shot) const;
     // What the locker's org.freedesktop.ScreenSaver.GetActive answers.
     bool lockerActive() const;

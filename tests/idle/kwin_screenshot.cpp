@@ -1,7 +1,9 @@
 // One picture of KWin's whole workspace, through its screenshot service on
 // the session bus (org.kde.KWin.ScreenShot2, which KWin serves to any caller
 // when started with KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1), written to the
-// path given as a PPM (P6). Status 1 with the reason when KWin refuses.
+// path given as a PPM (P6). Status 1 with the reason when KWin refuses;
+// status 2, at once, when KWin's locker says the session is locked: KWin
+// holds every picture back until the unlock.
 #include <fcntl.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -75,22 +77,46 @@ bool WritePpm(const char* path, const Picture& picture, const std::string& data)
     return file != nullptr && fclose(file) == 0 && written;
 }
 
+bool Locked(sd_bus* bus) {
+    sd_bus_message* reply = nullptr;
+    int active = 0;
+    const bool answered = sd_bus_call_method(bus, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                                             "org.freedesktop.ScreenSaver", "GetActive", nullptr, &reply, "") >= 0 &&
+                          sd_bus_message_read(reply, "b", &active) >= 0;
+    sd_bus_message_unref(reply);
+    return answered && active;
+}
+
+int OnCaptured(sd_bus_message* reply, void* answer, sd_bus_error*) {
+    *static_cast<sd_bus_message**>(answer) = sd_bus_message_ref(reply);
+    return 0;
+}
+
 }  // namespace
 
+// KWin answers once it has the picture, then writes it into the pipe.
 int main(int argc, char** argv) {
     if (argc != 2) return Fail("usage", "kwin_screenshot OUTPUT.ppm");
-    sd_bus* bus = nullptr;
+    sd_bus *bus = nullptr, *asking = nullptr;
     int r = sd_bus_open_user(&bus);
+    if (r >= 0) r = sd_bus_open_user(&asking);
     if (r < 0) return Fail("the session bus", strerror(-r));
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return Fail("pipe", strerror(errno));
-    sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
-    // KWin answers once it has the picture, then writes it into the pipe.
-    r = sd_bus_call_method(bus, "org.kde.KWin.ScreenShot2", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2",
-                           "CaptureWorkspace", &error, &reply, "a{sv}h", 0, ends[1]);
+    r = sd_bus_call_method_async(bus, nullptr, "org.kde.KWin.ScreenShot2", "/org/kde/KWin/ScreenShot2",
+                                 "org.kde.KWin.ScreenShot2", "CaptureWorkspace", OnCaptured, &reply, "a{sv}h", 0,
+                                 ends[1]);
     close(ends[1]);
-    if (r < 0) return Fail("CaptureWorkspace", error.message != nullptr ? error.message : strerror(-r));
+    while (r >= 0 && reply == nullptr) {
+        while ((r = sd_bus_process(bus, nullptr)) > 0 && reply == nullptr) {}
+        if (r < 0 || reply != nullptr) break;
+        if (Locked(asking)) return 2;
+        r = sd_bus_wait(bus, 20000);
+    }
+    if (r < 0) return Fail("CaptureWorkspace", strerror(-r));
+    const sd_bus_error* error = sd_bus_message_get_error(reply);
+    if (error != nullptr) return Fail("CaptureWorkspace", error->message != nullptr ? error->message : error->name);
     Picture picture;
     if (ReadPicture(reply, &picture) < 0) return Fail("CaptureWorkspace", "an answer of another shape");
     std::string data;
@@ -102,5 +128,6 @@ int main(int argc, char** argv) {
                                        .c_str());
     sd_bus_message_unref(reply);
     sd_bus_flush_close_unref(bus);
+    sd_bus_flush_close_unref(asking);
     return 0;
 }

@@ -2,9 +2,10 @@
  * "velomire-idle-test" with a plain buffer, which a test makes an idle
  * inhibitor of the compositor's kind (sway: `inhibit_idle open`). With an
  * argument N, the window is full screen on the compositor's Nth output
- * (from 0), as a player's would be; a second argument RRGGBB is its colour
- * (green otherwise: neither a desktop's nor the saver's blue). Says "ready"
- * once the window is mapped, and stays until killed. */
+ * (from 0), as a player's would be; with "maximized", it is maximized, as a
+ * desktop's own windows are. A second argument RRGGBB is its colour (green
+ * otherwise: neither a desktop's nor the saver's blue). Says "ready" once
+ * the window is mapped, and stays until killed. */
 #define _GNU_SOURCE
 #include <stdio.h>
 #include <stdlib.h>
@@ -57,7 +58,8 @@ static const struct xdg_toplevel_listener toplevel_listener = {.configure = topl
                                                                 .close = toplevel_close};
 
 int main(int argc, char** argv) {
-    const int on_output = argc > 1 ? atoi(argv[1]) : -1;
+    const int maximized = argc > 1 && strcmp(argv[1], "maximized") == 0;
+    const int on_output = argc > 1 && !maximized ? atoi(argv[1]) : -1;
     const uint32_t colour = 0xff000000u | (argc > 2 ? (uint32_t)strtoul(argv[2], NULL, 16) : 0x20a020u);
     struct wl_display* display = wl_display_connect(NULL);
     if (display == NULL) {
@@ -85,6 +87,7 @@ int main(int argc, char** argv) {
         }
         xdg_toplevel_set_fullscreen(toplevel, outputs[on_output]);
     }
+    if (maximized) xdg_toplevel_set_maximized(toplevel);
     wl_surface_commit(surface);
     while (!configured && wl_display_dispatch(display) >= 0) {}
     const int stride = width * 4, size = stride * height;
