@@ -98,6 +98,9 @@ bool HeadlessKWin::startKWin() {
     return !m_takesPictures || waitFor("KWin's screenshot service", Patient(10000), &HeadlessKWin::servesPictures);
 }
 
+// Maximized, not full screen: KWin stacks a full-screen window above the
+// layer shell's top layer, where the watcher's cover lies, and such a window
+// shows between the saver's end and the lock.
 bool HeadlessKWin::showDesktop() {
     const std::string log = runtimeDir() + "/desktop.log";
     if (!m_desktop.start(asUser({Staged(VELOMIRE_WL_WINDOW), "maximized", HexRgb(kDesktopRgb)}), m_env, log) ||
