@@ -90,10 +90,17 @@ everything_pkgs=(
   # applications' inhibitors: the real daemon, headless on a private system
   # bus with UPower's
   powerdevil upower
+  # the watcher's lock on resume through KWin's own screen locker (its
+  # libkscreenlocker comes with it), headless on its virtual backend
+  kwin-wayland
 )
-everything_only_bookworm=()
-# Xfce's screen saver and its settings (xfconf): packaged from Debian 13 on
-everything_only_trixie=(xfce4-screensaver xfconf)
+# the screen locker's greeter (kscreenlocker_greet) needs Qt's Wayland
+# platform: Qt 5's for KWin 5.27
+everything_only_bookworm=(qtwayland5)
+# Xfce's screen saver and its settings (xfconf): packaged from Debian 13 on.
+# KWin 6's greeter: Qt 6's Wayland platform with its layer shell, and the QML
+# modules of its lock screen (Plasma's workspace), without which it ends
+everything_only_trixie=(xfce4-screensaver xfconf qt6-wayland layer-shell-qt plasma-workspace)
 
 known_releases=(bookworm trixie)
 

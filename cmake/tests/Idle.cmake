@@ -41,11 +41,15 @@ target_compile_definitions(every_output_test PRIVATE ${idle_session_programs}
 add_dependencies(every_output_test velomire velomire-idle virtual_input wl_window)
 
 # Lock on resume through the real lockers (swaylock, i3lock, xsecurelock)
-# on two outputs of sway and of an Xvfb.
+# on two outputs of sway and of an Xvfb, and through KWin's own screen
+# locker on a headless KWin.
 velomire_add_test(lock_on_resume PROGRAM lock_on_resume_test LABELS idle TIMEOUT 300
-    SOURCES tests/idle/LockOnResumeTest.cpp LINKS test_support test_compositors GTest::gtest_main)
+    SOURCES tests/idle/LockOnResumeTest.cpp tests/idle/HeadlessKWin.cpp
+    LINKS test_support test_compositors test_mutter GTest::gtest_main)
 target_include_directories(lock_on_resume_test PRIVATE tests/idle)
 target_compile_definitions(lock_on_resume_test PRIVATE
   VELOMIRE_NATIVE_DIR="${CMAKE_BINARY_DIR}"
-  VELOMIRE_VIRTUAL_INPUT="$<TARGET_FILE:virtual_input>")
-add_dependencies(lock_on_resume_test velomire velomire-idle virtual_input)
+  VELOMIRE_VIRTUAL_INPUT="$<TARGET_FILE:virtual_input>"
+  VELOMIRE_WL_WINDOW="$<TARGET_FILE:wl_window>"
+  VELOMIRE_KWIN_SCREENSHOT="$<TARGET_FILE:kwin_screenshot>")
+add_dependencies(lock_on_resume_test velomire velomire-idle virtual_input wl_window kwin_screenshot)

@@ -24,10 +24,12 @@ target_link_options(velomire-leakyfd PRIVATE -Wl,--wrap=XOpenDisplay)
 velomire_watcher_program(velomire-idle-client-gone tests/support/ClientGoneAfterListing.cpp)
 target_link_options(velomire-idle-client-gone PRIVATE -Wl,--wrap=XResQueryClients)
 
-# The input helper that holds virtual devices on a compositor's seat.
+# The input helper that holds virtual devices on a compositor's seat (wlroots'
+# virtual keyboard and pointer, or KWin's fake input).
 set(virtual_input_protocols)
 velomire_wayland_protocol(virtual_input_protocols ${CMAKE_SOURCE_DIR}/protocols/virtual-keyboard-unstable-v1.xml)
 velomire_wayland_protocol(virtual_input_protocols ${CMAKE_SOURCE_DIR}/protocols/wlr-virtual-pointer-unstable-v1.xml)
+velomire_wayland_protocol(virtual_input_protocols ${PLASMA_WAYLAND_PROTOCOLS_DIR}/fake-input.xml)
 add_executable(virtual_input tests/wayland/virtual_input.c ${virtual_input_protocols})
 target_include_directories(virtual_input PRIVATE ${VELOMIRE_PROTOCOL_DIR})
 target_link_libraries(virtual_input PRIVATE PkgConfig::WAYLAND_CLIENT PkgConfig::XKBCOMMON)
@@ -50,6 +52,9 @@ add_executable(session_manager_standin tests/idle/session_manager_standin.cpp)
 target_link_libraries(session_manager_standin PRIVATE PkgConfig::SDBUS)
 add_executable(mutter_keyboard tests/idle/mutter_keyboard.cpp)
 target_link_libraries(mutter_keyboard PRIVATE PkgConfig::SDBUS)
+# KWin's picture of its workspace, through its screenshot service.
+add_executable(kwin_screenshot tests/idle/kwin_screenshot.cpp)
+target_link_libraries(kwin_screenshot PRIVATE PkgConfig::SDBUS)
 # GNOME Shell offers its lock screen only where a display manager answers.
 add_executable(display_manager_standin tests/idle/display_manager_standin.cpp)
 target_link_libraries(display_manager_standin PRIVATE PkgConfig::SDBUS)

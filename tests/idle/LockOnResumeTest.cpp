@@ -1,8 +1,10 @@
 // Lock on resume through the real lockers a user names with --locker, on
 // two outputs: a headless sway with swaylock, an Xvfb of two RandR monitors
-// with i3lock and xsecurelock. From the key until the locker shows, every
-// output's picture, taken every 50 ms, holds no pixel of the desktop; within
-// the grace the key only ends the saver.
+// with i3lock and xsecurelock; and through a desktop's own locker found on
+// its bus: KWin's, headless with one output. From the key until the locker
+// shows (or says it is locked), every output's picture, taken every 50 ms,
+// holds no pixel of the desktop; within the grace the key only ends the
+// saver.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -16,6 +18,7 @@
 
 #include "ChildProcess.h"
 #include "HeadlessCompositor.h"
+#include "HeadlessKWin.h"
 #include "Patience.h"
 #include "PrivateXvfb.h"
 #include "SessionUser.h"
@@ -55,10 +58,12 @@ public:
     virtual std::vector<std::string> asUser(const std::vector<std::string>& argv) const = 0;
     virtual std::string dir() const = 0;
     virtual bool pressKey() = 0;
-    // Each output's picture now.
+    // Each output's picture now; none where the desktop takes no pictures.
     virtual std::vector<Screenshot> pictures() = 0;
     // Whether something other than the test holds the keyboard (X11).
     virtual bool keyboardHeld() { return false; }
+    // Whether the desktop's own locker says the session is locked.
+    virtual bool desktopLocked() { return false; }
 };
 
 class XvfbDesk : public Desk {
@@ -159,21 +164,70 @@ private:
     std::string m_error;
 };
 
+// KWin's own desktop, as far as the test can see it: with pictures where
+// KWin takes them (HeadlessKWin::takesPictures), its locker's word always.
+class KWinDesk : public Desk {
+public:
+    KWinDesk() {
+        if (!HeadlessKWin::Installed()) {
+            m_error = "KWin is not installed (kwin-wayland, see scripts/install-deps.sh)";
+            return;
+        }
+        m_kwin = std::make_unique<HeadlessKWin>();
+        if (!m_kwin->error().empty()) return;
+        m_input = std::make_unique<VirtualInput>(m_kwin->asUser({Staged(VELOMIRE_VIRTUAL_INPUT)}), m_kwin->clientEnv());
+        if (!m_input->addKeyboard()) m_error = "KWin's fake input was refused: " + m_input->lastAnswer();
+    }
+    std::string error() const override {
+        return m_kwin != nullptr && !m_kwin->error().empty() ? m_kwin->error() : m_error;
+    }
+    std::map<std::string, std::string> env() const override { return m_kwin->clientEnv(); }
+    std::vector<std::string> asUser(const std::vector<std::string>& argv) const override {
+        return m_kwin->asUser(argv);
+    }
+    std::string dir() const override { return m_kwin->runtimeDir(); }
+    bool pressKey() override { return m_input->tap(kKeySpace); }
+    std::vector<Screenshot> pictures() override {
+        if (!m_kwin->takesPictures()) return {};
+        std::vector<Screenshot> shots(1);
+        if (!m_kwin->screenshot(&shots[0])) shots[0] = Screenshot();
+        return shots;
+    }
+    bool desktopLocked() override { return m_kwin->lockerActive(); }
+
+private:
+    std::unique_ptr<HeadlessKWin> m_kwin;
+    std::unique_ptr<VirtualInput> m_input;
+    std::string m_error;
+};
+
+// How the test sees that the locker holds the session.
+enum class LockSeen {
+    Colour,        // its colour on every output
+    KeyboardGrab,  // xsecurelock shows black, as the cover does
+    DesktopSays    // the desktop's locker answers that it is active
+};
+
 struct LockerRow {
     const char* name;
     std::unique_ptr<Desk> (*make)();
-    const char* locker;
-    // xsecurelock shows black, as the cover does: its lock is its keyboard grab.
-    bool shownByGrab;
+    const char* locker;  // --locker COMMAND; nullptr: the desktop's own
+    LockSeen seen;
 };
+
+// The locker as the watcher's log names it: the command, or the bus name
+// the watcher asked.
+std::string LockerName(const LockerRow& row) { return row.locker != nullptr ? row.locker : "org.freedesktop.ScreenSaver"; }
 
 std::unique_ptr<Desk> MakeXvfbDesk() { return std::make_unique<XvfbDesk>(); }
 std::unique_ptr<Desk> MakeSwayDesk() { return std::make_unique<SwayDesk>(); }
+std::unique_ptr<Desk> MakeKWinDesk() { return std::make_unique<KWinDesk>(); }
 
 const LockerRow kRows[] = {
-    {"sway_swaylock", MakeSwayDesk, "swaylock -f -c 336699", false},
-    {"xvfb_i3lock", MakeXvfbDesk, "i3lock -c 336699", false},
-    {"xvfb_xsecurelock", MakeXvfbDesk, "xsecurelock", true},
+    {"sway_swaylock", MakeSwayDesk, "swaylock -f -c 336699", LockSeen::Colour},
+    {"xvfb_i3lock", MakeXvfbDesk, "i3lock -c 336699", LockSeen::Colour},
+    {"xvfb_xsecurelock", MakeXvfbDesk, "xsecurelock", LockSeen::KeyboardGrab},
+    {"kwin_screenlocker", MakeKWinDesk, nullptr, LockSeen::DesktopSays},
 };
 void PrintTo(const LockerRow& row, std::ostream* out) { *out << row.name; }
 std::string RowName(const ::testing::TestParamInfo<LockerRow>& info) { return info.param.name; }
@@ -200,18 +254,20 @@ protected:
                                          "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + desk->dir() + "/no-bus"};
         for (const auto& kv : desk->env()) argv.push_back(kv.first + "=" + kv.second);
         for (const std::string& arg : {StagedProgram(VELOMIRE_NATIVE_DIR "/velomire"), std::string("--idle"),
-                                       std::string("2"), std::string("--lock"), std::string("--lock-grace"), grace,
-                                       std::string("--locker"), std::string(GetParam().locker)})
+                                       std::string("2"), std::string("--lock"), std::string("--lock-grace"), grace})
             argv.push_back(arg);
+        if (GetParam().locker != nullptr) argv.insert(argv.end(), {"--locker", GetParam().locker});
         ASSERT_TRUE(watcher.start(desk->asUser(argv), {}, log));
     }
 
-    // Until every output shows the saver (its blue, no desktop).
+    // Until every output shows the saver (its blue, no desktop); on a desk
+    // without pictures, until the saver runs.
     bool WaitForSaver() {
         const auto deadline = Clock::now() + std::chrono::milliseconds(Patient(30000));
         while (Clock::now() < deadline && watcher.running()) {
-            bool all = true;
-            for (const Screenshot& shot : desk->pictures())
+            const std::vector<Screenshot> shots = desk->pictures();
+            bool all = !shots.empty() || !LiveChildrenOf(watcher.pid()).empty();
+            for (const Screenshot& shot : shots)
                 all = all && !shot.rgb.empty() && DesktopPixels(shot) == 0 && Bluish(shot);
             if (all) return true;
             Pause(100);
@@ -235,7 +291,8 @@ protected:
     // its keyboard grab while neither the saver (which grabs it too) nor the
     // desktop shows.
     bool LockerShows(const std::vector<Screenshot>& shots) {
-        if (GetParam().shownByGrab) {
+        if (GetParam().seen == LockSeen::DesktopSays) return desk->desktopLocked();
+        if (GetParam().seen == LockSeen::KeyboardGrab) {
             for (const Screenshot& shot : shots)
                 if (shot.rgb.empty() || Bluish(shot) || DesktopPixels(shot) != 0) return false;
             return desk->keyboardHeld();
@@ -261,7 +318,7 @@ TEST_P(LockerCommand, AKeyPastTheGraceLocksWithinTwoSecondsAndTheDesktopNeverSho
     while (MsSince(key) < Patient(10000)) {
         const auto taken = Clock::now();
         const std::vector<Screenshot> shots = desk->pictures();
-        ++pictures;
+        pictures += !shots.empty() && !shots[0].rgb.empty();
         for (size_t i = 0; i < shots.size(); ++i)
             ASSERT_EQ(DesktopPixels(shots[i]), 0u) << "output " << i << " showed the desktop " << MsSince(key)
                                                    << " ms after the key; the watcher's log: " << ReadWholeFile(log);
@@ -279,8 +336,10 @@ TEST_P(LockerCommand, AKeyPastTheGraceLocksWithinTwoSecondsAndTheDesktopNeverSho
     // The cover is gone once the lock is up: what shows is the locker's.
     Pause(500);
     EXPECT_TRUE(LockerShows(desk->pictures())) << ReadWholeFile(log);
-    EXPECT_NE(ReadWholeFile(log).find(std::string("the session is locked (") + GetParam().locker + ") after "), std::string::npos)
+    EXPECT_NE(ReadWholeFile(log).find("the session is locked (" + LockerName(GetParam()) + ") after "), std::string::npos)
         << ReadWholeFile(log);
+    // No protocol error of the watcher's own Wayland connections.
+    EXPECT_EQ(ReadWholeFile(log).find("wl_display"), std::string::npos) << ReadWholeFile(log);
 }
 
 TEST_P(LockerCommand, AKeyWithinTheGraceEndsTheSaverAndNoLockFollows) {

@@ -2,8 +2,10 @@
  * "velomire-idle-test" with a plain buffer, which a test makes an idle
  * inhibitor of the compositor's kind (sway: `inhibit_idle open`). With an
  * argument N, the window is full screen on the compositor's Nth output
- * (from 0), as a player's would be. Says "ready" once the window is mapped,
- * and stays until killed. */
+ * (from 0), as a player's would be; with "maximized", it is maximized, as a
+ * desktop's own windows are. A second argument RRGGBB is its colour (green
+ * otherwise: neither a desktop's nor the saver's blue). Says "ready" once
+ * the window is mapped, and stays until killed. */
 #define _GNU_SOURCE
 #include <stdio.h>
 #include <stdlib.h>
@@ -56,7 +58,9 @@ static const struct xdg_toplevel_listener toplevel_listener = {.configure = topl
                                                                 .close = toplevel_close};
 
 int main(int argc, char** argv) {
-    const int on_output = argc > 1 ? atoi(argv[1]) : -1;
+    const int maximized = argc > 1 && strcmp(argv[1], "maximized") == 0;
+    const int on_output = argc > 1 && !maximized ? atoi(argv[1]) : -1;
+    const uint32_t colour = 0xff000000u | (argc > 2 ? (uint32_t)strtoul(argv[2], NULL, 16) : 0x20a020u);
     struct wl_display* display = wl_display_connect(NULL);
     if (display == NULL) {
         fprintf(stderr, "wl_window: cannot connect\n");
@@ -83,6 +87,7 @@ int main(int argc, char** argv) {
         }
         xdg_toplevel_set_fullscreen(toplevel, outputs[on_output]);
     }
+    if (maximized) xdg_toplevel_set_maximized(toplevel);
     wl_surface_commit(surface);
     while (!configured && wl_display_dispatch(display) >= 0) {}
     const int stride = width * 4, size = stride * height;
@@ -90,7 +95,7 @@ int main(int argc, char** argv) {
     const int fd = memfd_create("wl_window", MFD_CLOEXEC);
     if (fd < 0 || ftruncate(fd, size) != 0) return 1;
     uint32_t* pixels = mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    for (int i = 0; i < width * height; ++i) pixels[i] = 0xff20a020;  /* green: not the desktop, no saver's blue */
+    for (int i = 0; i < width * height; ++i) pixels[i] = colour;
     struct wl_shm_pool* pool = wl_shm_create_pool(shm, fd, size);
     struct wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_ARGB8888);
     wl_surface_attach(surface, buffer, 0, 0);

@@ -16,8 +16,6 @@
 
 #include "Patience.h"
 
-namespace {
-
 // grim's PPM: "P6 <w> <h> 255" then the pixels.
 bool ParsePpm(const std::string& data, Screenshot* shot) {
     std::istringstream in(data);
@@ -33,13 +31,11 @@ bool ParsePpm(const std::string& data, Screenshot* shot) {
     return true;
 }
 
-std::string Hex(const uint8_t rgb[3]) {
+std::string HexRgb(const uint8_t rgb[3]) {
     char text[8];
     snprintf(text, sizeof text, "%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
     return text;
 }
-
-}  // namespace
 
 HeadlessCompositor::HeadlessCompositor(CompositorKind kind, const std::vector<OutputSizeAndScale>& outputs,
                                        bool xwayland)
@@ -157,7 +153,7 @@ bool HeadlessCompositor::startSway(const std::vector<OutputSizeAndScale>& output
                << x << " 0 scale " << o.scale << "\n";
         x += o.logicalWidth();
     }
-    config << "output * bg #" << Hex(kDesktopRgb) << " solid_color\n";
+    config << "output * bg #" << HexRgb(kDesktopRgb) << " solid_color\n";
     const std::string ready = m_runtime + "/session.env";
     const std::string script = m_dir + "/ready.sh";
     std::ofstream(script) << "printf 'WAYLAND_DISPLAY=%s\\nDISPLAY=%s\\nSWAYSOCK=%s\\n' \"$WAYLAND_DISPLAY\" \"$DISPLAY\" \"$SWAYSOCK\" > "
@@ -224,7 +220,7 @@ bool HeadlessCompositor::startWeston(const std::vector<OutputSizeAndScale>& outp
     sscanf(version.c_str(), "weston %d", &major);
     const std::string configPath = m_dir + "/weston.ini";
     std::ofstream(configPath) << "[core]\nidle-time=0\n[shell]\npanel-position=none\nlocking=false\n"
-                              << "background-color=0xff" << Hex(kDesktopRgb) << "\n";
+                              << "background-color=0xff" << HexRgb(kDesktopRgb) << "\n";
     chmod(configPath.c_str(), 0644);
     const OutputSizeAndScale& o = outputs[0];
     std::vector<std::string> argv = {"weston", "--config=" + configPath, "--socket=wayland-velomire", "--debug",

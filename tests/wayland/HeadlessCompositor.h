@@ -28,6 +28,11 @@ struct Screenshot {
     const uint8_t* at(int x, int y) const { return &rgb[((size_t)y * width + x) * 3]; }
 };
 
+// A picture in PPM (P6, as grim writes it); false when data is not one.
+bool ParsePpm(const std::string& data, Screenshot* shot);
+// A colour as RRGGBB, as the compositors' configurations write it.
+std::string HexRgb(const uint8_t rgb[3]);
+
 // The desktop's own colour behind every window: red and green in it, so a
 // pixel of it that shows through a blue-only picture is seen.
 const uint8_t kDesktopRgb[3] = {0x80, 0x60, 0x40};

@@ -48,7 +48,13 @@ public:
             if (s.buffer != nullptr) wl_buffer_destroy(s.buffer);
             wl_output_destroy(s.output);
         }
-        if (m_layerShell != nullptr) zwlr_layer_shell_v1_destroy(m_layerShell);
+        // The shell's destroy request comes with version 3: sent on an older
+        // binding it is a protocol error, which libwayland prints to the log.
+        if (m_layerShell != nullptr &&
+            zwlr_layer_shell_v1_get_version(m_layerShell) >= ZWLR_LAYER_SHELL_V1_DESTROY_SINCE_VERSION)
+            zwlr_layer_shell_v1_destroy(m_layerShell);
+        else if (m_layerShell != nullptr)
+            wl_proxy_destroy(reinterpret_cast<wl_proxy*>(m_layerShell));
         if (m_wmBase != nullptr) xdg_wm_base_destroy(m_wmBase);
         if (m_shm != nullptr) wl_shm_destroy(m_shm);
         if (m_compositor != nullptr) wl_compositor_destroy(m_compositor);
@@ -158,7 +164,8 @@ private:
         else if (strcmp(interface, wl_shm_interface.name) == 0)
             self.m_shm = Bind<wl_shm>(registry, name, &wl_shm_interface, version, 1);
         else if (strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0)
-            self.m_layerShell = Bind<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface, version, 1);
+            self.m_layerShell = Bind<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface, version,
+                                                          ZWLR_LAYER_SHELL_V1_DESTROY_SINCE_VERSION);
         else if (strcmp(interface, xdg_wm_base_interface.name) == 0)
             self.m_wmBase = Bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, 1);
         else if (strcmp(interface, wl_output_interface.name) == 0)
