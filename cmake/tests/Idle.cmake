@@ -32,13 +32,15 @@ add_dependencies(x11_idle_client_gone_test velomire-idle-client-gone x_suspend)
 # Every output covered at once (tests/idle/EveryOutputTest.cpp): the saver
 # and its companions on a headless sway with outputs of different sizes, on
 # a headless mutter with two virtual monitors and on an Xvfb with two RandR
-# monitors.
+# monitors; one nudge on a headless KWin.
 velomire_add_test(every_output PROGRAM every_output_test LABELS idle wayland TIMEOUT 600
-    SOURCES tests/idle/EveryOutputTest.cpp LINKS test_support test_compositors test_mutter GTest::gtest_main)
+    SOURCES tests/idle/EveryOutputTest.cpp tests/idle/HeadlessKWin.cpp
+    LINKS test_support test_compositors test_mutter GTest::gtest_main)
 target_include_directories(every_output_test PRIVATE tests/idle)
 target_compile_definitions(every_output_test PRIVATE ${idle_session_programs}
-  VELOMIRE_INSTALLED_DRIVER="${VELOMIRE_INSTALLED_DRIVER_DIR}/velomire-wayland.so")
-add_dependencies(every_output_test velomire velomire-idle virtual_input wl_window)
+  VELOMIRE_INSTALLED_DRIVER="${VELOMIRE_INSTALLED_DRIVER_DIR}/velomire-wayland.so"
+  VELOMIRE_KWIN_SCREENSHOT="$<TARGET_FILE:kwin_screenshot>")
+add_dependencies(every_output_test velomire velomire-idle virtual_input wl_window kwin_screenshot)
 
 # Lock on resume through the real lockers (swaylock, i3lock, xsecurelock)
 # on two outputs of sway and of an Xvfb, and through KWin's own screen

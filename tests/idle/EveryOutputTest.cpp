@@ -21,6 +21,7 @@
 
 #include "ChildProcess.h"
 #include "HeadlessCompositor.h"
+#include "HeadlessKWin.h"
 #include "HeadlessMutter.h"
 #include "Patience.h"
 #include "PrivateXvfb.h"
@@ -523,6 +524,34 @@ TEST(EveryOutput, MutterOneNudgeEndsAll) {
         EXPECT_TRUE(starter.wait(Patient(10000), &code)) << "one nudge did not end them: " << ReadWholeFile(log);
         EXPECT_EQ(0, code) << ReadWholeFile(log);
     }
+}
+
+// ---- KWin -------------------------------------------------------------------
+
+// One nudge of a pointer resting where the saver appears ends it on KWin
+// too; the pointer's first report alone ends nothing.
+TEST(EveryOutput, KWinOneNudgeEndsTheSaver) {
+    ASSERT_TRUE(HeadlessKWin::Installed()) << "KWin is not installed (kwin-wayland, see scripts/install-deps.sh)";
+    HeadlessKWin kwin;
+    ASSERT_EQ("", kwin.error()) << kwin.log();
+    VirtualInput input(kwin.asUser({Staged(VELOMIRE_VIRTUAL_INPUT)}), kwin.clientEnv());
+    ASSERT_TRUE(input.addPointer()) << input.lastAnswer();
+    ASSERT_TRUE(input.move(300, 200)) << input.lastAnswer();
+    ChildProcess starter;
+    const std::string log = kwin.runtimeDir() + "/starter.log";
+    ASSERT_TRUE(starter.start(SaverCommand(kwin.clientEnv(), {"--every-output"}), {}, log));
+    pid_t saver = 0;
+    ASSERT_TRUE(Until([&] {
+        const std::vector<pid_t> savers = Savers(starter);
+        saver = savers.empty() ? 0 : savers[0];
+        return saver != 0 && DrawsAtSize(saver, HeadlessKWin::kWidth, HeadlessKWin::kHeight);
+    }, Patient(20000))) << "the saver does not draw: " << ReadWholeFile(log) << kwin.log();
+    Pause(2000);
+    ASSERT_TRUE(starter.running()) << "the pointer's first report ended it: " << ReadWholeFile(log);
+    ASSERT_TRUE(input.move(1, 0)) << input.lastAnswer();
+    int code = -1;
+    EXPECT_TRUE(starter.wait(Patient(10000), &code)) << "one nudge did not end it: " << ReadWholeFile(log);
+    EXPECT_EQ(0, code) << ReadWholeFile(log);
 }
 
 // ---- X11: RandR monitors ----------------------------------------------------
