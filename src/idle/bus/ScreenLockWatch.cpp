@@ -9,17 +9,9 @@
 #include <cstring>
 
 #include "bus/BusCalls.h"
+#include "bus/LogindNames.h"
 
 namespace idle {
-
-namespace {
-
-const char kLogindName[] = "org.freedesktop.login1";
-const char kLogindPath[] = "/org/freedesktop/login1";
-const char kLogindManager[] = "org.freedesktop.login1.Manager";
-const char kLogindSession[] = "org.freedesktop.login1.Session";
-
-}  // namespace
 
 ScreenLockWatch::ScreenLockWatch(sd_bus* session, sd_bus* system, const std::string& ownUnique)
     : m_session(session),
@@ -100,7 +92,7 @@ int ScreenLockWatch::OnLogindUser(sd_bus_message* m, void* data, sd_bus_error*) 
     if (sd_bus_message_is_method_error(m, nullptr) || sd_bus_message_read(m, "o", &user) < 0 || user == nullptr)
         return 0;
     GetPropertyWithoutActivation(self.m_system, &self.m_logindCall, OnLogindDisplay, &self, kLogindName, user,
-                                 "org.freedesktop.login1.User", "Display");
+                                 kLogindUser, "Display");
     return 0;
 }
 

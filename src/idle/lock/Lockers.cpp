@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "bus/BusCalls.h"
+#include "bus/LogindNames.h"
 #include "EventLoop.h"
 #include "ProcessHandle.h"
 #include "session/OneWatcherLock.h"
@@ -30,7 +31,7 @@ const BusLocker kBusLockers[] = {
     {false, "org.gnome.Shell.ScreenShield", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver"},
     {false, "org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver"},
     {false, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver"},
-    {true, "org.freedesktop.login1", nullptr, "org.freedesktop.login1.Session"},
+    {true, kLogindName, nullptr, kLogindSession},
 };
 const size_t kCommandStep = sizeof kBusLockers / sizeof kBusLockers[0];
 const size_t kLogindStep = kCommandStep - 1;
@@ -85,23 +86,22 @@ bool LogindKnowsSession(sd_bus* system) {
     char* own = nullptr;
     if (id.empty() && sd_pid_get_session(0, &own) >= 0 && own != nullptr) id = own;
     free(own);
-    const char* logind = "org.freedesktop.login1";
     if (!id.empty())
-        return !AskString(system, logind, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "GetSession",
+        return !AskString(system, kLogindName, kLogindPath, kLogindManager, "GetSession",
                           "o", id.c_str())
                     .empty();
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
     const char* user = nullptr;
     bool known = false;
-    if (sd_bus_call_method(system, logind, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "GetUser",
+    if (sd_bus_call_method(system, kLogindName, kLogindPath, kLogindManager, "GetUser",
                            &error, &reply, "u", (uint32_t)getuid()) >= 0 &&
         sd_bus_message_read(reply, "o", &user) >= 0 && user != nullptr) {
         const std::string path = user;
         sd_bus_message_unref(reply);
         reply = nullptr;
         const char *display = nullptr, *object = nullptr;
-        known = sd_bus_get_property(system, logind, path.c_str(), "org.freedesktop.login1.User", "Display", &error,
+        known = sd_bus_get_property(system, kLogindName, path.c_str(), kLogindUser, "Display", &error,
                                     &reply, "(so)") >= 0 &&
                 sd_bus_message_read(reply, "(so)", &display, &object) >= 0 && display != nullptr && *display != '\0';
     }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "bus/BusCalls.h"
+#include "bus/LogindNames.h"
 #include "EventLoop.h"
 
 namespace idle {
@@ -35,8 +36,7 @@ SleepWatch::~SleepWatch() {
 void SleepWatch::TakeInhibitor() {
     if (!m_delay || m_inhibitor >= 0 || m_call != nullptr) return;
     sd_bus_message* call = nullptr;
-    int r = sd_bus_message_new_method_call(m_system, &call, "org.freedesktop.login1", "/org/freedesktop/login1",
-                                           "org.freedesktop.login1.Manager", "Inhibit");
+    int r = sd_bus_message_new_method_call(m_system, &call, kLogindName, kLogindPath, kLogindManager, "Inhibit");
     if (r >= 0) r = sd_bus_message_append(call, "ssss", "sleep", "Velomire", "Locks the session before sleep", "delay");
     if (r >= 0 && sd_bus_call_async(m_system, &m_call, call, OnInhibited, this, kBusCallUsec) < 0) m_call = nullptr;
     sd_bus_message_unref(call);
